@@ -1,0 +1,127 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TCanvas;
+
+enum TPixelFormat : std::uint8_t { pf8bit, pf24bit, pf32bit };
+
+// A palette entry or colour as 0xAARRGGBB (the layout of Qt's QRgb).
+using TPaletteEntry = std::uint32_t;
+
+// An axis-aligned rectangle of pixels: columns Left..Right-1, rows Top..Bottom-1.
+struct TRect {
+    int Left = 0, Top = 0, Right = 0, Bottom = 0;
+    bool IsEmpty() const { return Right <= Left || Bottom <= Top; }
+    int Width() const { return Right - Left; }
+    int Height() const { return Bottom - Top; }
+    TRect Intersected(const TRect& o) const;
+    TRect United(const TRect& o) const;
+};
+
+// Bytes per pixel of a format.
+int BytesPerPixel(TPixelFormat pf);
+// Bytes of one stored row: width * bytes per pixel, padded to a multiple of 4.
+std::int64_t RowStride(std::int64_t width, TPixelFormat pf);
+
+// The largest picture the program accepts: its pixel rows may take at most this many bytes,
+// and neither side may exceed MaxPictureSide.
+inline constexpr std::int64_t MaxPictureBytes = std::int64_t{1} << 30;
+inline constexpr std::int64_t MaxPictureSide = std::int64_t{1} << 16;
+// Index of the palette entry nearest to colour (squared RGB distance; 0 for an empty palette).
+int NearestPaletteIndex(const std::vector<TPaletteEntry>& palette, TPaletteEntry colour);
+
+// Throws Exception naming the size when a width x height picture in pf exceeds the limits.
+void CheckPictureSize(std::int64_t width, std::int64_t height, TPixelFormat pf);
+
+// An in-memory picture: rows stored top-down, each padded to 4 bytes, in one of three
+// pixel formats. pf8bit pictures carry a palette of up to 256 entries.
+//
+// The bitmap keeps a record of what changed since it was last made equal to another
+// bitmap (its "sync source", set by TCanvas::Draw at (0, 0) and by Assign). Canvas drawing
+// records the tiles it touches; any other write (a non-const ScanLine, a resize) marks the
+// whole bitmap changed. Drawing the sync source back at (0, 0) then copies only the changed
+// tiles, which gives exactly the pixels of a full copy.
+class TBitmap {
+public:
+    TBitmap();
+    ~TBitmap();
+    TBitmap(const TBitmap&) = delete;
+    TBitmap& operator=(const TBitmap&) = delete;
+
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    TPixelFormat PixelFormat() const { return format_; }
+    bool Empty() const { return width_ == 0 || height_ == 0; }
+    std::int64_t Stride() const { return stride_; }
+
+    // Row 0 is the top row. nullptr for an empty bitmap or a row outside it.
+    // The non-const form counts as a write to the whole bitmap.
+    std::uint8_t* ScanLine(int row);
+    const std::uint8_t* ScanLine(int row) const;
+    const std::uint8_t* Bits() const { return data_; }
+
+    // Sizes keep the pixels of the overlapping part; new pixels are 0.
+    void SetWidth(int w);
+    void SetHeight(int h);
+    void SetSize(int w, int h);
+    // Converts the pixels. pf8bit from a colour format gets a 256-entry palette of the
+    // colours (a 6x7x6 colour cube plus greys) and each pixel its nearest entry.
+    void SetPixelFormat(TPixelFormat pf);
+    // Replaces size and format; the pixels are 0 (or left unset when zero is false, for
+    // readers that write every byte themselves). The palette is kept.
+    void Allocate(int w, int h, TPixelFormat pf, bool zero = true);
+    // Deep copy of size, format, palette and pixels.
+    void Assign(const TBitmap& src);
+    void Clear();
+
+    const std::vector<TPaletteEntry>& Palette() const { return palette_; }
+    void SetPalette(std::vector<TPaletteEntry> palette);
+    // Colour of pixel (x, y) as 0xAARRGGBB (palette looked up; an index past the palette
+    // reads as opaque black).
+    TPaletteEntry PixelColor(int x, int y) const;
+
+    TCanvas& Canvas();
+
+    // Change tracking (see the class comment).
+    void NoteChanged(const TRect& r);
+    void NoteChangedAll();
+    void MarkSyncedWith(const TBitmap& source);
+    bool IsSyncedWith(const TBitmap& source) const;
+    // Changed tiles since the last sync, as rectangles clipped to the bitmap.
+    std::vector<TRect> ChangedRects() const;
+    std::uint64_t Generation() const { return generation_; }
+
+    // Observers told of every change, with the changed rectangle (whole bitmap for
+    // non-canvas changes of size or content through Assign).
+    using ChangeHandler = std::function<void(const TRect&)>;
+    void SetOnChange(ChangeHandler h) { onChange_ = std::move(h); }
+    void Changed(const TRect& r);
+
+    static constexpr int TileShift = 6; // 64 x 64 pixel tiles
+
+private:
+    void Reallocate(int w, int h, TPixelFormat pf, bool zero, bool keep);
+    void ResetTracking();
+
+    std::uint8_t* data_ = nullptr;
+    std::size_t capacity_ = 0;
+    int width_ = 0, height_ = 0;
+    std::int64_t stride_ = 0;
+    TPixelFormat format_ = pf24bit;
+    std::vector<TPaletteEntry> palette_;
+    std::unique_ptr<TCanvas> canvas_;
+
+    std::uint64_t generation_ = 1;
+    const TBitmap* syncSource_ = nullptr;
+    std::uint64_t syncSourceGeneration_ = 0;
+    bool changedAll_ = true;
+    int tilesX_ = 0, tilesY_ = 0;
+    std::vector<std::uint8_t> changedTiles_;
+    bool anyTileChanged_ = false;
+    ChangeHandler onChange_;
+};
