@@ -289,6 +289,27 @@ void TBitmap::Assign(const TBitmap& src) {
     Changed(TRect{0, 0, width_, height_});
 }
 
+void TBitmap::TakeFrom(TBitmap& other) {
+    if (&other == this)
+        return;
+    std::free(data_);
+    data_ = other.data_;
+    capacity_ = other.capacity_;
+    width_ = other.width_;
+    height_ = other.height_;
+    stride_ = other.stride_;
+    format_ = other.format_;
+    palette_ = std::move(other.palette_);
+    other.data_ = nullptr;
+    other.capacity_ = 0;
+    other.width_ = other.height_ = 0;
+    other.stride_ = 0;
+    other.palette_.clear();
+    other.ResetTracking();
+    ResetTracking();
+    Changed(TRect{0, 0, width_, height_});
+}
+
 TPaletteEntry TBitmap::PixelColor(int x, int y) const {
     const std::uint8_t* row = ScanLine(y);
     if (!row || x < 0 || x >= width_)

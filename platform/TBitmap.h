@@ -77,6 +77,9 @@ public:
     void Allocate(int w, int h, TPixelFormat pf, bool zero = true);
     // Deep copy of size, format, palette and pixels.
     void Assign(const TBitmap& src);
+    // Takes over other's size, format, palette and pixels without copying; other becomes
+    // empty. This bitmap keeps its canvas and change observer.
+    void TakeFrom(TBitmap& other);
     void Clear();
 
     const std::vector<TPaletteEntry>& Palette() const { return palette_; }
