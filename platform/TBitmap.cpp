@@ -73,7 +73,9 @@ std::uint8_t* AllocatePixels(std::size_t bytes, bool zero) {
 
 TBitmap::TBitmap() = default;
 
-TBitmap::~TBitmap() { std::free(data_); }
+TBitmap::~TBitmap() {
+    std::free(data_);
+}
 
 std::uint8_t* TBitmap::ScanLine(int row) {
     if (!data_ || row < 0 || row >= height_ || width_ == 0)
@@ -98,8 +100,7 @@ void TBitmap::Reallocate(int w, int h, TPixelFormat pf, bool zero, bool keep) {
         fresh = AllocatePixels(bytes, mustZero);
         if (keep && data_ && pf == format_) {
             int rows = std::min(h, height_);
-            std::int64_t rowBytes =
-                std::int64_t{std::min(w, width_)} * BytesPerPixel(pf);
+            std::int64_t rowBytes = std::int64_t{std::min(w, width_)} * BytesPerPixel(pf);
             for (int r = 0; r < rows; ++r)
                 std::memcpy(fresh + r * stride, data_ + r * stride_,
                             static_cast<std::size_t>(rowBytes));
@@ -125,8 +126,12 @@ void TBitmap::ResetTracking() {
     anyTileChanged_ = false;
 }
 
-void TBitmap::SetWidth(int w) { SetSize(w, height_); }
-void TBitmap::SetHeight(int h) { SetSize(width_, h); }
+void TBitmap::SetWidth(int w) {
+    SetSize(w, height_);
+}
+void TBitmap::SetHeight(int h) {
+    SetSize(width_, h);
+}
 
 void TBitmap::SetSize(int w, int h) {
     if (w < 0)
@@ -364,9 +369,9 @@ void TBitmap::MarkSyncedWith(const TBitmap& source) {
 }
 
 bool TBitmap::IsSyncedWith(const TBitmap& source) const {
-    return syncSource_ == &source && syncSourceGeneration_ == source.generation_ &&
-           !changedAll_ && source.width_ == width_ && source.height_ == height_ &&
-           source.format_ == format_ && source.palette_ == palette_;
+    return syncSource_ == &source && syncSourceGeneration_ == source.generation_ && !changedAll_ &&
+           source.width_ == width_ && source.height_ == height_ && source.format_ == format_ &&
+           source.palette_ == palette_;
 }
 
 std::vector<TRect> TBitmap::ChangedRects() const {

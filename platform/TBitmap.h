@@ -47,7 +47,7 @@ void CheckPictureSize(std::int64_t width, std::int64_t height, TPixelFormat pf);
 // whole bitmap changed. Drawing the sync source back at (0, 0) then copies only the changed
 // tiles, which gives exactly the pixels of a full copy.
 class TBitmap {
-public:
+  public:
     TBitmap();
     ~TBitmap();
     TBitmap(const TBitmap&) = delete;
@@ -107,7 +107,7 @@ public:
 
     static constexpr int TileShift = 6; // 64 x 64 pixel tiles
 
-private:
+  private:
     void Reallocate(int w, int h, TPixelFormat pf, bool zero, bool keep);
     void ResetTracking();
 

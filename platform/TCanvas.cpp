@@ -1,11 +1,413 @@
 #include "platform/TCanvas.h"
 
+#include <QImage>
+#include <QPainter>
+#include <QPen>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Dash patterns of one-pixel pens, in pixels (on, off, ...), the lengths of the classic
+// desktop pens: long dashes, dots, and dash-dot.
+QList<qreal> DashPattern(TPenStyle style) {
+    switch (style) {
+    case psDash:
+        return {18, 6};
+    case psDot:
+        return {3, 3};
+    case psDashDot:
+        return {9, 6, 3, 6};
+    default:
+        return {};
+    }
+}
+
+TPaletteEntry ColorToRgb(TColor c) {
+    return 0xFF000000u | ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+}
+
+// The bytes one covered pixel gets: pen mode black clears every bit, white sets every bit,
+// copy writes the colour in the bitmap's format.
+struct PixelValue {
+    std::uint8_t bytes[4];
+    int size;
+};
+
+PixelValue ValueFor(const TBitmap& bmp, TPenMode mode, TColor color) {
+    PixelValue v{{0, 0, 0, 0}, BytesPerPixel(bmp.PixelFormat())};
+    if (mode == pmBlack)
+        return v;
+    if (mode == pmWhite) {
+        std::memset(v.bytes, 0xFF, sizeof v.bytes);
+        return v;
+    }
+    TPaletteEntry rgb = ColorToRgb(color);
+    switch (bmp.PixelFormat()) {
+    case pf8bit:
+        v.bytes[0] = static_cast<std::uint8_t>(NearestPaletteIndex(bmp.Palette(), rgb));
+        break;
+    case pf24bit:
+    case pf32bit:
+        v.bytes[0] = rgb & 0xFF;
+        v.bytes[1] = (rgb >> 8) & 0xFF;
+        v.bytes[2] = (rgb >> 16) & 0xFF;
+        v.bytes[3] = 0xFF;
+        break;
+    }
+    return v;
+}
+
+void FillSpan(std::uint8_t* row, int x0, int x1, const PixelValue& v) {
+    if (x1 <= x0)
+        return;
+    if (v.size == 1) {
+        std::memset(row + x0, v.bytes[0], static_cast<std::size_t>(x1 - x0));
+        return;
+    }
+    std::uint8_t* p = row + std::ptrdiff_t{x0} * v.size;
+    for (int x = x0; x < x1; ++x, p += v.size)
+        std::memcpy(p, v.bytes, static_cast<std::size_t>(v.size));
+}
+
+// Converts n pixels of one row from the source's format into the target's.
+class RowConverter {
+  public:
+    RowConverter(const TBitmap& source, const TBitmap& target)
+        : sf_(source.PixelFormat()), tf_(target.PixelFormat()) {
+        if (sf_ == pf8bit) {
+            const auto& sp = source.Palette();
+            for (int i = 0; i < 256; ++i)
+                srcColors_[i] = i < int(sp.size()) ? sp[i] : 0xFF000000u;
+            if (tf_ == pf8bit) {
+                identity_ = sp == target.Palette();
+                if (!identity_)
+                    for (int i = 0; i < 256; ++i)
+                        indexMap_[i] = static_cast<std::uint8_t>(
+                            NearestPaletteIndex(target.Palette(), srcColors_[i]));
+            }
+        }
+        if (tf_ == pf8bit && sf_ != pf8bit) {
+            targetPalette_ = target.Palette();
+            cache_.assign(32768, -1);
+        }
+    }
+
+    void Convert(const std::uint8_t* s, std::uint8_t* d, int n) {
+        if (sf_ == tf_ && (sf_ != pf8bit || identity_)) {
+            std::memcpy(d, s, static_cast<std::size_t>(n) * BytesPerPixel(sf_));
+            return;
+        }
+        const int sb = BytesPerPixel(sf_), db = BytesPerPixel(tf_);
+        for (int i = 0; i < n; ++i, s += sb, d += db) {
+            if (sf_ == pf8bit && tf_ == pf8bit) {
+                d[0] = indexMap_[s[0]];
+                continue;
+            }
+            std::uint8_t b, g, r, a = 0xFF;
+            if (sf_ == pf8bit) {
+                TPaletteEntry c = srcColors_[s[0]];
+                b = c & 0xFF;
+                g = (c >> 8) & 0xFF;
+                r = (c >> 16) & 0xFF;
+            } else {
+                b = s[0];
+                g = s[1];
+                r = s[2];
+                if (sb == 4)
+                    a = s[3];
+            }
+            if (tf_ == pf8bit) {
+                int key = ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
+                if (cache_[key] < 0)
+                    cache_[key] = static_cast<std::int16_t>(NearestPaletteIndex(
+                        targetPalette_, 0xFF000000u | (r << 16) | (g << 8) | b));
+                d[0] = static_cast<std::uint8_t>(cache_[key]);
+            } else {
+                d[0] = b;
+                d[1] = g;
+                d[2] = r;
+                if (db == 4)
+                    d[3] = a;
+            }
+        }
+    }
+
+  private:
+    TPixelFormat sf_, tf_;
+    bool identity_ = false;
+    TPaletteEntry srcColors_[256] = {};
+    std::uint8_t indexMap_[256] = {};
+    std::vector<TPaletteEntry> targetPalette_;
+    std::vector<std::int16_t> cache_;
+};
+
+// Copies the w x h block at (sx, sy) of source to (tx, ty) of target, both clipped.
+// Returns the target rectangle written.
+TRect Blit(TBitmap& target, int tx, int ty, const TBitmap& source, int sx, int sy, int w, int h,
+           RowConverter& conv) {
+    // Clip against the source.
+    if (sx < 0) {
+        tx -= sx;
+        w += sx;
+        sx = 0;
+    }
+    if (sy < 0) {
+        ty -= sy;
+        h += sy;
+        sy = 0;
+    }
+    w = std::min(w, source.Width() - sx);
+    h = std::min(h, source.Height() - sy);
+    // Clip against the target.
+    if (tx < 0) {
+        sx -= tx;
+        w += tx;
+        tx = 0;
+    }
+    if (ty < 0) {
+        sy -= ty;
+        h += ty;
+        ty = 0;
+    }
+    w = std::min(w, target.Width() - tx);
+    h = std::min(h, target.Height() - ty);
+    if (w <= 0 || h <= 0)
+        return TRect{};
+    const int tb = BytesPerPixel(target.PixelFormat()), sb = BytesPerPixel(source.PixelFormat());
+    const std::uint8_t* sbase = source.Bits();
+    // Written through the base pointer so that the copy is recorded as the rectangle it is,
+    // not as a change of the whole bitmap.
+    std::uint8_t* tbase = const_cast<std::uint8_t*>(target.Bits());
+    for (int j = 0; j < h; ++j) {
+        const std::uint8_t* s = sbase + (sy + j) * source.Stride() + std::ptrdiff_t{sx} * sb;
+        std::uint8_t* d = tbase + (ty + j) * target.Stride() + std::ptrdiff_t{tx} * tb;
+        conv.Convert(s, d, w);
+    }
+    return TRect{tx, ty, tx + w, ty + h};
+}
+
+} // namespace
+
 TCanvas::TCanvas(TBitmap& target) : target_(target) {}
 TCanvas::~TCanvas() = default;
-void TCanvas::Draw(int, int, const TBitmap&) {}
-void TCanvas::CopyRect(const TRect&, const TBitmap&, const TRect&) {}
-void TCanvas::Rectangle(int, int, int, int) {}
-void TCanvas::Ellipse(int, int, int, int) {}
-void TCanvas::MoveTo(int x, int y) { penX_ = x; penY_ = y; }
-void TCanvas::LineTo(int x, int y) { penX_ = x; penY_ = y; }
-void TCanvas::FillRect(const TRect&) {}
+
+void TCanvas::Draw(int x, int y, const TBitmap& source) {
+    if (target_.Empty() || source.Empty() || &source == &target_)
+        return;
+    // Drawing a bitmap back over a copy of itself: only what changed since the copy
+    // differs, so only that is copied. The result is the same as a full copy.
+    if (x == 0 && y == 0 && target_.IsSyncedWith(source)) {
+        std::vector<TRect> rects = target_.ChangedRects();
+        if (rects.empty())
+            return;
+        RowConverter conv(source, target_);
+        for (const TRect& r : rects)
+            Blit(target_, r.Left, r.Top, source, r.Left, r.Top, r.Width(), r.Height(), conv);
+        target_.MarkSyncedWith(source);
+        for (const TRect& r : rects)
+            target_.Changed(r);
+        return;
+    }
+    RowConverter conv(source, target_);
+    TRect done = Blit(target_, x, y, source, 0, 0, source.Width(), source.Height(), conv);
+    if (done.IsEmpty())
+        return;
+    if (x == 0 && y == 0 && source.Width() == target_.Width() &&
+        source.Height() == target_.Height() && source.PixelFormat() == target_.PixelFormat() &&
+        source.Palette() == target_.Palette())
+        target_.MarkSyncedWith(source);
+    else
+        target_.NoteChanged(done);
+    target_.Changed(done);
+}
+
+void TCanvas::CopyRect(const TRect& dest, const TBitmap& source, const TRect& src) {
+    if (target_.Empty() || source.Empty())
+        return;
+    RowConverter conv(source, target_);
+    int w = std::min(dest.Width(), src.Width());
+    int h = std::min(dest.Height(), src.Height());
+    TRect done = Blit(target_, dest.Left, dest.Top, source, src.Left, src.Top, w, h, conv);
+    if (done.IsEmpty())
+        return;
+    target_.NoteChanged(done);
+    target_.Changed(done);
+}
+
+void TCanvas::FillRect(const TRect& r0) {
+    TRect r = TRect{std::min(r0.Left, r0.Right), std::min(r0.Top, r0.Bottom),
+                    std::max(r0.Left, r0.Right), std::max(r0.Top, r0.Bottom)}
+                  .Intersected(TRect{0, 0, target_.Width(), target_.Height()});
+    if (r.IsEmpty())
+        return;
+    PixelValue v = ValueFor(target_, Pen.Mode, Brush.Color);
+    std::uint8_t* base = const_cast<std::uint8_t*>(target_.Bits());
+    for (int y = r.Top; y < r.Bottom; ++y)
+        FillSpan(base + y * target_.Stride(), r.Left, r.Right, v);
+    target_.NoteChanged(r);
+    target_.Changed(r);
+}
+
+void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
+    if (Brush.Style == bsSolid)
+        Render(Figure::RectFill, x1, y1, x2, y2, false, Brush.Color);
+    Render(Figure::RectOutline, x1, y1, x2, y2, true, Pen.Color);
+}
+
+void TCanvas::Ellipse(int x1, int y1, int x2, int y2) {
+    if (Brush.Style == bsSolid)
+        Render(Figure::EllipseFill, x1, y1, x2, y2, false, Brush.Color);
+    Render(Figure::EllipseOutline, x1, y1, x2, y2, true, Pen.Color);
+}
+
+void TCanvas::MoveTo(int x, int y) {
+    penX_ = x;
+    penY_ = y;
+}
+
+void TCanvas::LineTo(int x, int y) {
+    Render(Figure::Line, penX_, penY_, x, y, true, Pen.Color);
+    penX_ = x;
+    penY_ = y;
+}
+
+void TCanvas::Render(Figure f, int x1, int y1, int x2, int y2, bool usePen, TColor color) {
+    if (target_.Empty())
+        return;
+    const int left = std::min(x1, x2), right = std::max(x1, x2);
+    const int top = std::min(y1, y2), bottom = std::max(y1, y2);
+    const TRect bounds{0, 0, target_.Width(), target_.Height()};
+    const PixelValue value = ValueFor(target_, Pen.Mode, color);
+    std::uint8_t* base = const_cast<std::uint8_t*>(target_.Bits());
+    const std::int64_t stride = target_.Stride();
+
+    if (f == Figure::RectFill) {
+        TRect r = TRect{left, top, right, bottom}.Intersected(bounds);
+        if (r.IsEmpty())
+            return;
+        for (int y = r.Top; y < r.Bottom; ++y)
+            FillSpan(base + y * stride, r.Left, r.Right, value);
+        target_.NoteChanged(r);
+        target_.Changed(r);
+        return;
+    }
+
+    const bool closed = f != Figure::Line;
+    if (closed && (right - left < 1 || bottom - top < 1))
+        return; // no pixel inside the corners
+    const int penWidth = usePen ? std::max(1, Pen.Width) : 0;
+    const int reach = penWidth / 2 + 2;
+    // The figure's pixels in picture coordinates: a closed figure with a one-pixel pen
+    // covers left..right-1 and top..bottom-1, so its path runs through those pixel centres.
+    const QRectF box(left, top, right - left - 1, bottom - top - 1);
+    TRect area = (f == Figure::Line ? TRect{left, top, right + 1, bottom + 1}
+                                    : TRect{left, top, right, bottom});
+    area = TRect{area.Left - reach, area.Top - reach, area.Right + reach, area.Bottom + reach}
+               .Intersected(bounds);
+    if (area.IsEmpty())
+        return;
+
+    // Regions in which to look for covered pixels. A rectangle outline lies in four thin
+    // bands along its sides; everything else is searched over its whole box.
+    std::vector<TRect> regions;
+    if (f == Figure::RectOutline && right - left > 2 * reach + 2 && bottom - top > 2 * reach + 2) {
+        regions.push_back(TRect{area.Left, area.Top, area.Right, top + reach + 1});
+        regions.push_back(TRect{area.Left, bottom - reach - 2, area.Right, area.Bottom});
+        regions.push_back(TRect{area.Left, top + reach + 1, left + reach + 1, bottom - reach - 2});
+        regions.push_back(
+            TRect{right - reach - 2, top + reach + 1, area.Right, bottom - reach - 2});
+    } else {
+        regions.push_back(area);
+    }
+
+    QPen pen(Qt::black);
+    if (usePen) {
+        if (penWidth <= 1) {
+            pen.setWidth(0);
+            if (Pen.Style != psSolid)
+                pen.setDashPattern(DashPattern(Pen.Style));
+        } else {
+            pen.setWidth(penWidth);
+            pen.setCapStyle(Qt::RoundCap);
+            pen.setJoinStyle(f == Figure::RectOutline ? Qt::MiterJoin : Qt::RoundJoin);
+        }
+    }
+
+    TRect touched;
+    constexpr std::int64_t maskBudget = 1 << 20; // bytes of coverage per strip
+    for (const TRect& region0 : regions) {
+        TRect region = region0.Intersected(bounds);
+        if (region.IsEmpty())
+            continue;
+        const int maskStride = (region.Width() + 3) & ~3;
+        const int stripRows = int(std::max<std::int64_t>(
+            1, std::min<std::int64_t>(region.Height(), maskBudget / maskStride)));
+        if (mask_.size() < std::size_t(maskStride) * stripRows)
+            mask_.resize(std::size_t(maskStride) * stripRows);
+        for (int sy = region.Top; sy < region.Bottom; sy += stripRows) {
+            const int rows = std::min(stripRows, region.Bottom - sy);
+            std::memset(mask_.data(), 0, std::size_t(maskStride) * rows);
+            {
+                QImage mask(mask_.data(), region.Width(), rows, maskStride, QImage::Format_Alpha8);
+                QPainter p(&mask);
+                p.setRenderHint(QPainter::Antialiasing, false);
+                p.translate(-region.Left, -sy);
+                if (usePen) {
+                    p.setPen(pen);
+                    p.setBrush(Qt::NoBrush);
+                } else {
+                    p.setPen(Qt::NoPen);
+                    p.setBrush(Qt::black);
+                }
+                switch (f) {
+                case Figure::Line:
+                    p.drawLine(QPoint(x1, y1), QPoint(x2, y2));
+                    break;
+                case Figure::RectOutline:
+                    p.drawRect(box);
+                    break;
+                case Figure::EllipseOutline:
+                    p.drawEllipse(box);
+                    break;
+                case Figure::EllipseFill:
+                    p.drawEllipse(QRectF(left, top, right - left, bottom - top));
+                    break;
+                case Figure::RectFill:
+                    break;
+                }
+            }
+            for (int j = 0; j < rows; ++j) {
+                const std::uint8_t* m = mask_.data() + std::size_t(j) * maskStride;
+                std::uint8_t* row = base + (sy + j) * stride;
+                const int w = region.Width();
+                int i = 0;
+                while (i < w) {
+                    // Skip uncovered pixels eight at a time.
+                    while (i + 8 <= w) {
+                        std::uint64_t word;
+                        std::memcpy(&word, m + i, 8);
+                        if (word)
+                            break;
+                        i += 8;
+                    }
+                    while (i < w && !m[i])
+                        ++i;
+                    if (i >= w)
+                        break;
+                    int start = i;
+                    while (i < w && m[i])
+                        ++i;
+                    FillSpan(row, region.Left + start, region.Left + i, value);
+                    touched = touched.United(
+                        TRect{region.Left + start, sy + j, region.Left + i, sy + j + 1});
+                    target_.NoteChanged(
+                        TRect{region.Left + start, sy + j, region.Left + i, sy + j + 1});
+                }
+            }
+        }
+    }
+    if (!touched.IsEmpty())
+        target_.Changed(touched);
+}

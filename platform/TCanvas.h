@@ -37,7 +37,7 @@ struct TBrush {
 // Rectangle(x1, y1, x2, y2) and Ellipse take two opposite corners in either order and cover
 // columns min..max-1 and rows min..max-1 with a one-pixel pen; the brush fills the inside.
 class TCanvas {
-public:
+  public:
     explicit TCanvas(TBitmap& target);
     ~TCanvas();
 
@@ -61,10 +61,9 @@ public:
     int PenPosX() const { return penX_; }
     int PenPosY() const { return penY_; }
 
-private:
+  private:
     enum class Figure { Line, RectOutline, EllipseOutline, RectFill, EllipseFill };
     void Render(Figure f, int x1, int y1, int x2, int y2, bool usePen, TColor fillColor);
-    void WriteSpan(int y, int x0, int x1, bool usePen, TColor fillColor);
 
     TBitmap& target_;
     int penX_ = 0, penY_ = 0;

@@ -1,0 +1,8 @@
+#include "app/Unit2.h"
+
+THelpDlg* HelpDlg = nullptr;
+
+THelpDlg::THelpDlg(QWidget* owner) : TDialog(owner) {
+    setupUi(this);
+    BindButtons();
+}
