@@ -21,6 +21,10 @@ int TDialog::ShowModal() {
 TRadioGroup::TRadioGroup(QWidget* parent) : QGroupBox(parent) {
     group_.setExclusive(true);
     new QGridLayout(this);
+    connect(&group_, &QButtonGroup::idToggled, this, [this](int id, bool on) {
+        if (on)
+            index_ = id;
+    });
 }
 
 void TRadioGroup::SetItems(const QStringList& items) {
@@ -34,7 +38,7 @@ void TRadioGroup::SetColumns(int columns) {
 }
 
 void TRadioGroup::Rebuild() {
-    const int keep = ItemIndex();
+    const int keep = index_;
     for (QAbstractButton* b : group_.buttons()) {
         group_.removeButton(b);
         delete b;
@@ -51,10 +55,13 @@ void TRadioGroup::Rebuild() {
 }
 
 int TRadioGroup::ItemIndex() const {
-    return group_.checkedId();
+    return group_.buttons().isEmpty() ? index_ : group_.checkedId();
 }
 
+// The index is kept even while there are no items yet, so that a layout may set it before
+// the item texts.
 void TRadioGroup::SetItemIndex(int index) {
+    index_ = index;
     if (QAbstractButton* b = group_.button(index)) {
         b->setChecked(true);
     } else if (QAbstractButton* cur = group_.checkedButton()) {

@@ -48,5 +48,6 @@ class TRadioGroup : public QGroupBox {
     void Rebuild();
     QStringList items_;
     int columns_ = 1;
+    int index_ = -1;
     QButtonGroup group_;
 };
