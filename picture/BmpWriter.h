@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class TBitmap;
+
+// BMP files in the picture's own format: pf8bit as an 8-bit file with exactly its palette's
+// entries, pf24bit as a 24-bit file, pf32bit as a 32-bit file with a V4 header and bit-field
+// masks (so that readers keep the alpha channel). Rows are stored bottom-up, the common layout.
+
+// The header, masks and palette that precede the pixel rows.
+std::vector<std::uint8_t> BmpPreamble(const TBitmap& picture);
+
+// Writes the whole file to a descriptor. Returns 0, or the errno of the failed write.
+int WriteBmpToFd(int fd, const TBitmap& picture);
+
+// The whole file in memory.
+std::vector<std::uint8_t> EncodeBmp(const TBitmap& picture);

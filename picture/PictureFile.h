@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+class TBitmap;
+
+// Opening and saving by the entry of the file dialogs' type lists: 1 "Bitmaps (*.bmp)",
+// 2 "JPEG(*.jpg)".
+//
+// LoadPicture, entry 1: the content decides: a JPEG file (FF D8 FF) opens as JPEG whatever
+// its name, anything else as BMP. Entry 2: JPEG (a file that is not JPEG fails with
+// "JPEG error #N ..."). Any other entry reads nothing and leaves out alone. On failure it
+// throws Exception naming the file and the fault, and out is exactly as it was.
+void LoadPicture(const QString& path, int filterIndex, TBitmap& out);
+
+// SavePicture, entry 1: BMP in the picture's own format; entry 2: baseline JPEG at quality 90;
+// any other entry writes nothing. An existing file is replaced atomically: a failed save
+// leaves it byte for byte as it was.
+void SavePicture(const QString& path, int filterIndex, const TBitmap& picture);
