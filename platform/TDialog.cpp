@@ -1,6 +1,8 @@
 #include "platform/TDialog.h"
 
 #include <QGridLayout>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -14,6 +16,11 @@ void TDialog::BindButtons() {
 }
 
 int TDialog::ShowModal() {
+    // Dialogs open centred on the screen.
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        adjustSize();
+        move(screen->availableGeometry().center() - rect().center());
+    }
     modalResult_ = exec() == QDialog::Accepted ? mrOk : mrCancel;
     return modalResult_;
 }
