@@ -20,6 +20,11 @@ struct KernelRowOps {
     // dst pixel i = src pixel (pixels - 1 - i); src and dst must not overlap.
     void (*Reverse8)(const std::uint8_t* src, std::uint8_t* dst, std::ptrdiff_t pixels);
     void (*Reverse24)(const std::uint8_t* src, std::uint8_t* dst, std::ptrdiff_t pixels);
+    // Transposes rows x cols pixels of 3 bytes (both multiples of 4): pixel i of the target
+    // row at dst + j * dstStep becomes pixel j of the source row at src + i * srcStep. The
+    // steps may be negative. Each source row must be readable 4 bytes past pixel cols - 1.
+    void (*Transpose24)(const std::uint8_t* src, std::ptrdiff_t srcStep, std::uint8_t* dst,
+                        std::ptrdiff_t dstStep, int rows, int cols);
 };
 
 extern const KernelRowOps BaselineRowOps;

@@ -104,6 +104,15 @@ void Reverse24Baseline(const std::uint8_t* src, std::uint8_t* dst, std::ptrdiff_
     }
 }
 
+void Transpose24Baseline(const std::uint8_t* src, std::ptrdiff_t srcStep, std::uint8_t* dst,
+                         std::ptrdiff_t dstStep, int rows, int cols) {
+    for (int j = 0; j < cols; ++j) {
+        std::uint8_t* d = dst + j * dstStep;
+        for (int i = 0; i < rows; ++i, d += 3)
+            std::memcpy(d, src + i * srcStep + 3 * j, 3);
+    }
+}
+
 // ---- row helpers that need nothing beyond SSE2 whatever the processor ----
 
 void XorRow(std::uint8_t* p, std::ptrdiff_t n, std::uint32_t pattern) {
@@ -389,13 +398,31 @@ void TurnTiled(const TurnGeometry& g) {
     TurnBlockScalar<Bpp>(g, hFull, h, 0, w);
 }
 
-// Three-byte pixels in blocks of 32 x 32, pixel by pixel: the target row is written in order.
+// Three-byte pixels in blocks of 32 x 32 through the transposition primitive. Its tiles read
+// 4 bytes past their last pixel, so the vector part stops 2 pixels short of the row's end;
+// the remaining columns and rows go pixel by pixel.
 void Turn24(const TurnGeometry& g) {
     constexpr int Block = 32;
     const int h = g.s.Height, w = g.s.Width;
-    for (int rb = 0; rb < h; rb += Block)
-        for (int cb = 0; cb < w; cb += Block)
-            TurnBlockScalar<3>(g, rb, std::min(rb + Block, h), cb, std::min(cb + Block, w));
+    const int hFull = h - h % 4, wFull = std::max(0, (w - 2) / 4 * 4);
+    const std::ptrdiff_t ss = g.s.Stride, ts = g.t.Stride;
+    const KernelRowOps& ops = Ops();
+    for (int rb = 0; rb < hFull; rb += Block) {
+        const int rows = std::min(Block, hFull - rb);
+        for (int cb = 0; cb < wFull; cb += Block) {
+            const int cols = std::min(Block, wFull - cb);
+            // Clockwise: target row c holds the column bottom to top, so the block's rows are
+            // walked upwards from its last one; counter-clockwise the target rows run upwards.
+            if (g.clockwise)
+                ops.Transpose24(g.s.Row(rb + rows - 1) + 3 * std::ptrdiff_t{cb}, -ss,
+                                g.Target(rb + rows - 1, cb), ts, rows, cols);
+            else
+                ops.Transpose24(g.s.Row(rb) + 3 * std::ptrdiff_t{cb}, ss, g.Target(rb, cb), -ts,
+                                rows, cols);
+        }
+        TurnBlockScalar<3>(g, rb, rb + rows, wFull, w);
+    }
+    TurnBlockScalar<3>(g, hFull, h, 0, w);
 }
 
 void Turn(const ByteRaster& s, const ByteRaster& t, bool clockwise) {
@@ -449,8 +476,9 @@ void Flip(const ByteRaster& s, const ByteRaster& t, int code) {
 
 } // namespace
 
-const KernelRowOps BaselineRowOps = {Threshold24Baseline, VerticalSum3Baseline, Divide9RowBaseline,
-                                     Reverse8Baseline, Reverse24Baseline};
+const KernelRowOps BaselineRowOps = {Threshold24Baseline, VerticalSum3Baseline,
+                                     Divide9RowBaseline,  Reverse8Baseline,
+                                     Reverse24Baseline,   Transpose24Baseline};
 
 void ComplementRaster(const ByteRaster& raster) {
     CheckBytesPerPixel(raster, "Complement");

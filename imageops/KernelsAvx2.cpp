@@ -26,9 +26,10 @@ constexpr int Div9Multiplier = 7282; // see Kernels.cpp for why this divides exa
 
 // Eight B, G, R pixels (24 bytes) per step. One 32-byte load is spread so that each 128-bit
 // lane holds four pixels (bytes 0..11 and 12..23); in-lane shuffles widen B, G and R to
-// 16-bit pairs for the multiply-add; the 0/255 result is spread back to 24 bytes and the
-// 8 bytes after them are stored unchanged, so the full-width store never alters a byte the
-// step does not own. A step needs 32 bytes of row left; the rest goes pixel by pixel.
+// 16-bit pairs for the multiply-add; the 0/255 result is spread back to 24 bytes and stored
+// as exactly those 24 bytes (16 + 8), so a step never stores over bytes that the next step
+// loads, which would stall the load behind the store. A step needs 32 bytes of row left; the
+// rest goes pixel by pixel.
 void Threshold24Avx2(const std::uint8_t* src, std::uint8_t* dst, std::ptrdiff_t pixels, int limit) {
     const __m256i toLanes = _mm256_setr_epi32(0, 1, 2, 3, 3, 4, 5, 6);
     const __m256i bgPairs = _mm256_broadcastsi128_si256(
@@ -43,16 +44,16 @@ void Threshold24Avx2(const std::uint8_t* src, std::uint8_t* dst, std::ptrdiff_t 
     const __m256i below = _mm256_set1_epi32(limit - 1);
     std::ptrdiff_t i = 0;
     for (; 3 * i + 32 <= 3 * pixels; i += 8) {
-        const __m256i x = Load256(src + 3 * i);
-        const __m256i lanes = _mm256_permutevar8x32_epi32(x, toLanes);
+        const __m256i lanes = _mm256_permutevar8x32_epi32(Load256(src + 3 * i), toLanes);
         const __m256i s =
             _mm256_add_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(lanes, bgPairs), bgWeights),
                              _mm256_madd_epi16(_mm256_shuffle_epi8(lanes, rWords), rWeight));
         const __m256i white = _mm256_cmpgt_epi32(s, below);
         const __m256i bytes =
             _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(white, spread), fromLanes);
-        const __m256i after = Load256(dst + 3 * i);
-        Store256(dst + 3 * i, _mm256_blend_epi32(bytes, after, 0xC0));
+        Store128(dst + 3 * i, _mm256_castsi256_si128(bytes));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 3 * i + 16),
+                         _mm256_extracti128_si256(bytes, 1));
     }
     for (; i < pixels; ++i) {
         const std::uint8_t* p = src + 3 * i;
@@ -128,7 +129,38 @@ void Reverse24Avx2(const std::uint8_t* src, std::uint8_t* dst, std::ptrdiff_t pi
     }
 }
 
+// 4 x 4 pixel tiles: each source row's 4 pixels are widened to 4 dwords (B, G, R, 0), the
+// 4 x 4 dwords transposed by interleaving, and each result narrowed back to 12 bytes, stored
+// as 8 + 4 bytes so that no store reaches past the tile's pixels.
+void Transpose24Avx2(const std::uint8_t* src, std::ptrdiff_t srcStep, std::uint8_t* dst,
+                     std::ptrdiff_t dstStep, int rows, int cols) {
+    const __m128i widen = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m128i narrow = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    for (int c = 0; c < cols; c += 4) {
+        for (int r = 0; r < rows; r += 4) {
+            const std::uint8_t* s = src + r * srcStep + 3 * c;
+            const __m128i a0 = _mm_shuffle_epi8(Load128(s), widen);
+            const __m128i a1 = _mm_shuffle_epi8(Load128(s + srcStep), widen);
+            const __m128i a2 = _mm_shuffle_epi8(Load128(s + 2 * srcStep), widen);
+            const __m128i a3 = _mm_shuffle_epi8(Load128(s + 3 * srcStep), widen);
+            const __m128i t0 = _mm_unpacklo_epi32(a0, a1);
+            const __m128i t1 = _mm_unpacklo_epi32(a2, a3);
+            const __m128i t2 = _mm_unpackhi_epi32(a0, a1);
+            const __m128i t3 = _mm_unpackhi_epi32(a2, a3);
+            const __m128i out[4] = {_mm_unpacklo_epi64(t0, t1), _mm_unpackhi_epi64(t0, t1),
+                                    _mm_unpacklo_epi64(t2, t3), _mm_unpackhi_epi64(t2, t3)};
+            std::uint8_t* d = dst + c * dstStep + 3 * r;
+            for (int j = 0; j < 4; ++j, d += dstStep) {
+                const __m128i x = _mm_shuffle_epi8(out[j], narrow);
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(d), x);
+                const int last = _mm_cvtsi128_si32(_mm_srli_si128(x, 8));
+                __builtin_memcpy(d + 8, &last, 4);
+            }
+        }
+    }
+}
+
 } // namespace
 
-const KernelRowOps Avx2RowOps = {Threshold24Avx2, VerticalSum3Avx2, Divide9RowAvx2, Reverse8Avx2,
-                                 Reverse24Avx2};
+const KernelRowOps Avx2RowOps = {Threshold24Avx2, VerticalSum3Avx2, Divide9RowAvx2,
+                                 Reverse8Avx2,    Reverse24Avx2,    Transpose24Avx2};
