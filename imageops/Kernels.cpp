@@ -402,7 +402,7 @@ void TurnTiled(const TurnGeometry& g) {
 // 4 bytes past their last pixel, so the vector part stops 2 pixels short of the row's end;
 // the remaining columns and rows go pixel by pixel.
 void Turn24(const TurnGeometry& g) {
-    constexpr int Block = 32;
+    constexpr int Block = 256;
     const int h = g.s.Height, w = g.s.Width;
     const int hFull = h - h % 4, wFull = std::max(0, (w - 2) / 4 * 4);
     const std::ptrdiff_t ss = g.s.Stride, ts = g.t.Stride;
@@ -429,13 +429,13 @@ void Turn(const ByteRaster& s, const ByteRaster& t, bool clockwise) {
     const TurnGeometry g{s, t, clockwise};
     switch (s.BytesPerPixel) {
     case 1:
-        TurnTiled<1, 16, 64, TurnTile8>(g);
+        TurnTiled<1, 16, 256, TurnTile8>(g);
         break;
     case 3:
         Turn24(g);
         break;
     default:
-        TurnTiled<4, 4, 32, TurnTile32>(g);
+        TurnTiled<4, 4, 256, TurnTile32>(g);
         break;
     }
 }

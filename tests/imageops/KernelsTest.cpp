@@ -28,7 +28,8 @@ std::vector<Shape> ManyShapes() {
     for (int h : {4, 17, 33, 70})
         shapes.push_back({1, h});
     for (Shape s : {Shape{257, 3}, Shape{1023, 2}, Shape{33, 17}, Shape{48, 48}, Shape{50, 37},
-                    Shape{129, 65}, Shape{16, 16}, Shape{17, 16}, Shape{16, 31}})
+                    Shape{129, 65}, Shape{16, 16}, Shape{17, 16}, Shape{16, 31}, Shape{300, 270},
+                    Shape{263, 517}})
         shapes.push_back(s);
     return shapes;
 }
