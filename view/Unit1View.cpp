@@ -1,5 +1,64 @@
 // The zoom box and View > Size.
-#include "app/Unit1.h"
+#include <QString>
 
-void TForm1::ComboBox1Change(QObject*) {}
-void TForm1::Size1Click(QObject*) {}
+#include <algorithm>
+#include <climits>
+
+#include "app/Unit1.h"
+#include "view/Unit3.h"
+
+int ViewToPicture(int v, float scaleFactor) {
+    // Every level's factor is exact in a float and the product exact in a double; the clamp
+    // only keeps absurd coordinates from overflowing the conversion.
+    const double p = std::clamp(double(v) * double(scaleFactor), double(INT_MIN), double(INT_MAX));
+    return static_cast<int>(p);
+}
+
+namespace {
+
+// The view becomes the picture's size divided by the factor (truncated toward zero), and the
+// picture is stretched into it.
+void SizeView(TForm1& form) {
+    const TBitmap& picture = form.WorkingBitmap();
+    const double factor = form.Editor.ScaleFactor;
+    form.Image1->SetAutoSize(false);
+    form.Image1->SetStretch(true);
+    form.Image1->SetWidth(static_cast<int>(picture.Width() / factor));
+    form.Image1->SetHeight(static_cast<int>(picture.Height() / factor));
+}
+
+void SetDialogLevel(int index) {
+    if (SizeDlg)
+        SizeDlg->RadioGroup1->SetItemIndex(index);
+}
+
+} // namespace
+
+// Setting the text to "100%" below raises the change event again from inside this handler;
+// that inner call finds the exact item "100%" and does the same as the fallback, so the
+// outcome is the same whether or not the toolkit raises it.
+void TForm1::ComboBox1Change(QObject*) {
+    int match = -1;
+    for (int i = 0; i < 6 && match < 0; ++i)
+        if (ComboBox1->currentText() == QLatin1String(ZoomLevels[i].Text))
+            match = i;
+    if (match >= 0) {
+        Editor.ScaleFactor = ZoomLevels[match].Factor;
+        SetDialogLevel(match);
+    } else {
+        Editor.ScaleFactor = 1.0f;
+        ComboBox1->setEditText(QString::fromLatin1(ZoomLevels[ZoomLevel100].Text));
+        SetDialogLevel(ZoomLevel100);
+    }
+    SizeView(*this);
+}
+
+void TForm1::Size1Click(QObject*) {
+    if (SizeDlg->ShowModal() != mrOk)
+        return;
+    const int index = SizeDlg->RadioGroup1->ItemIndex();
+    const int level = index >= 0 && index < 5 ? index : 5;
+    Editor.ScaleFactor = ZoomLevels[level].Factor;
+    ComboBox1->setEditText(QString::fromLatin1(ZoomLevels[level].Text));
+    SizeView(*this);
+}
