@@ -1,5 +1,8 @@
 #include "imageops/Unit6.h"
 
+#include "app/Unit1.h"
+#include "imageops/Kernels.h"
+#include "picture/ByteRaster.h"
 #include "platform/Guard.h"
 
 TThresholdDlg* ThresholdDlg = nullptr;
@@ -11,4 +14,19 @@ TThresholdDlg::TThresholdDlg(QWidget* owner) : TDialog(owner) {
             Guarded([this](int) { ScrollBar1Change(ScrollBar1); }));
 }
 
-void TThresholdDlg::ScrollBar1Change(QObject*) {}
+// The preview starts afresh from the committed picture at each move, at full resolution.
+// The kernel writes only the part that the committed picture and the preview both cover, so
+// a committed picture smaller than the preview is never read past its end; the rest of the
+// preview keeps the picture it was opened with.
+void TThresholdDlg::ScrollBar1Change(QObject*) {
+    if (!Form1)
+        return;
+    const int threshold = ScrollBar1->value();
+    {
+        BusyCursor busy;
+        ThresholdRaster(ConstRasterOf(Form1->Editor.BackupBitmap), RasterOf(Image1->Picture()),
+                        threshold);
+    }
+    Image1->update();
+    repaint();
+}

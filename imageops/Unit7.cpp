@@ -1,5 +1,7 @@
 #include "imageops/Unit7.h"
 
+#include "app/Unit1.h"
+#include "imageops/PictureOps.h"
 #include "platform/Guard.h"
 
 TLowPassDlg* LowPassDlg = nullptr;
@@ -11,4 +13,17 @@ TLowPassDlg::TLowPassDlg(QWidget* owner) : TDialog(owner) {
             Guarded([this](int) { ScrollBar1Change(ScrollBar1); }));
 }
 
-void TLowPassDlg::ScrollBar1Change(QObject*) {}
+// The preview starts afresh from the committed picture at each move and takes its size; all
+// passes run at full resolution, so fifteen of them over a large picture take a moment.
+void TLowPassDlg::ScrollBar1Change(QObject*) {
+    if (!Form1)
+        return;
+    TBitmap& preview = Image1->Picture();
+    {
+        BusyCursor busy;
+        preview.Assign(Form1->Editor.BackupBitmap);
+        LowPassPicture(preview, ScrollBar1->value());
+    }
+    Image1->update();
+    repaint();
+}
