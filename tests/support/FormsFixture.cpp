@@ -105,15 +105,14 @@ void FormsTest::Drag(QPoint from, QPoint to) {
 }
 
 void FormsTest::WhenModal(std::function<void(QWidget*)> respond) {
-    auto timer = std::make_shared<QTimer>();
-    auto fn = std::make_shared<std::function<void(QWidget*)>>(std::move(respond));
+    // The timer belongs to the main window, so it goes with the test's windows.
+    auto* timer = new QTimer(Form1);
     timer->setInterval(5);
-    QObject::connect(timer.get(), &QTimer::timeout, [timer, fn] {
+    QObject::connect(timer, &QTimer::timeout, [timer, respond = std::move(respond)] {
         if (QWidget* modal = QApplication::activeModalWidget()) {
             timer->stop();
-            (*fn)(modal);
+            respond(modal);
         }
     });
-    // The connection holds the timer, so it lives until the test's windows are gone.
     timer->start();
 }
