@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+class QMimeData;
 class TBitmap;
 
 inline constexpr int CF_BITMAP = 2;
@@ -15,16 +16,23 @@ class TClipboard : public QObject {
     static TClipboard& Instance();
 
     bool HasFormat(int format) const { return format == CF_BITMAP && hasPicture_; }
-    // Offers a copy of the bitmap to other programs as an image (PNG first, then BMP and the
-    // other formats Qt writes). A bitmap without pixels empties the clipboard.
+    // Replaces the clipboard's content with a copy of the bitmap, offered to other programs
+    // as PNG and as BMP (encoded only when a program asks for it). A bitmap without pixels
+    // empties the clipboard.
     void Assign(const TBitmap& bitmap);
-    // Takes the clipboard's picture into bitmap as pf24bit (pf32bit when it has alpha).
-    // Returns false, leaving bitmap alone, when the clipboard offers no readable picture;
-    // throws Exception when the picture is larger than the program accepts.
+    // Takes the clipboard's picture into bitmap as pf24bit (pf32bit when it has alpha), from
+    // any format Qt reads (PNG and BMP preferred, then the others, JPEG last).
+    // Returns false, leaving bitmap alone, when the clipboard offers no picture any more
+    // (another program may have changed it since HasFormat answered). Throws Exception when
+    // the picture is larger than the program accepts (checked before it is decoded) or when
+    // the clipboard's picture data cannot be decoded.
     bool GetBitmap(TBitmap& bitmap) const;
 
     // Re-reads what the clipboard offers (normally done on its change signal).
     void Refresh();
+
+    // True when the data offers a picture that GetBitmap can take.
+    static bool OffersPicture(const QMimeData* mime);
 
   private:
     TClipboard();
