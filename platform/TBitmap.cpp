@@ -1,6 +1,7 @@
 #include "platform/TBitmap.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -71,7 +72,18 @@ std::uint8_t* AllocatePixels(std::size_t bytes, bool zero) {
 
 } // namespace
 
-TBitmap::TBitmap() = default;
+namespace {
+
+// Generations are unique over all bitmaps, so a sync record never matches a different
+// bitmap that later lives at the same address.
+std::uint64_t NextGeneration() {
+    static std::atomic<std::uint64_t> counter{1};
+    return counter.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+} // namespace
+
+TBitmap::TBitmap() : generation_(NextGeneration()) {}
 
 TBitmap::~TBitmap() {
     std::free(data_);
@@ -117,7 +129,7 @@ void TBitmap::Reallocate(int w, int h, TPixelFormat pf, bool zero, bool keep) {
 }
 
 void TBitmap::ResetTracking() {
-    ++generation_;
+    generation_ = NextGeneration();
     syncSource_ = nullptr;
     changedAll_ = true;
     tilesX_ = (width_ + (1 << TileShift) - 1) >> TileShift;
@@ -342,7 +354,7 @@ TCanvas& TBitmap::Canvas() {
 }
 
 void TBitmap::NoteChanged(const TRect& r0) {
-    ++generation_;
+    generation_ = NextGeneration();
     TRect r = r0.Intersected(TRect{0, 0, width_, height_});
     if (r.IsEmpty() || changedAll_)
         return;
@@ -355,7 +367,7 @@ void TBitmap::NoteChanged(const TRect& r0) {
 }
 
 void TBitmap::NoteChangedAll() {
-    ++generation_;
+    generation_ = NextGeneration();
     changedAll_ = true;
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "platform/TCanvas.h"
@@ -112,7 +113,9 @@ void TImage::paintEvent(QPaintEvent* event) {
     for (int j = 0; j < outH; ++j) {
         double dy = (exposed.top() - dest.top()) * dpr + j + 0.5;
         int sy = std::clamp(int(dy * ph / destH), 0, ph - 1);
-        const std::uint8_t* row = picture_.ScanLine(sy);
+        // The const row access: painting reads the picture and must not count as a write,
+        // which would make the next restore copy the whole picture.
+        const std::uint8_t* row = std::as_const(picture_).ScanLine(sy);
         auto* o = reinterpret_cast<std::uint32_t*>(out.scanLine(j));
         switch (pf) {
         case pf8bit:
