@@ -1,0 +1,38 @@
+// Any bytes given to the BMP reader either open as a picture or fail with Exception; an
+// opened picture written out again reads back the same.
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "picture/BmpReader.h"
+#include "picture/BmpWriter.h"
+#include "platform/Exception.h"
+#include "platform/TBitmap.h"
+
+// Pictures up to 64 MiB of pixels keep each run fast; the limit logic is the same.
+constexpr std::int64_t FuzzPixelBytes = std::int64_t{64} << 20;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    TBitmap pic;
+    try {
+        ReadBmpMemory(data, size, "fuzz.bmp", pic, FuzzPixelBytes);
+    } catch (const Exception&) {
+        return 0;
+    }
+    if (pic.Empty())
+        std::abort(); // a read that succeeds always gives a picture
+    if (std::int64_t{pic.Width()} * pic.Height() <= (1 << 20)) {
+        std::vector<std::uint8_t> again = EncodeBmp(pic);
+        TBitmap back;
+        ReadBmpMemory(again.data(), again.size(), "again.bmp", back);
+        const std::size_t n = std::size_t(pic.Width()) * BytesPerPixel(pic.PixelFormat());
+        if (back.Width() != pic.Width() || back.Height() != pic.Height() ||
+            back.PixelFormat() != pic.PixelFormat())
+            std::abort();
+        for (int y = 0; y < pic.Height(); ++y)
+            if (std::memcmp(back.ScanLine(y), pic.ScanLine(y), n) != 0)
+                std::abort();
+    }
+    return 0;
+}
