@@ -387,6 +387,38 @@ TEST_F(ImageOpsTest, PreviewStartsFromTheLastCommittedResult) {
     EXPECT_TRUE(SameBitmap(Working(), complemented));
 }
 
+class SelectionFrameTest : public ImageOpsTest, public ::testing::WithParamInterface<Command> {};
+
+// A selection frame dragged on the view is on the shown picture only: the preview, made from
+// the committed picture, does not show it; OK processes it with the picture and commits it.
+TEST_P(SelectionFrameTest, IsProcessedAndCommittedButNotPreviewed) {
+    const Command c = GetParam();
+    const int setting = c == Command::Threshold ? 100 : 2;
+    TBitmap picture;
+    FillPattern(picture, 24, 16, pf8bit, 13);
+    LoadPicture(picture);
+    Drag(QPoint(3, 2), QPoint(15, 11));
+    ASSERT_FALSE(SameBitmap(Working(), picture)) << "the drag left no frame";
+    TBitmap framed;
+    framed.Assign(Working());
+
+    Run(c, [&] {
+        ScrollBarOf(c)->setValue(setting);
+        TBitmap expected;
+        ExpectedPreview(c, setting, framed, picture, expected);
+        EXPECT_TRUE(SameBitmap(PreviewOf(c)->Picture(), expected));
+        Click(DialogOf(c), true);
+    });
+    TBitmap expected;
+    Expected(c, setting, framed, expected);
+    EXPECT_TRUE(SameBitmap(Working(), expected));
+    EXPECT_TRUE(SameBitmap(State().BackupBitmap, expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, SelectionFrameTest,
+                         ::testing::Values(Command::Threshold, Command::LowPass),
+                         [](const auto& info) { return std::string(CommandName(info.param)); });
+
 // ---- Flip/Rotate ----
 
 // The radio group keeps the item picked last, also when that showing was cancelled.
