@@ -3,6 +3,7 @@
 // from one showing to the next.
 
 #include <QAbstractButton>
+#include <QGuiApplication>
 #include <QPushButton>
 #include <QScrollBar>
 
@@ -255,6 +256,7 @@ TEST_P(CommandTest, ProcessesTheShownPictureAndCommitsItOnOk) {
     EXPECT_EQ(State().ScaleFactor, 1.0f);
     EXPECT_EQ(State().StartX, 3);
     EXPECT_EQ(State().EndY, 2);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr); // the busy cursor is gone again
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
