@@ -63,7 +63,10 @@ std::string OpenFailure(const QString& path, const QSaveFile& file) {
         return dir.absoluteFilePath().toStdString() + " is not a folder";
     if (!dir.isWritable())
         return "the folder " + dir.absoluteFilePath().toStdString() + " is not writable";
-    return file.errorString().toStdString();
+    std::string why = file.errorString().toStdString();
+    if (!why.empty())
+        why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
+    return why;
 }
 
 int WriteBytes(int fd, const std::uint8_t* p, std::size_t n) {
