@@ -5,7 +5,9 @@
 #include <QPen>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -188,6 +190,107 @@ TRect Blit(TBitmap& target, int tx, int ty, const TBitmap& source, int sx, int s
     return TRect{tx, ty, tx + w, ty + h};
 }
 
+// Pieces of the area that hold every pixel a figure can cover: the figure's pixels lie within
+// reach of its path (half the pen plus slack for rounding, and for an ellipse the deviation of
+// its curve approximation), so each band of rows need only be searched near where the path
+// crosses it; an outline's inside is skipped. The painter's coverage of a pixel does not
+// depend on the piece it is drawn in (integer translations, clipping only), so the pixels are
+// those of drawing the figure over the whole area.
+//
+// Pieces are kept below 96 spans: the painter hands any larger batch to its thread pool, and
+// for thin outlines that hand-off costs several times the drawing itself. A one-pixel pen
+// gives one span per pixel, so its pieces are at most ThinRows x ThinColumns; a wide pen
+// gives one span per row and piece (two where a piece spans an ellipse's top or bottom), so
+// its pieces are WideRows high (half that across an ellipse's top or bottom).
+constexpr int ThinRows = 48;
+constexpr int ThinColumns = 64;
+constexpr int WideRows = 90;
+
+enum class RegionKind { Line, RectOutline, EllipseOutline, EllipseFill };
+
+std::vector<TRect> OutlineRegions(RegionKind f, int x1, int y1, int x2, int y2, const TRect& area,
+                                  int penWidth, bool thin) {
+    std::vector<TRect> out;
+    const int maxColumns = thin ? ThinColumns : std::numeric_limits<int>::max();
+    const int chunkRows = thin ? ThinRows : WideRows;
+    auto add = [&](double from, double to, int r0, int r1) {
+        const double fa = std::max<double>(area.Left, std::floor(from));
+        const double fb = std::min<double>(area.Right, std::ceil(to) + 1);
+        if (fa >= fb)
+            return;
+        const int a = int(fa), b = int(fb);
+        for (int x = a; x<b; x = b - x> maxColumns ? x + maxColumns : b)
+            out.push_back(TRect{x, r0, b - x > maxColumns ? x + maxColumns : b, r1});
+    };
+    const int left = std::min(x1, x2), right = std::max(x1, x2);
+    const int top = std::min(y1, y2), bottom = std::max(y1, y2);
+    const double d = penWidth / 2 + 3;
+    for (int r0 = area.Top; r0 < area.Bottom; r0 += chunkRows) {
+        const int r1 = std::min(area.Bottom, r0 + chunkRows);
+        // Path points that can reach a pixel of these rows lie in rows lo..hi.
+        switch (f) {
+        case RegionKind::Line: {
+            const double lo = std::max<double>(top, r0 - d), hi = std::min<double>(bottom, r1 + d);
+            if (lo > hi)
+                break;
+            if (y1 == y2) {
+                add(left - d, right + d, r0, r1);
+                break;
+            }
+            const double slope = double(x2 - x1) / double(y2 - y1);
+            const double xa = x1 + (lo - y1) * slope, xb = x1 + (hi - y1) * slope;
+            add(std::min(xa, xb) - d, std::max(xa, xb) + d, r0, r1);
+            break;
+        }
+        case RegionKind::RectOutline: {
+            // The path runs through columns left and right - 1, rows top and bottom - 1.
+            const double l = left, r = right - 1, t = top, b = bottom - 1;
+            if ((r0 - d <= t && t <= r1 + d) || (r0 - d <= b && b <= r1 + d) || r - l <= 4 * d) {
+                add(l - d, r + d, r0, r1);
+            } else {
+                add(l - d, l + d, r0, r1);
+                add(r - d, r + d, r0, r1);
+            }
+            break;
+        }
+        case RegionKind::EllipseOutline:
+        case RegionKind::EllipseFill: {
+            // The fill's path is the box one pixel larger than the outline's.
+            const double grow = f == RegionKind::EllipseFill ? 1 : 0;
+            const double a = (right - left - 1 + grow) / 2, bb = (bottom - top - 1 + grow) / 2;
+            const double cx = left + a, cy = top + bb;
+            const double e = d + 1 + 0.002 * std::max(a, bb);
+            const double lo = std::max(cy - bb, r0 - e), hi = std::min(cy + bb, r1 + e);
+            if (lo > hi)
+                break;
+            const double nearest =
+                lo <= cy && cy <= hi ? 0 : std::min(std::abs(lo - cy), std::abs(hi - cy));
+            const double farthest = std::max(std::abs(lo - cy), std::abs(hi - cy));
+            auto halfWidth = [&](double dy) {
+                if (bb <= 0)
+                    return a;
+                const double t = std::min(1.0, dy / bb);
+                return a * std::sqrt(std::max(0.0, 1 - t * t));
+            };
+            const double outer = halfWidth(nearest) + e;
+            const double inner = f == RegionKind::EllipseFill ? -1 : halfWidth(farthest) - e;
+            if (inner <= 0 && !thin && f == RegionKind::EllipseOutline) {
+                const int mid = r0 + (r1 - r0) / 2;
+                add(cx - outer, cx + outer, r0, mid);
+                add(cx - outer, cx + outer, mid, r1);
+            } else if (inner <= 0) {
+                add(cx - outer, cx + outer, r0, r1);
+            } else {
+                add(cx - outer, cx - inner, r0, r1);
+                add(cx + inner, cx + outer, r0, r1);
+            }
+            break;
+        }
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 TCanvas::TCanvas(TBitmap& target) : target_(target) {}
@@ -309,17 +412,32 @@ void TCanvas::Render(Figure f, int x1, int y1, int x2, int y2, bool usePen, TCol
     if (area.IsEmpty())
         return;
 
-    // Regions in which to look for covered pixels. A rectangle outline lies in four thin
-    // bands along its sides; everything else is searched over its whole box.
+    // The pieces of the area in which the figure can have pixels (see OutlineRegions). A
+    // one-pixel pen is the exception: the painter's cosmetic lines restart their dash pattern
+    // and step differently where a piece clips them, so their pixels depend on the pieces;
+    // such figures keep the pieces they have always had (four bands for a large rectangle,
+    // otherwise the whole area in strips), so that their pixels stay what they were.
     std::vector<TRect> regions;
-    if (f == Figure::RectOutline && right - left > 2 * reach + 2 && bottom - top > 2 * reach + 2) {
-        regions.push_back(TRect{area.Left, area.Top, area.Right, top + reach + 1});
-        regions.push_back(TRect{area.Left, bottom - reach - 2, area.Right, area.Bottom});
-        regions.push_back(TRect{area.Left, top + reach + 1, left + reach + 1, bottom - reach - 2});
-        regions.push_back(
-            TRect{right - reach - 2, top + reach + 1, area.Right, bottom - reach - 2});
+    if (usePen && penWidth <= 1) {
+        if (f == Figure::RectOutline && right - left > 2 * reach + 2 &&
+            bottom - top > 2 * reach + 2) {
+            regions.push_back(TRect{area.Left, area.Top, area.Right, top + reach + 1});
+            regions.push_back(TRect{area.Left, bottom - reach - 2, area.Right, area.Bottom});
+            regions.push_back(
+                TRect{area.Left, top + reach + 1, left + reach + 1, bottom - reach - 2});
+            regions.push_back(
+                TRect{right - reach - 2, top + reach + 1, area.Right, bottom - reach - 2});
+        } else {
+            regions.push_back(area);
+        }
+        for (TRect& r : regions)
+            r = r.Intersected(bounds);
     } else {
-        regions.push_back(area);
+        regions = OutlineRegions(f == Figure::Line          ? RegionKind::Line
+                                 : f == Figure::RectOutline ? RegionKind::RectOutline
+                                 : f == Figure::EllipseFill ? RegionKind::EllipseFill
+                                                            : RegionKind::EllipseOutline,
+                                 x1, y1, x2, y2, area, penWidth, false);
     }
 
     QPen pen(Qt::black);
@@ -335,12 +453,11 @@ void TCanvas::Render(Figure f, int x1, int y1, int x2, int y2, bool usePen, TCol
         }
     }
 
-    TRect touched;
     constexpr std::int64_t maskBudget = 1 << 20; // bytes of coverage per strip
-    for (const TRect& region0 : regions) {
-        TRect region = region0.Intersected(bounds);
+    for (const TRect& region : regions) {
         if (region.IsEmpty())
             continue;
+        TRect touched;
         const int maskStride = (region.Width() + 3) & ~3;
         const int stripRows = int(std::max<std::int64_t>(
             1, std::min<std::int64_t>(region.Height(), maskBudget / maskStride)));
@@ -400,14 +517,14 @@ void TCanvas::Render(Figure f, int x1, int y1, int x2, int y2, bool usePen, TCol
                     while (i < w && m[i])
                         ++i;
                     FillSpan(row, region.Left + start, region.Left + i, value);
-                    touched = touched.United(
-                        TRect{region.Left + start, sy + j, region.Left + i, sy + j + 1});
-                    target_.NoteChanged(
-                        TRect{region.Left + start, sy + j, region.Left + i, sy + j + 1});
+                    const TRect span{region.Left + start, sy + j, region.Left + i, sy + j + 1};
+                    touched = touched.United(span);
+                    target_.NoteChanged(span);
                 }
             }
         }
+        // Told per piece, so that the view repaints the outline and not the whole box.
+        if (!touched.IsEmpty())
+            target_.Changed(touched);
     }
-    if (!touched.IsEmpty())
-        target_.Changed(touched);
 }
