@@ -11,21 +11,6 @@
 
 namespace {
 
-// Dash patterns of one-pixel pens, in pixels (on, off, ...), the lengths of the classic
-// desktop pens: long dashes, dots, and dash-dot.
-QList<qreal> DashPattern(TPenStyle style) {
-    switch (style) {
-    case psDash:
-        return {18, 6};
-    case psDot:
-        return {3, 3};
-    case psDashDot:
-        return {9, 6, 3, 6};
-    default:
-        return {};
-    }
-}
-
 TPaletteEntry ColorToRgb(TColor c) {
     return 0xFF000000u | ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
 }
@@ -73,6 +58,145 @@ void FillSpan(std::uint8_t* row, int x0, int x1, const PixelValue& v) {
         std::memcpy(p, v.bytes, static_cast<std::size_t>(v.size));
 }
 
+// One-pixel pens walk their figure pixel by pixel. The dash pattern advances one step per
+// pixel, so it runs on unbroken around corners and along curves, as the classic desktop pens
+// do. Each pixel of a segment follows from the segment's end points alone, so skipping the
+// part outside the picture never moves a visible pixel.
+class ThinPlotter {
+  public:
+    ThinPlotter(TBitmap& target, const PixelValue& value, TPenStyle style)
+        : target_(target), value_(value), base_(const_cast<std::uint8_t*>(target.Bits())),
+          bands_((target.Height() >> TBitmap::TileShift) + 1) {
+        switch (style) {
+        case psDash:
+            pattern_ = {18, 6};
+            break;
+        case psDot:
+            pattern_ = {3, 3};
+            break;
+        case psDashDot:
+            pattern_ = {9, 6, 3, 6};
+            break;
+        default:
+            break;
+        }
+        for (int len : pattern_)
+            period_ += len;
+    }
+
+    // The pixels from (x0, y0) to (x1, y1), both ends included unless skipped.
+    void Segment(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, bool skipFirst,
+                 bool skipLast = false) {
+        const std::int64_t dx = x1 - x0, dy = y1 - y0;
+        const std::int64_t n = std::max(std::abs(dx), std::abs(dy));
+        std::int64_t kFirst = skipFirst ? 1 : 0, kLast = skipLast ? n - 1 : n;
+        if (n == 0) {
+            if (!skipFirst && !skipLast)
+                Plot(x0, y0, counter_++);
+            return;
+        }
+        if (kFirst > kLast)
+            return;
+        const bool xMajor = std::abs(dx) >= std::abs(dy);
+        const std::int64_t major0 = xMajor ? x0 : y0;
+        const std::int64_t step = (xMajor ? dx : dy) > 0 ? 1 : -1;
+        const std::int64_t limit = xMajor ? target_.Width() : target_.Height();
+        const std::int64_t minor0 = xMajor ? y0 : x0, dMinor = xMajor ? dy : dx;
+        // Steps whose major coordinate lies in the picture.
+        std::int64_t ka = step > 0 ? -major0 : major0 - (limit - 1);
+        std::int64_t kb = step > 0 ? limit - 1 - major0 : major0;
+        ka = std::max(ka, kFirst);
+        kb = std::min(kb, kLast);
+        const std::int64_t counter0 = counter_ - kFirst;
+        for (std::int64_t k = ka; k <= kb; ++k) {
+            const std::int64_t major = major0 + step * k;
+            const std::int64_t minor = minor0 + RoundDiv(k * dMinor, n);
+            Plot(xMajor ? major : minor, xMajor ? minor : major, counter0 + k);
+        }
+        counter_ += kLast - kFirst + 1;
+    }
+
+    // A closed path through the points.
+    void Polygon(const std::vector<std::pair<std::int64_t, std::int64_t>>& pts) {
+        for (std::size_t i = 0; i + 1 < pts.size(); ++i)
+            Segment(pts[i].first, pts[i].second, pts[i + 1].first, pts[i + 1].second, i > 0);
+        if (pts.size() > 1)
+            Segment(pts.back().first, pts.back().second, pts.front().first, pts.front().second,
+                    true, true);
+        else if (pts.size() == 1)
+            Segment(pts[0].first, pts[0].second, pts[0].first, pts[0].second, false);
+    }
+
+    // Tells the bitmap's observers, band by band of rows, what was drawn.
+    void Flush() {
+        for (const TRect& r : bands_)
+            if (!r.IsEmpty())
+                target_.Changed(r);
+    }
+
+  private:
+    // a / n rounded to nearest, halves upwards, for n > 0.
+    static std::int64_t RoundDiv(std::int64_t a, std::int64_t n) {
+        const std::int64_t num = 2 * a + n, den = 2 * n;
+        return num >= 0 ? num / den : -((-num + den - 1) / den);
+    }
+
+    void Plot(std::int64_t x, std::int64_t y, std::int64_t counter) {
+        if (x < 0 || y < 0 || x >= target_.Width() || y >= target_.Height())
+            return;
+        if (period_) {
+            std::int64_t pos = counter % period_;
+            bool on = true;
+            for (int len : pattern_) {
+                if (pos < len)
+                    break;
+                pos -= len;
+                on = !on;
+            }
+            if (!on)
+                return;
+        }
+        const int xi = int(x), yi = int(y);
+        FillSpan(base_ + yi * target_.Stride(), xi, xi + 1, value_);
+        const TRect px{xi, yi, xi + 1, yi + 1};
+        target_.NoteChanged(px);
+        TRect& band = bands_[std::size_t(yi >> TBitmap::TileShift)];
+        band = band.United(px);
+    }
+
+    TBitmap& target_;
+    PixelValue value_;
+    std::uint8_t* base_;
+    std::vector<int> pattern_;
+    int period_ = 0;
+    std::int64_t counter_ = 0;
+    std::vector<TRect> bands_;
+};
+
+// The corners of an ellipse's outline inside the box left..right, top..bottom (pixel
+// centres), as a closed path of points about two pixels apart.
+std::vector<std::pair<std::int64_t, std::int64_t>> EllipsePoints(double left, double top,
+                                                                 double right, double bottom) {
+    const double a = (right - left) / 2, b = (bottom - top) / 2;
+    const double cx = left + a, cy = top + b;
+    const double perimeter =
+        3.14159265358979 * (3 * (a + b) - std::sqrt(std::max(0.0, (3 * a + b) * (a + 3 * b))));
+    const int n = int(std::clamp(perimeter / 2 + 8, 8.0, 65536.0));
+    std::vector<std::pair<std::int64_t, std::int64_t>> pts;
+    pts.reserve(std::size_t(n));
+    for (int i = 0; i < n; ++i) {
+        const double t = 2 * 3.14159265358979 * i / n;
+        std::pair<std::int64_t, std::int64_t> p{
+            std::int64_t(std::floor(cx + a * std::cos(t) + 0.5)),
+            std::int64_t(std::floor(cy + b * std::sin(t) + 0.5))};
+        if (pts.empty() || pts.back() != p)
+            pts.push_back(p);
+    }
+    while (pts.size() > 1 && pts.back() == pts.front())
+        pts.pop_back();
+    return pts;
+}
+
 // Converts n pixels of one row from the source's format into the target's.
 class RowConverter {
   public:
@@ -92,7 +216,8 @@ class RowConverter {
         }
         if (tf_ == pf8bit && sf_ != pf8bit) {
             targetPalette_ = target.Palette();
-            cache_.assign(32768, -1);
+            cacheKeys_.assign(CacheSize, 0);
+            cacheValues_.assign(CacheSize, 0);
         }
     }
 
@@ -121,11 +246,7 @@ class RowConverter {
                     a = s[3];
             }
             if (tf_ == pf8bit) {
-                int key = ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
-                if (cache_[key] < 0)
-                    cache_[key] = static_cast<std::int16_t>(NearestPaletteIndex(
-                        targetPalette_, 0xFF000000u | (r << 16) | (g << 8) | b));
-                d[0] = static_cast<std::uint8_t>(cache_[key]);
+                d[0] = Nearest(r, g, b);
             } else {
                 d[0] = b;
                 d[1] = g;
@@ -137,12 +258,27 @@ class RowConverter {
     }
 
   private:
+    // The nearest palette entry of a colour, remembered in a direct-mapped cache whose keys
+    // hold the whole colour (with a marker bit), so every answer is the exact nearest entry.
+    std::uint8_t Nearest(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+        const std::uint32_t rgb = (std::uint32_t(r) << 16) | (std::uint32_t(g) << 8) | b;
+        const std::uint32_t slot = ((rgb * 2654435761u) >> 20) & (CacheSize - 1);
+        if (cacheKeys_[slot] != (rgb | 0x1000000u)) {
+            cacheKeys_[slot] = rgb | 0x1000000u;
+            cacheValues_[slot] =
+                static_cast<std::uint8_t>(NearestPaletteIndex(targetPalette_, 0xFF000000u | rgb));
+        }
+        return cacheValues_[slot];
+    }
+
+    static constexpr std::uint32_t CacheSize = 4096;
     TPixelFormat sf_, tf_;
     bool identity_ = false;
     TPaletteEntry srcColors_[256] = {};
     std::uint8_t indexMap_[256] = {};
     std::vector<TPaletteEntry> targetPalette_;
-    std::vector<std::int16_t> cache_;
+    std::vector<std::uint32_t> cacheKeys_;
+    std::vector<std::uint8_t> cacheValues_;
 };
 
 // Copies the w x h block at (sx, sy) of source to (tx, ty) of target, both clipped.
@@ -198,29 +334,23 @@ TRect Blit(TBitmap& target, int tx, int ty, const TBitmap& source, int sx, int s
 // those of drawing the figure over the whole area.
 //
 // Pieces are kept below 96 spans: the painter hands any larger batch to its thread pool, and
-// for thin outlines that hand-off costs several times the drawing itself. A one-pixel pen
-// gives one span per pixel, so its pieces are at most ThinRows x ThinColumns; a wide pen
-// gives one span per row and piece (two where a piece spans an ellipse's top or bottom), so
-// its pieces are WideRows high (half that across an ellipse's top or bottom).
-constexpr int ThinRows = 48;
-constexpr int ThinColumns = 64;
+// for thin outlines that hand-off costs several times the drawing itself. A wide pen gives
+// one span per row and piece (two where a piece spans an ellipse's top or bottom), so its
+// pieces are WideRows high (half that across an ellipse's top or bottom).
 constexpr int WideRows = 90;
 
 enum class RegionKind { Line, RectOutline, EllipseOutline, EllipseFill };
 
 std::vector<TRect> OutlineRegions(RegionKind f, int x1, int y1, int x2, int y2, const TRect& area,
-                                  int penWidth, bool thin) {
+                                  int penWidth) {
     std::vector<TRect> out;
-    const int maxColumns = thin ? ThinColumns : std::numeric_limits<int>::max();
-    const int chunkRows = thin ? ThinRows : WideRows;
+    const int chunkRows = WideRows;
     auto add = [&](double from, double to, int r0, int r1) {
         const double fa = std::max<double>(area.Left, std::floor(from));
         const double fb = std::min<double>(area.Right, std::ceil(to) + 1);
         if (fa >= fb)
             return;
-        const int a = int(fa), b = int(fb);
-        for (int x = a; x<b; x = b - x> maxColumns ? x + maxColumns : b)
-            out.push_back(TRect{x, r0, b - x > maxColumns ? x + maxColumns : b, r1});
+        out.push_back(TRect{int(fa), r0, int(fb), r1});
     };
     const int left = std::min(x1, x2), right = std::max(x1, x2);
     const int top = std::min(y1, y2), bottom = std::max(y1, y2);
@@ -274,7 +404,7 @@ std::vector<TRect> OutlineRegions(RegionKind f, int x1, int y1, int x2, int y2, 
             };
             const double outer = halfWidth(nearest) + e;
             const double inner = f == RegionKind::EllipseFill ? -1 : halfWidth(farthest) - e;
-            if (inner <= 0 && !thin && f == RegionKind::EllipseOutline) {
+            if (inner <= 0 && f == RegionKind::EllipseOutline) {
                 const int mid = r0 + (r1 - r0) / 2;
                 add(cx - outer, cx + outer, r0, mid);
                 add(cx - outer, cx + outer, mid, r1);
@@ -412,45 +542,39 @@ void TCanvas::Render(Figure f, int x1, int y1, int x2, int y2, bool usePen, TCol
     if (area.IsEmpty())
         return;
 
-    // The pieces of the area in which the figure can have pixels (see OutlineRegions). A
-    // one-pixel pen is the exception: the painter's cosmetic lines restart their dash pattern
-    // and step differently where a piece clips them, so their pixels depend on the pieces;
-    // such figures keep the pieces they have always had (four bands for a large rectangle,
-    // otherwise the whole area in strips), so that their pixels stay what they were.
-    std::vector<TRect> regions;
     if (usePen && penWidth <= 1) {
-        if (f == Figure::RectOutline && right - left > 2 * reach + 2 &&
-            bottom - top > 2 * reach + 2) {
-            regions.push_back(TRect{area.Left, area.Top, area.Right, top + reach + 1});
-            regions.push_back(TRect{area.Left, bottom - reach - 2, area.Right, area.Bottom});
-            regions.push_back(
-                TRect{area.Left, top + reach + 1, left + reach + 1, bottom - reach - 2});
-            regions.push_back(
-                TRect{right - reach - 2, top + reach + 1, area.Right, bottom - reach - 2});
-        } else {
-            regions.push_back(area);
+        ThinPlotter plot(target_, value, Pen.Style);
+        switch (f) {
+        case Figure::Line:
+            plot.Segment(x1, y1, x2, y2, false);
+            break;
+        case Figure::RectOutline:
+            plot.Polygon(
+                {{left, top}, {right - 1, top}, {right - 1, bottom - 1}, {left, bottom - 1}});
+            break;
+        case Figure::EllipseOutline:
+            plot.Polygon(EllipsePoints(left, top, right - 1, bottom - 1));
+            break;
+        default:
+            break;
         }
-        for (TRect& r : regions)
-            r = r.Intersected(bounds);
-    } else {
-        regions = OutlineRegions(f == Figure::Line          ? RegionKind::Line
-                                 : f == Figure::RectOutline ? RegionKind::RectOutline
-                                 : f == Figure::EllipseFill ? RegionKind::EllipseFill
-                                                            : RegionKind::EllipseOutline,
-                                 x1, y1, x2, y2, area, penWidth, false);
+        plot.Flush();
+        return;
     }
+
+    // The pieces of the area in which the figure can have pixels (see OutlineRegions).
+    const std::vector<TRect> regions =
+        OutlineRegions(f == Figure::Line          ? RegionKind::Line
+                       : f == Figure::RectOutline ? RegionKind::RectOutline
+                       : f == Figure::EllipseFill ? RegionKind::EllipseFill
+                                                  : RegionKind::EllipseOutline,
+                       x1, y1, x2, y2, area, penWidth);
 
     QPen pen(Qt::black);
     if (usePen) {
-        if (penWidth <= 1) {
-            pen.setWidth(0);
-            if (Pen.Style != psSolid)
-                pen.setDashPattern(DashPattern(Pen.Style));
-        } else {
-            pen.setWidth(penWidth);
-            pen.setCapStyle(Qt::RoundCap);
-            pen.setJoinStyle(f == Figure::RectOutline ? Qt::MiterJoin : Qt::RoundJoin);
-        }
+        pen.setWidth(penWidth);
+        pen.setCapStyle(Qt::RoundCap);
+        pen.setJoinStyle(f == Figure::RectOutline ? Qt::MiterJoin : Qt::RoundJoin);
     }
 
     constexpr std::int64_t maskBudget = 1 << 20; // bytes of coverage per strip
