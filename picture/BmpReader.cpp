@@ -31,15 +31,6 @@ struct Fault {
     throw Fault{std::move(why)};
 }
 
-std::string ErrnoText(int e) {
-    if (e == ENOENT)
-        return "the file does not exist";
-    std::string s = std::strerror(e);
-    if (!s.empty())
-        s[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(s[0])));
-    return s;
-}
-
 // Byte access to the whole file, either in memory or through a descriptor. Callers only ask
 // for ranges inside Size().
 class Source {

@@ -2,26 +2,24 @@
 
 #include "platform/TBitmap.h"
 
-ByteRaster RasterOf(TBitmap& bitmap) {
-    ByteRaster r;
-    r.Data = bitmap.ScanLine(0);
-    if (!r.Data)
+namespace {
+ByteRaster Describe(const TBitmap& bitmap, std::uint8_t* rows) {
+    if (!rows)
         return ByteRaster{};
+    ByteRaster r;
+    r.Data = rows;
     r.Stride = bitmap.Stride();
     r.Width = bitmap.Width();
     r.Height = bitmap.Height();
     r.BytesPerPixel = BytesPerPixel(bitmap.PixelFormat());
     return r;
 }
+} // namespace
+
+ByteRaster RasterOf(TBitmap& bitmap) {
+    return Describe(bitmap, bitmap.ScanLine(0));
+}
 
 ByteRaster ConstRasterOf(const TBitmap& bitmap) {
-    ByteRaster r;
-    r.Data = const_cast<std::uint8_t*>(bitmap.ScanLine(0));
-    if (!r.Data)
-        return ByteRaster{};
-    r.Stride = bitmap.Stride();
-    r.Width = bitmap.Width();
-    r.Height = bitmap.Height();
-    r.BytesPerPixel = BytesPerPixel(bitmap.PixelFormat());
-    return r;
+    return Describe(bitmap, const_cast<std::uint8_t*>(bitmap.ScanLine(0)));
 }

@@ -260,15 +260,6 @@ void CheckSize(std::int64_t w, std::int64_t h, TPixelFormat pf, std::int64_t max
     }
 }
 
-std::string ErrnoText(int e) {
-    if (e == ENOENT)
-        return "the file does not exist";
-    std::string s = std::strerror(e);
-    if (!s.empty())
-        s[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(s[0])));
-    return s;
-}
-
 // ---- encoding ----
 
 struct GrowingDest {

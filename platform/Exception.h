@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -8,3 +11,13 @@ class Exception : public std::runtime_error {
   public:
     explicit Exception(const std::string& message) : std::runtime_error(message) {}
 };
+
+// The system's reason for a failed file operation, worded to follow "Cannot open NAME: ".
+inline std::string ErrnoText(int e) {
+    if (e == ENOENT)
+        return "the file does not exist";
+    std::string s = std::strerror(e);
+    if (!s.empty())
+        s[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(s[0])));
+    return s;
+}
