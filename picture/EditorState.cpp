@@ -7,7 +7,15 @@ void Restore(TBitmap& working, const TBitmap& backup) {
 }
 
 void Commit(TBitmap& working, TBitmap& backup) {
-    backup.Assign(working);
+    if (working.IsSyncedWith(backup)) {
+        // The two were equal but for what the canvas has drawn since: copying that gives the
+        // backup exactly the full copy's pixels.
+        TCanvas& c = backup.Canvas();
+        for (const TRect& r : working.ChangedRects())
+            c.CopyRect(r, working, r);
+    } else {
+        backup.Assign(working);
+    }
     working.MarkSyncedWith(backup);
 }
 

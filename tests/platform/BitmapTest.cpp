@@ -154,3 +154,28 @@ TEST(Restore, AfterMarksGivesExactlyTheFullCopy) {
         EXPECT_TRUE(SameBitmap(working, backup));
     }
 }
+
+TEST(Commit, AfterCanvasMarksGivesExactlyTheFullCopy) {
+    // A commit after drawing copies only what was drawn; the backup must still equal a full
+    // copy, and a later restore must still wipe later marks.
+    for (TPixelFormat pf : {pf8bit, pf24bit, pf32bit}) {
+        TBitmap working, backup;
+        FillPattern(working, 300, 200, pf);
+        Commit(working, backup);
+        TCanvas& c = working.Canvas();
+        for (int i = 0; i < 4; ++i) {
+            c.Pen.Mode = pmCopy;
+            c.Pen.Color = 0x102030 * (i + 1);
+            c.Pen.Width = 1 + 3 * i;
+            c.Brush.Style = bsClear;
+            c.Ellipse(5 * i, 10, 290 - 20 * i, 190);
+            Commit(working, backup);
+            TBitmap full;
+            full.Assign(working);
+            ASSERT_TRUE(SameBitmap(backup, full)) << "format " << pf << " step " << i;
+            c.Rectangle(0, 0, 100 + i, 50);
+            Restore(working, backup);
+            ASSERT_TRUE(SameBitmap(working, full)) << "format " << pf << " step " << i;
+        }
+    }
+}
