@@ -180,6 +180,11 @@ struct MappingCase {
     int picture;
 };
 
+// Shown in test names as factor, view coordinate and expected picture coordinate.
+void PrintTo(const MappingCase& c, std::ostream* os) {
+    *os << "x" << c.factor << " view " << c.view << " -> " << c.picture;
+}
+
 class ViewToPictureTest : public ::testing::TestWithParam<MappingCase> {};
 
 TEST_P(ViewToPictureTest, TruncatesTowardZero) {
