@@ -6,33 +6,17 @@
 #include <cstddef>
 #include <cstdint>
 
-// One stage of the low-pass pipeline for one row: the column sums of rows a, b and c over
-// [0, n) go to the scratch row v, then out[i] = (v[from + i - step] + v[from + i] +
-// v[from + i + step]) / 9 for i in [0, bytes). a, b, c and v must be 32-byte aligned, n a
-// multiple of 32, v readable (and never written) from v[-step] to v[n + step - 1]; out must
-// not overlap a, b, c or v.
-struct BoxStage {
-    const std::uint8_t* a;
-    const std::uint8_t* b;
-    const std::uint8_t* c;
-    std::uint8_t* out;
-    std::ptrdiff_t from, bytes;
-};
-
 struct KernelRowOps {
     // dst[0 .. pixels) of B, G, R(, A) pixels: B, G, R become 0 when
     // 299 R + 587 G + 114 B < limit, else 255 (limit = 1000 * threshold, 0..256000).
     void (*Threshold24)(const std::uint8_t* src, std::uint8_t* dst, std::ptrdiff_t pixels,
                         int limit);
-    // v[i] = a[i] + b[i] + c[i] for i in [0, n). v must not overlap a, b or c.
+    // v[i] = a[i] + b[i] + c[i] for i in [0, n).
     void (*VerticalSum3)(const std::uint8_t* a, const std::uint8_t* b, const std::uint8_t* c,
                          std::uint16_t* v, std::ptrdiff_t n);
     // out[i] = (v[i - step] + v[i] + v[i + step]) / 9 for i in [0, n); v must be readable
-    // from v[-step] to v[n + step - 1] and every sum at most 2295; out must not overlap v.
+    // from v[-step] to v[n + step - 1] and every sum at most 2295.
     void (*Divide9Row)(const std::uint16_t* v, std::uint8_t* out, std::ptrdiff_t n, int step);
-    // Runs the stages one after the other (a stage may read what the one before wrote).
-    void (*BoxStages)(const BoxStage* stages, int count, std::uint16_t* v, std::ptrdiff_t n,
-                      int step);
     // dst pixel i = src pixel (pixels - 1 - i); src and dst must not overlap.
     void (*Reverse8)(const std::uint8_t* src, std::uint8_t* dst, std::ptrdiff_t pixels);
     void (*Reverse24)(const std::uint8_t* src, std::uint8_t* dst, std::ptrdiff_t pixels);
@@ -42,10 +26,6 @@ struct KernelRowOps {
     void (*Transpose24)(const std::uint8_t* src, std::ptrdiff_t srcStep, std::uint8_t* dst,
                         std::ptrdiff_t dstStep, int rows, int cols);
 };
-
-// The bytes of stage rows the low-pass filter keeps at a time, which sets the width of the
-// column strips it works in. Tests lower it to reach the strip edges on small pictures.
-extern std::size_t LowPassStageBudget;
 
 extern const KernelRowOps BaselineRowOps;
 extern const KernelRowOps Avx2RowOps; // defined in KernelsAvx2.cpp, compiled for AVX2

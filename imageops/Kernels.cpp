@@ -38,13 +38,8 @@ void Threshold24Baseline(const std::uint8_t* src, std::uint8_t* dst, std::ptrdif
 void VerticalSum3Baseline(const std::uint8_t* a, const std::uint8_t* b, const std::uint8_t* c,
                           std::uint16_t* v, std::ptrdiff_t n) {
     const __m128i zero = _mm_setzero_si128();
-    for (std::ptrdiff_t i = 0; i < n; i += 16) {
-        // The last step ends at n; it may overlap the one before, as v is not an input.
-        if (i + 16 > n) {
-            if (n < 16)
-                break;
-            i = n - 16;
-        }
+    std::ptrdiff_t i = 0;
+    for (; i + 16 <= n; i += 16) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
         const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
         const __m128i z = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i));
@@ -57,19 +52,14 @@ void VerticalSum3Baseline(const std::uint8_t* a, const std::uint8_t* b, const st
         _mm_storeu_si128(reinterpret_cast<__m128i*>(v + i), lo);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(v + i + 8), hi);
     }
-    if (n < 16)
-        for (std::ptrdiff_t i = 0; i < n; ++i)
-            v[i] = static_cast<std::uint16_t>(a[i] + b[i] + c[i]);
+    for (; i < n; ++i)
+        v[i] = static_cast<std::uint16_t>(a[i] + b[i] + c[i]);
 }
 
 void Divide9RowBaseline(const std::uint16_t* v, std::uint8_t* out, std::ptrdiff_t n, int step) {
     const __m128i mul = _mm_set1_epi16(Div9Multiplier);
-    for (std::ptrdiff_t i = 0; i < n; i += 16) {
-        if (i + 16 > n) {
-            if (n < 16)
-                break;
-            i = n - 16;
-        }
+    std::ptrdiff_t i = 0;
+    for (; i + 16 <= n; i += 16) {
         const std::uint16_t* p = v + i;
         const __m128i s0 =
             _mm_add_epi16(_mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p - step)),
@@ -82,18 +72,8 @@ void Divide9RowBaseline(const std::uint16_t* v, std::uint8_t* out, std::ptrdiff_
         const __m128i q = _mm_packus_epi16(_mm_mulhi_epu16(s0, mul), _mm_mulhi_epu16(s1, mul));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), q);
     }
-    if (n < 16)
-        for (std::ptrdiff_t i = 0; i < n; ++i)
-            out[i] = Divide9(unsigned{v[i - step]} + v[i] + v[i + step]);
-}
-
-void BoxStagesBaseline(const BoxStage* stages, int count, std::uint16_t* v, std::ptrdiff_t n,
-                       int step) {
-    for (int k = 0; k < count; ++k) {
-        const BoxStage& st = stages[k];
-        VerticalSum3Baseline(st.a, st.b, st.c, v, n);
-        Divide9RowBaseline(v + st.from, st.out, st.bytes, step);
-    }
+    for (; i < n; ++i)
+        out[i] = Divide9(unsigned{v[i - step]} + v[i] + v[i + step]);
 }
 
 // Reverses the 16 bytes of x with SSE2 only: dwords, then words in dwords, then bytes.
@@ -255,58 +235,23 @@ inline int Mod(int a, int m) {
     return r < 0 ? r + m : r;
 }
 
-// Copies pixels first .. first + count - 1 of a row of w pixels, the indices taken mod w (so
-// the row repeats endlessly to both sides), to dst.
-void CopyWrapped(const std::uint8_t* row, int w, int bpp, int first, int count, std::uint8_t* dst) {
-    int c = Mod(first, w);
-    while (count > 0) {
-        const int now = std::min(count, w - c);
-        const std::size_t bytes = static_cast<std::size_t>(now) * static_cast<std::size_t>(bpp);
-        std::memcpy(dst, row + std::ptrdiff_t{c} * bpp, bytes);
-        dst += bytes;
-        count -= now;
-        c = 0;
-    }
-}
-
-} // namespace
-
-// How many bytes of stage rows the filter keeps near the processor: the three-row windows of
-// all passes together should stay in the second-level cache (half of its 512 KiB). Narrower
-// strips, within the first-level cache, measured slower: every strip row starts a new
-// stream through the picture, with its cache and address translation misses.
-std::size_t LowPassStageBudget = 256 * 1024;
-
-namespace {
-
-// Runs `passes` box-filter passes over the raster, strip of columns by strip, each strip in
-// one sweep of its rows. Pass k (0-based) is a stage that keeps the last three rows of its
-// input (the output of stage k - 1) in a ring and emits a row as soon as the row below it has
-// arrived, straight into the ring of stage k + 1; the last stage writes the raster. So all
-// passes run over a few short rows that stay in the first-level cache instead of sweeping
-// the whole picture once per pass.
+// Runs `passes` box-filter passes over the raster in one sweep of its rows. Pass k (0-based)
+// is a stage that keeps the last three rows of its input (the output of stage k - 1) in a
+// ring and emits a row as soon as the row below it has arrived, straight into the ring of
+// stage k + 1; the last stage writes the raster. So all passes run over a few rows that stay
+// in cache instead of sweeping the whole picture once per pass.
 //
-// The edges wrap, so a sweep reads the rows as the periodic sequence of source indices
-// -passes .. H - 1 + passes (index e is row e mod H), and a strip of columns c0 .. c1 - 1
-// reads the columns c0 - passes .. c1 - 1 + passes, again taken mod W. Each stage trims one
-// row and one column off every side, as filtering the periodic picture without any wrapping
-// would, and the last stage emits exactly the strip's rows 0 .. H - 1. The passes between
-// never need the wrapped columns of their own input: the periodic extension of the original
-// carries them.
-//
-// Everything a sweep reads must be the original picture. Output row r of a strip is written
-// once source index r + passes has been read; until then nothing still to be read from the
-// raster in that strip has been overwritten, except the rows read a second time at the end
-// (indices H and beyond), which are copied aside (whole rows) before the first strip. The
-// columns a strip reads beyond its own are either those of a later strip (still original)
-// or of an earlier one, already filtered; so each strip, as it reads a raster row, copies
-// aside the last `passes` columns that the next strip will read on its left, and the first
-// strip the first `passes` columns, which the last strip reads on its right.
+// The edges wrap, so the sweep reads the rows as the periodic sequence of source indices
+// -passes .. H - 1 + passes (index e is row e mod H): each stage trims one row off either end,
+// and the last stage emits exactly rows 0 .. H - 1. Output row r is written once source index
+// r + passes has been read; until then nothing still to be read from the raster has been
+// overwritten, except the rows read a second time at the end (indices H and beyond), which
+// are therefore copied aside before the sweep starts.
 void LowPassSweep(const ByteRaster& raster, int passes) {
     const int h = raster.Height;
-    const int w = raster.Width;
     const int bpp = raster.BytesPerPixel;
-    const std::size_t rowBytes = static_cast<std::size_t>(raster.RowBytes());
+    const std::ptrdiff_t n = raster.RowBytes();
+    const std::size_t rowBytes = static_cast<std::size_t>(n);
     const KernelRowOps& ops = Ops();
 
     const int savedRows = std::min(passes, h);
@@ -314,116 +259,41 @@ void LowPassSweep(const ByteRaster& raster, int passes) {
     for (int r = 0; r < savedRows; ++r)
         std::memcpy(&saved[rowBytes * static_cast<std::size_t>(r)], raster.Row(r), rowBytes);
 
-    // Strip width in pixels: the stage rows of all passes (3 per pass and the column sums,
-    // twice as wide) within the budget, but at least `passes` pixels, as the copies aside
-    // need, and wide enough that the extra columns stay a small part of the work.
-    const int budgetPixels =
-        static_cast<int>(LowPassStageBudget / static_cast<std::size_t>((3 * passes + 2) * bpp));
-    const int stripPixels = std::max(budgetPixels - 2 * passes, 8 * passes);
-    const int strips = std::max(1, w / stripPixels);
-    const int widest = w / strips + 1;
-
-    const std::ptrdiff_t haloBytes = std::ptrdiff_t{passes} * bpp;
-    const std::size_t haloRows = strips > 1 ? static_cast<std::size_t>(h) : 0;
-    const std::size_t haloSize = haloRows * static_cast<std::size_t>(haloBytes);
-    std::vector<std::uint8_t> leftHalo(haloSize), nextLeftHalo(haloSize), wrapHalo(haloSize);
-
-    // Stage row x holds extended pixel x, that is column c0 - passes + x. Every stage works
-    // over the whole stage row, rounded up to whole vectors, so that its loads and stores
-    // fall on the same places in every row; what it computes beyond its valid part (pixels
-    // k .. extended width - k of stage k's input) is never used: a wrong sample spoils one
-    // more sample on either side in every pass, and the last pass keeps only the strip's own
-    // pixels, `passes` away from the ends of the extended row.
-    const std::ptrdiff_t stageBytes = (std::ptrdiff_t{widest + 2 * passes} * bpp + 63) / 64 * 64;
-    const std::size_t stageSize = static_cast<std::size_t>(stageBytes);
-    std::vector<std::uint8_t> rings(stageSize * 3 * static_cast<std::size_t>(passes) + 64);
-    std::uint8_t* const ringBase =
-        rings.data() + (64 - reinterpret_cast<std::uintptr_t>(rings.data()) % 64) % 64;
+    std::vector<std::uint8_t> rings(rowBytes * 3 * static_cast<std::size_t>(passes));
     auto ring = [&](int stage, int index) {
-        return ringBase + stageBytes * (3 * stage + Mod(index, 3));
+        return &rings[rowBytes * static_cast<std::size_t>(3 * stage + Mod(index, 3))];
     };
-    // Column sums of one stage row with room for the neighbours of its first and last sample.
-    constexpr std::ptrdiff_t sumPad = 32;
-    std::vector<std::uint16_t> columnSums(stageSize + 2 * sumPad + 32);
-    std::uint16_t* const v =
-        columnSums.data() + sumPad +
-        (32 - reinterpret_cast<std::uintptr_t>(columnSums.data()) % 64 / 2) % 32;
-    std::vector<std::uint8_t> colourRow(bpp == 4 ? stageSize : 0);
-    std::vector<BoxStage> stages(static_cast<std::size_t>(passes));
 
-    for (int s = 0; s < strips; ++s) {
-        const int c0 = static_cast<int>(std::int64_t{w} * s / strips);
-        const int c1 = static_cast<int>(std::int64_t{w} * (s + 1) / strips);
-        const std::ptrdiff_t stripBytes = std::ptrdiff_t{c1 - c0} * bpp;
-        const std::ptrdiff_t extendedBytes = stripBytes + 2 * haloBytes;
-        const std::ptrdiff_t workBytes = (extendedBytes + 31) / 32 * 32;
-        const bool first = s == 0, last = s + 1 == strips;
+    // Column sums with `bpp` wrapped samples on either side (the left neighbour of pixel 0
+    // is pixel W - 1 and the right neighbour of pixel W - 1 is pixel 0).
+    constexpr std::ptrdiff_t pad = 16;
+    std::vector<std::uint16_t> columnSums(rowBytes + 2 * pad);
+    std::uint16_t* v = columnSums.data() + pad;
+    std::vector<std::uint8_t> colourRow(bpp == 4 ? rowBytes : 0);
 
-        const std::ptrdiff_t fetchFrom =
-            std::max<std::ptrdiff_t>(0, std::ptrdiff_t{c0} * bpp - haloBytes);
-        const std::ptrdiff_t fetchTo =
-            std::min<std::ptrdiff_t>(raster.RowBytes(), std::ptrdiff_t{c1} * bpp + haloBytes);
-        // A strip row is a short piece of a long row: the hardware sees no stream to prefetch.
-        constexpr int ahead = 8;
-        for (int e = -passes; e <= h - 1 + passes; ++e) {
-            const int q = Mod(e, h);
-            if (strips > 1 && e + ahead < h) {
-                const char* row = reinterpret_cast<const char*>(raster.Row(Mod(e + ahead, h)));
-                for (std::ptrdiff_t x = fetchFrom; x < fetchTo; x += 64)
-                    _mm_prefetch(row + x, _MM_HINT_T0);
-                _mm_prefetch(row + fetchTo - 1, _MM_HINT_T0);
+    for (int e = -passes; e <= h - 1 + passes; ++e) {
+        const int q = Mod(e, h);
+        const std::uint8_t* src =
+            e >= h ? &saved[rowBytes * static_cast<std::size_t>(q)] : raster.Row(q);
+        std::memcpy(ring(0, e), src, rowBytes);
+        for (int k = 0; k < passes; ++k) {
+            const int j = e - k - 1; // the row stage k can now emit
+            if (j < k + 1 - passes)
+                break;
+            ops.VerticalSum3(ring(k, j - 1), ring(k, j), ring(k, j + 1), v, n);
+            for (int i = 0; i < bpp; ++i) {
+                v[i - bpp] = v[n - bpp + i];
+                v[n + i] = v[i];
             }
-            std::uint8_t* in = ring(0, e);
-            if (e >= h || strips == 1) {
-                const std::uint8_t* src =
-                    e >= h ? &saved[rowBytes * static_cast<std::size_t>(q)] : raster.Row(q);
-                CopyWrapped(src, w, bpp, c0 - passes, c1 - c0 + 2 * passes, in);
+            if (k + 1 < passes) {
+                ops.Divide9Row(v, ring(k + 1, j), n, bpp);
+            } else if (bpp == 4) {
+                ops.Divide9Row(v, colourRow.data(), n, bpp);
+                MergeColour32(colourRow.data(), raster.Row(j), raster.Width);
             } else {
-                const std::uint8_t* src = raster.Row(q);
-                const std::size_t halo = static_cast<std::size_t>(q) * haloBytes;
-                if (first)
-                    std::memcpy(in, src + (std::ptrdiff_t{w} - passes) * bpp, haloBytes);
-                else
-                    std::memcpy(in, &leftHalo[halo], haloBytes);
-                std::memcpy(in + haloBytes, src + std::ptrdiff_t{c0} * bpp, stripBytes);
-                if (last)
-                    std::memcpy(in + haloBytes + stripBytes, &wrapHalo[halo], haloBytes);
-                else
-                    std::memcpy(in + haloBytes + stripBytes, src + std::ptrdiff_t{c1} * bpp,
-                                haloBytes);
-                if (first)
-                    std::memcpy(&wrapHalo[halo], src, haloBytes);
-                if (!last)
-                    std::memcpy(&nextLeftHalo[halo], src + std::ptrdiff_t{c1} * bpp - haloBytes,
-                                haloBytes);
-            }
-            // Stage k emits row e - k - 1 once that row has a row below it in its input.
-            const int count = std::min(passes, (e + passes) / 2);
-            const int j = e - passes; // the row the last stage emits, if it runs
-            for (int k = 0; k < count; ++k) {
-                const int r = e - k - 1;
-                stages[k] = {ring(k, r - 1),
-                             ring(k, r),
-                             ring(k, r + 1),
-                             k + 1 < passes ? ring(k + 1, r) : nullptr,
-                             0,
-                             workBytes};
-            }
-            if (count < passes) {
-                ops.BoxStages(stages.data(), count, v, workBytes, bpp);
-            } else {
-                BoxStage& lastStage = stages[passes - 1];
-                lastStage.from = haloBytes;
-                lastStage.bytes = stripBytes;
-                lastStage.out =
-                    bpp == 4 ? colourRow.data() : raster.Row(j) + std::ptrdiff_t{c0} * bpp;
-                ops.BoxStages(stages.data(), passes, v, workBytes, bpp);
-                if (bpp == 4)
-                    MergeColour32(colourRow.data(), raster.Row(j) + std::ptrdiff_t{c0} * bpp,
-                                  c1 - c0);
+                ops.Divide9Row(v, raster.Row(j), n, bpp);
             }
         }
-        leftHalo.swap(nextLeftHalo);
     }
 }
 
@@ -606,9 +476,9 @@ void Flip(const ByteRaster& s, const ByteRaster& t, int code) {
 
 } // namespace
 
-const KernelRowOps BaselineRowOps = {Threshold24Baseline, VerticalSum3Baseline, Divide9RowBaseline,
-                                     BoxStagesBaseline,   Reverse8Baseline,     Reverse24Baseline,
-                                     Transpose24Baseline};
+const KernelRowOps BaselineRowOps = {Threshold24Baseline, VerticalSum3Baseline,
+                                     Divide9RowBaseline,  Reverse8Baseline,
+                                     Reverse24Baseline,   Transpose24Baseline};
 
 void ComplementRaster(const ByteRaster& raster) {
     CheckBytesPerPixel(raster, "Complement");

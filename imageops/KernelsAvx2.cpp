@@ -65,13 +65,8 @@ void Threshold24Avx2(const std::uint8_t* src, std::uint8_t* dst, std::ptrdiff_t 
 
 void VerticalSum3Avx2(const std::uint8_t* a, const std::uint8_t* b, const std::uint8_t* c,
                       std::uint16_t* v, std::ptrdiff_t n) {
-    for (std::ptrdiff_t i = 0; i < n; i += 32) {
-        // The last step ends at n; it may overlap the one before, as v is not an input.
-        if (i + 32 > n) {
-            if (n < 32)
-                break;
-            i = n - 32;
-        }
+    std::ptrdiff_t i = 0;
+    for (; i + 32 <= n; i += 32) {
         for (int half = 0; half < 32; half += 16) {
             const __m256i x = _mm256_cvtepu8_epi16(Load128(a + i + half));
             const __m256i y = _mm256_cvtepu8_epi16(Load128(b + i + half));
@@ -79,19 +74,14 @@ void VerticalSum3Avx2(const std::uint8_t* a, const std::uint8_t* b, const std::u
             Store256(v + i + half, _mm256_add_epi16(_mm256_add_epi16(x, y), z));
         }
     }
-    if (n < 32)
-        for (std::ptrdiff_t i = 0; i < n; ++i)
-            v[i] = static_cast<std::uint16_t>(a[i] + b[i] + c[i]);
+    for (; i < n; ++i)
+        v[i] = static_cast<std::uint16_t>(a[i] + b[i] + c[i]);
 }
 
 void Divide9RowAvx2(const std::uint16_t* v, std::uint8_t* out, std::ptrdiff_t n, int step) {
     const __m256i mul = _mm256_set1_epi16(Div9Multiplier);
-    for (std::ptrdiff_t i = 0; i < n; i += 32) {
-        if (i + 32 > n) {
-            if (n < 32)
-                break;
-            i = n - 32;
-        }
+    std::ptrdiff_t i = 0;
+    for (; i + 32 <= n; i += 32) {
         const std::uint16_t* p = v + i;
         const __m256i s0 =
             _mm256_add_epi16(_mm256_add_epi16(Load256(p - step), Load256(p)), Load256(p + step));
@@ -102,19 +92,9 @@ void Divide9RowAvx2(const std::uint16_t* v, std::uint8_t* out, std::ptrdiff_t n,
             _mm256_packus_epi16(_mm256_mulhi_epu16(s0, mul), _mm256_mulhi_epu16(s1, mul));
         Store256(out + i, _mm256_permute4x64_epi64(q, _MM_SHUFFLE(3, 1, 2, 0)));
     }
-    if (n < 32)
-        for (std::ptrdiff_t i = 0; i < n; ++i) {
-            const unsigned s = unsigned{v[i - step]} + v[i] + v[i + step];
-            out[i] = static_cast<std::uint8_t>((s * Div9Multiplier) >> 16);
-        }
-}
-
-void BoxStagesAvx2(const BoxStage* stages, int count, std::uint16_t* v, std::ptrdiff_t n,
-                   int step) {
-    for (int k = 0; k < count; ++k) {
-        const BoxStage& st = stages[k];
-        VerticalSum3Avx2(st.a, st.b, st.c, v, n);
-        Divide9RowAvx2(v + st.from, st.out, st.bytes, step);
+    for (; i < n; ++i) {
+        const unsigned s = unsigned{v[i - step]} + v[i] + v[i + step];
+        out[i] = static_cast<std::uint8_t>((s * Div9Multiplier) >> 16);
     }
 }
 
@@ -182,5 +162,5 @@ void Transpose24Avx2(const std::uint8_t* src, std::ptrdiff_t srcStep, std::uint8
 
 } // namespace
 
-const KernelRowOps Avx2RowOps = {Threshold24Avx2, VerticalSum3Avx2, Divide9RowAvx2, BoxStagesAvx2,
+const KernelRowOps Avx2RowOps = {Threshold24Avx2, VerticalSum3Avx2, Divide9RowAvx2,
                                  Reverse8Avx2,    Reverse24Avx2,    Transpose24Avx2};

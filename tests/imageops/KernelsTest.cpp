@@ -2,14 +2,12 @@
 // set the processor has, on rasters of many shapes with padded rows.
 
 #include "imageops/Kernels.h"
-#include "imageops/KernelRows.h"
 #include "imageops/ReferenceKernels.h"
 #include "imageops/TestRaster.h"
 #include "platform/Exception.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -191,29 +189,6 @@ TEST_P(KernelExactness, OperationsUndoEachOther) {
             << "four quarter turns";
         EXPECT_EQ(pixels(apply(apply(original, 2), 2)), pixels(apply(apply(original, 0), 1)))
             << "cw twice is flip v then flip h, " << Describe(s, Bpp());
-    }
-}
-
-// The filter works in column strips of at least 8 pixels per pass; with the stage budget
-// lowered that far, small pictures get one, two or several strips, each edge of a strip
-// reading the columns its neighbour (or, at the picture edges, the far strip) had before.
-TEST_P(KernelExactness, LowPassStripEdgesMatchTheRule) {
-    struct Budget {
-        std::size_t saved = LowPassStageBudget;
-        Budget() { LowPassStageBudget = 1; }
-        ~Budget() { LowPassStageBudget = saved; }
-    } lowered;
-    for (int passes : {1, 2, 5, 15, 16, 17}) {
-        const int strip = 8 * std::min(passes, 16);
-        for (int width : {strip - 1, strip, 2 * strip - 1, 2 * strip, 2 * strip + 1, 3 * strip + 5,
-                          5 * strip + 3})
-            for (int height : {1, 3, 17}) {
-                const Shape s{width, height};
-                TestRaster ours = Random(s), expected = Random(s);
-                LowPassFilter(ours.View(), passes);
-                reference::LowPass(expected.View(), passes);
-                ASSERT_EQ(ours, expected) << Describe(s, Bpp()) << ", " << passes << " passes";
-            }
     }
 }
 
