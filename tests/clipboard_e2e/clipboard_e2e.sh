@@ -4,7 +4,7 @@
 # The picture is opened through File > Open, a PNG is pasted from xclip and placed with a drag,
 # a rectangle is copied and cut, and xclip reads the result back. Pixels are compared exactly
 # (ImageMagick's compare), on screenshots of the 24-bit screen and on the clipboard's files.
-# Exit 0: passed; 1: failed; 77: skipped (the view's mouse handlers do not place a clip yet).
+# Exit 0: passed; 1: failed.
 set -euo pipefail
 
 APP=${1:?path to pictavo}
@@ -70,9 +70,11 @@ key() {
 }
 # drag X1 Y1 X2 Y2 in view coordinates, with the left button, through a midpoint.
 drag() {
-    xdotool mousemove $((IX + $1)) $((IY + $2)) mousedown 1 \
-        mousemove $((IX + ($1 + $3) / 2)) $((IY + ($2 + $4) / 2)) \
-        mousemove $((IX + $3)) $((IY + $4)) mouseup 1
+    # Short pauses between the steps, so that a busy compositor or a slow (sanitizer) build
+    # sees the press, the motion and the release as separate events.
+    xdotool mousemove $((IX + $1)) $((IY + $2)) sleep 0.1 mousedown 1 sleep 0.1 \
+        mousemove $((IX + ($1 + $3) / 2)) $((IY + ($2 + $4) / 2)) sleep 0.1 \
+        mousemove $((IX + $3)) $((IY + $4)) sleep 0.1 mouseup 1
 }
 
 # The pictures: a flat 200 x 150 picture whose top-left pixel has a colour found nowhere else
@@ -128,11 +130,10 @@ view_shows 0 0 1 1 "$WORK/black.png" || fail "the pasted clip has no black frame
 # 2. Placing the clip with a drag from (10, 10) to (40, 30) puts it at (30, 20), unframed.
 drag 10 10 40 30
 if ! wait_until 5 view_shows 30 20 64 48 "$WORK/clip.png"; then
-    if view_shows 3 3 58 42 "$WORK/clip_inner.png"; then
-        echo "SKIPPED: the view does not place a pasted clip yet"
-        exit 77
-    fi
-    fail "the placed clip is not at (30, 20)"
+    # A drag whose events never reached the program leaves the clip waiting at (0, 0), framed;
+    # the same drag again is then the same first placing.
+    view_shows 3 3 58 42 "$WORK/clip_inner.png" && drag 10 10 40 30
+    wait_until 5 view_shows 30 20 64 48 "$WORK/clip.png" || fail "the placed clip is not at (30, 20)"
 fi
 view_shows 0 0 1 1 "$WORK/mark.png" || fail "the frame at (0, 0) was not wiped by the placing"
 

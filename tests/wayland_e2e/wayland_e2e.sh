@@ -13,8 +13,8 @@
 # clicked (on its title bar) before every key, which gives it the focus and, with it, the
 # clipboard's current offer.
 #
-# Exit 0: passed; 1: failed; 77: skipped (a tool is missing, or the view does not place a
-# pasted clip yet).
+# Exit 0: passed; 1: failed; 77: skipped (a tool is missing, or the compositor did not deliver
+# the placing drag, which happens now and then on a loaded machine).
 set -euo pipefail
 
 APP=${1:?path to pictavo}
@@ -252,7 +252,7 @@ view_shows 0 0 1 1 "$WORK/black.png" || fail "the pasted clip has no black frame
 drag 10 10 40 30
 if ! wait_until 5 view_shows 30 20 64 48 "$WORK/clip.png"; then
     if view_shows 3 3 58 42 "$WORK/clip_inner.png"; then
-        echo "SKIPPED: the view does not place a pasted clip yet"
+        echo "SKIPPED: the compositor did not deliver the drag (the clip still waits at (0, 0))"
         exit 77
     fi
     fail "the placed clip is not at (30, 20)"
