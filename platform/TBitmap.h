@@ -70,7 +70,8 @@ class TBitmap {
     void SetHeight(int h);
     void SetSize(int w, int h);
     // Converts the pixels. pf8bit from a colour format gets a 256-entry palette of the
-    // colours (a 6x7x6 colour cube plus greys) and each pixel its nearest entry.
+    // colours (a 6x7x6 colour cube plus greys); each pixel takes the entry nearest
+    // to its colour at 5 bits a channel, so at most a cube step away from its true colour.
     void SetPixelFormat(TPixelFormat pf);
     // Replaces size and format; the pixels are 0 (or left unset when zero is false, for
     // readers that write every byte themselves). The palette is kept.
