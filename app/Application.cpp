@@ -1,15 +1,15 @@
-#include "app/Application.h"
+#include "Application.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 
-#include "app/Unit1.h"
-#include "app/Unit2.h"
-#include "edit/Unit5.h"
-#include "imageops/Unit4.h"
-#include "imageops/Unit6.h"
-#include "imageops/Unit7.h"
-#include "view/Unit3.h"
+#include "dialogs/Unit2.h"
+#include "dialogs/Unit3.h"
+#include "dialogs/Unit4.h"
+#include "dialogs/Unit5.h"
+#include "dialogs/Unit6.h"
+#include "dialogs/Unit7.h"
+#include "mainwindow/Unit1.h"
 
 void CreateForms() {
     Form1 = new TForm1();

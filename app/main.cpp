@@ -1,9 +1,9 @@
 #include <QApplication>
 
-#include "app/Application.h"
-#include "app/Unit1.h"
-#include "platform/Exception.h"
-#include "platform/Guard.h"
+#include "Application.h"
+#include "base/Exception.h"
+#include "mainwindow/Unit1.h"
+#include "toolkit/Guard.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);

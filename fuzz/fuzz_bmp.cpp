@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "picture/BmpReader.h"
-#include "picture/BmpWriter.h"
-#include "platform/Exception.h"
-#include "platform/TBitmap.h"
+#include "base/Exception.h"
+#include "bitmap/TBitmap.h"
+#include "files/BmpReader.h"
+#include "files/BmpWriter.h"
 
 // Pictures up to 64 MiB of pixels keep each run fast; the limit logic is the same.
 constexpr std::int64_t FuzzPixelBytes = std::int64_t{64} << 20;

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "picture/JpegCodec.h"
-#include "platform/Exception.h"
-#include "platform/TBitmap.h"
+#include "base/Exception.h"
+#include "bitmap/TBitmap.h"
+#include "files/JpegCodec.h"
 
 constexpr std::int64_t FuzzPixelBytes = std::int64_t{64} << 20;
 

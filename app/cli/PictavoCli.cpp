@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "imageops/PictureOps.h"
-#include "picture/PictureFile.h"
-#include "platform/Exception.h"
-#include "platform/TBitmap.h"
+#include "base/Exception.h"
+#include "bitmap/TBitmap.h"
+#include "files/PictureFile.h"
+#include "ops/PictureOps.h"
 
 namespace {
 

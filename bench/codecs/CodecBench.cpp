@@ -23,11 +23,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "picture/BmpReader.h"
-#include "picture/BmpWriter.h"
-#include "picture/JpegCodec.h"
-#include "picture/PictureFile.h"
-#include "platform/TBitmap.h"
+#include "bitmap/TBitmap.h"
+#include "files/BmpReader.h"
+#include "files/BmpWriter.h"
+#include "files/JpegCodec.h"
+#include "files/PictureFile.h"
 
 namespace {
 

@@ -23,9 +23,9 @@
 #include <string>
 #include <vector>
 
-#include "app/Application.h"
-#include "app/Unit1.h"
-#include "picture/EditorState.h"
+#include "Application.h"
+#include "editing/EditorState.h"
+#include "mainwindow/Unit1.h"
 
 #ifdef PICTAVO_COUNT_ALLOCATIONS
 // Every allocation goes through these while a case is measured; the largest size is kept.

@@ -4,8 +4,8 @@
 //
 //   pictavo_imageops_bench [--benchmark_filter=...]   (Release build)
 
-#include "imageops/Kernels.h"
-#include "imageops/ReferenceKernels.h"
+#include "core/ops/ReferenceKernels.h"
+#include "ops/Kernels.h"
 
 #include <benchmark/benchmark.h>
 

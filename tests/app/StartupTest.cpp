@@ -8,17 +8,17 @@
 #include <QTest>
 #include <QTimer>
 
-#include "app/Unit1.h"
-#include "app/Unit2.h"
-#include "edit/Unit5.h"
-#include "imageops/Unit4.h"
-#include "imageops/Unit6.h"
-#include "imageops/Unit7.h"
-#include "platform/Clipboard.h"
-#include "platform/Exception.h"
-#include "platform/Guard.h"
+#include "base/Exception.h"
+#include "dialogs/Unit2.h"
+#include "dialogs/Unit3.h"
+#include "dialogs/Unit4.h"
+#include "dialogs/Unit5.h"
+#include "dialogs/Unit6.h"
+#include "dialogs/Unit7.h"
+#include "mainwindow/Unit1.h"
 #include "support/FormsFixture.h"
-#include "view/Unit3.h"
+#include "toolkit/Clipboard.h"
+#include "toolkit/Guard.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include <memory>
 
-#include "app/Application.h"
-#include "picture/EditorState.h"
-#include "platform/Guard.h"
+#include "Application.h"
+#include "editing/EditorState.h"
+#include "toolkit/Guard.h"
 
 void FillPattern(TBitmap& b, int w, int h, TPixelFormat pf, unsigned seed) {
     b.Allocate(w, h, pf);

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/Unit1.h"
-#include "platform/TBitmap.h"
+#include "bitmap/TBitmap.h"
+#include "mainwindow/Unit1.h"
 
 class QWidget;
 

@@ -1,8 +1,0 @@
-#include "app/Unit2.h"
-
-THelpDlg* HelpDlg = nullptr;
-
-THelpDlg::THelpDlg(QWidget* owner) : TDialog(owner) {
-    setupUi(this);
-    BindButtons();
-}

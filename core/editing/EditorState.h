@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+
+#include "bitmap/TBitmap.h"
+
+// What a drag on the view does next.
+enum TTool : std::uint8_t {
+    ToolSelect = 0,
+    ToolPlaceClip = 1,
+    ToolLine = 2,
+    ToolRectangle = 3,
+    ToolEllipse = 4,
+};
+
+// What the drag in progress does.
+enum TDragMode : std::uint8_t {
+    DragSelect = 0,
+    DragMoveClip = 1,
+    DragShape = 2,
+    DragIdle = 3,
+};
+
+// The main window's editing record. The working bitmap is not part of it: it lives in the
+// view's picture.
+struct EditorState {
+    std::int32_t StartX = 0;
+    std::int32_t StartY = 0;
+    std::int32_t EndX = 0;
+    std::int32_t EndY = 0;
+    float ScaleFactor = 1.0f;
+    std::uint32_t PenColor = 0; // red in the low byte, then green, then blue
+    std::uint8_t PenStyle = 0;  // 0 solid, 1 dash, 2 dot, 3 dash-dot
+    std::int32_t PenWidth = 0;  // 0 draws one pixel wide
+    TBitmap BackupBitmap;
+    TBitmap ClipBitmap;
+    std::uint8_t Tool = ToolSelect;
+    std::uint8_t DragMode = DragIdle;
+};
+
+// Draws the backup over the working bitmap at (0, 0): the working bitmap keeps its size and
+// format, the backup's pixels replace its own over the backup's extent.
+void Restore(TBitmap& working, const TBitmap& backup);
+// The backup becomes a full copy of the working bitmap.
+void Commit(TBitmap& working, TBitmap& backup);
+// A picture is present when the working bitmap yields an address for row 0.
+bool PicturePresent(const TBitmap& working);

@@ -1,0 +1,8 @@
+#include "dialogs/Unit4.h"
+
+TFlipRotateDlg* FlipRotateDlg = nullptr;
+
+TFlipRotateDlg::TFlipRotateDlg(QWidget* owner) : TDialog(owner) {
+    setupUi(this);
+    BindButtons();
+}

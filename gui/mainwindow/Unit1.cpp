@@ -1,0 +1,126 @@
+#include "mainwindow/Unit1.h"
+
+#include <QEvent>
+#include <QScrollBar>
+
+#include "dialogs/Unit2.h"
+#include "toolkit/Clipboard.h"
+#include "toolkit/Guard.h"
+
+TForm1* Form1 = nullptr;
+
+TForm1::TForm1(QWidget* owner) : QMainWindow(owner) {
+    setupUi(this);
+    setWindowIcon(QIcon(QStringLiteral(":/pictavo.png")));
+    // The client area is 536 x 329 below the menu bar.
+    resize(536, 329 + menuBar()->sizeHint().height());
+    move(188, 113);
+    ComboBox1->setCurrentIndex(-1);
+    ComboBox1->setEditText(QStringLiteral(" 100%"));
+    // The vertical scroll bar moves the picture while its thumb is dragged, the horizontal
+    // one when the thumb is released.
+    ScrollBox1->verticalScrollBar()->setTracking(true);
+    ScrollBox1->horizontalScrollBar()->setTracking(false);
+    Image1->installEventFilter(this);
+    FitScrollContent();
+    BindEvents();
+    Editor.Tool = ToolSelect;
+    Editor.DragMode = DragIdle;
+    Editor.ScaleFactor = 1.0f;
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::BindEvents() {
+    auto click = [this](void (TForm1::*handler)(QObject*), QObject* sender) {
+        return Guarded([this, handler, sender](auto&&...) { (this->*handler)(sender); });
+    };
+    connect(Open1, &QAction::triggered, this, click(&TForm1::Open1Click, Open1));
+    connect(ToolButton1, &QToolButton::clicked, this, click(&TForm1::Open1Click, ToolButton1));
+    connect(Save1, &QAction::triggered, this, click(&TForm1::Save1Click, Save1));
+    connect(ToolButton2, &QToolButton::clicked, this, click(&TForm1::Save1Click, ToolButton2));
+    connect(Exit1, &QAction::triggered, this, click(&TForm1::Exit1Click, Exit1));
+    connect(Help1, &QAction::triggered, this, click(&TForm1::Help1Click, Help1));
+    connect(ToolButton4, &QToolButton::clicked, this, click(&TForm1::Help1Click, ToolButton4));
+    connect(Cut1, &QAction::triggered, this, click(&TForm1::Cut1Click, Cut1));
+    connect(Copy1, &QAction::triggered, this, click(&TForm1::Copy1Click, Copy1));
+    connect(Paste1, &QAction::triggered, this, click(&TForm1::Paste1Click, Paste1));
+    connect(Size1, &QAction::triggered, this, click(&TForm1::Size1Click, Size1));
+    connect(FlipRotate1, &QAction::triggered, this, click(&TForm1::FlipRotate1Click, FlipRotate1));
+    connect(Complement1, &QAction::triggered, this, click(&TForm1::Complement1Click, Complement1));
+    connect(Thresholding1, &QAction::triggered, this,
+            click(&TForm1::Thresholding1Click, Thresholding1));
+    connect(LowPassFiltering1, &QAction::triggered, this,
+            click(&TForm1::LowPassFiltering1Click, LowPassFiltering1));
+    connect(ToolButton6, &QToolButton::clicked, this,
+            click(&TForm1::ToolButton6Click, ToolButton6));
+    connect(ToolButton7, &QToolButton::clicked, this,
+            click(&TForm1::ToolButton7Click, ToolButton7));
+    connect(ToolButton8, &QToolButton::clicked, this,
+            click(&TForm1::ToolButton8Click, ToolButton8));
+    connect(ToolButton9, &QToolButton::clicked, this,
+            click(&TForm1::ToolButton9Click, ToolButton9));
+    connect(ToolButton10, &QToolButton::clicked, this,
+            click(&TForm1::ToolButton10Click, ToolButton10));
+    // The zoom box changes when an item is picked and at every edit of its text.
+    connect(ComboBox1, &QComboBox::currentTextChanged, this,
+            click(&TForm1::ComboBox1Change, ComboBox1));
+    connect(Image1, &TImage::MouseDown, this,
+            Guarded([this](Qt::MouseButton b, Qt::KeyboardModifiers s, int x, int y) {
+                Image1MouseDown(Image1, b, s, x, y);
+            }));
+    connect(Image1, &TImage::MouseMove, this,
+            Guarded([this](Qt::KeyboardModifiers s, int x, int y) {
+                Image1MouseMove(Image1, s, x, y);
+            }));
+    connect(Image1, &TImage::MouseUp, this,
+            Guarded([this](Qt::MouseButton b, Qt::KeyboardModifiers s, int x, int y) {
+                Image1MouseUp(Image1, b, s, x, y);
+            }));
+}
+
+void TForm1::UpdateActions() {
+    const bool P = PicturePresent(WorkingBitmap());
+    const bool C = TClipboard::Instance().HasFormat(CF_BITMAP);
+    Save1->setEnabled(P);
+    Cut1->setEnabled(P);
+    Copy1->setEnabled(P);
+    Paste1->setEnabled(C);
+    Size1->setEnabled(P);
+    FlipRotate1->setEnabled(P);
+    Complement1->setEnabled(P);
+    Thresholding1->setEnabled(P);
+    LowPassFiltering1->setEnabled(P);
+    ComboBox1->setEnabled(P);
+    ToolButton2->setEnabled(P);
+    ToolButton6->setEnabled(P && !ToolButton7->isChecked() && !ToolButton8->isChecked());
+    ToolButton7->setEnabled(P && !ToolButton6->isChecked() && !ToolButton8->isChecked());
+    ToolButton8->setEnabled(P && !ToolButton6->isChecked() && !ToolButton7->isChecked());
+}
+
+void TForm1::Exit1Click(QObject*) {
+    close();
+}
+
+void TForm1::Help1Click(QObject*) {
+    HelpDlg->ShowModal();
+}
+
+void TForm1::SetPanelText(int panel, const QString& text) {
+    (panel == 0 ? StatusPanel0 : StatusPanel1)->setText(text);
+}
+
+QString TForm1::PanelText(int panel) const {
+    return (panel == 0 ? StatusPanel0 : StatusPanel1)->text();
+}
+
+// The scrolling area holds the view at (80, 72) and grows with it.
+void TForm1::FitScrollContent() {
+    ScrollContent->setMinimumSize(Image1->x() + Image1->width(), Image1->y() + Image1->height());
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Image1 && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        FitScrollContent();
+    return QMainWindow::eventFilter(watched, event);
+}

@@ -1,0 +1,82 @@
+// Edit > Cut, Copy and Paste.
+#include <algorithm>
+#include <cstdint>
+
+#include "bitmap/TCanvas.h"
+#include "mainwindow/Unit1.h"
+#include "toolkit/Clipboard.h"
+
+namespace {
+
+// The rectangle spanned by the last press and release, whichever corner came first: the left
+// and top edges are inside, the right and bottom edges outside, so a click selects nothing.
+TRect SelectionRect(const EditorState& e) {
+    return TRect{std::min(e.StartX, e.EndX), std::min(e.StartY, e.EndY), std::max(e.StartX, e.EndX),
+                 std::max(e.StartY, e.EndY)};
+}
+
+// What Cut and Copy share: wipe the marks that are not committed, then hand the selected
+// rectangle of the picture to the clipboard as a 24-bit bitmap. Returns the rectangle.
+TRect CopySelection(TForm1& form) {
+    TBitmap& working = form.WorkingBitmap();
+    Restore(working, form.Editor.BackupBitmap);
+    const TRect r = SelectionRect(form.Editor);
+    // The points are not clamped to the picture, so the size is checked before the bitmap
+    // is made (in 64 bits: the difference of two far-apart points overflows an int).
+    const std::int64_t width = std::int64_t{r.Right} - r.Left;
+    const std::int64_t height = std::int64_t{r.Bottom} - r.Top;
+    CheckPictureSize(width, height, pf24bit);
+
+    TBitmap transfer;
+    transfer.SetWidth(int(width));
+    transfer.SetHeight(int(height));
+    transfer.SetPixelFormat(pf24bit);
+    transfer.Canvas().CopyMode = cmSrcCopy;
+    const TRect picture{0, 0, working.Width(), working.Height()};
+    const TRect inside = r.Intersected(picture);
+    // Where the rectangle reaches beyond the picture the copy is white, like paper.
+    if (inside.Left != r.Left || inside.Top != r.Top || inside.Right != r.Right ||
+        inside.Bottom != r.Bottom)
+        transfer.Canvas().FillRect(TRect{0, 0, int(width), int(height)});
+    transfer.Canvas().CopyRect(TRect{0, 0, int(width), int(height)}, working, r);
+    TClipboard::Instance().Assign(transfer);
+    return r;
+}
+
+} // namespace
+
+void TForm1::Cut1Click(QObject*) {
+    const TRect r = CopySelection(*this);
+    // Pen width and colour stay as the last drawing left them: after a selection drag the
+    // 2-pixel outline also whitens a band along the rectangle's border.
+    TCanvas& canvas = WorkingBitmap().Canvas();
+    canvas.Pen.Style = psSolid;
+    canvas.Pen.Mode = pmWhite;
+    canvas.Brush.Style = bsSolid;
+    canvas.Brush.Color = clWhite;
+    canvas.Rectangle(r.Left, r.Top, r.Right, r.Bottom);
+    Commit(WorkingBitmap(), Editor.BackupBitmap);
+}
+
+void TForm1::Copy1Click(QObject*) {
+    CopySelection(*this);
+}
+
+void TForm1::Paste1Click(QObject*) {
+    TClipboard& clipboard = TClipboard::Instance();
+    if (!clipboard.HasFormat(CF_BITMAP))
+        return;
+    // Another program may have emptied or changed the clipboard since it was asked; then
+    // there is nothing to paste. A picture that is too large throws before anything changes.
+    if (!clipboard.GetBitmap(Editor.ClipBitmap))
+        return;
+    // No restore: a selection frame on view stays until the clip first moves.
+    TBitmap& working = WorkingBitmap();
+    TCanvas& canvas = working.Canvas();
+    canvas.Draw(0, 0, Editor.ClipBitmap);
+    canvas.Pen.Width = 2;
+    canvas.Pen.Mode = pmBlack;
+    canvas.Brush.Style = bsClear;
+    canvas.Rectangle(0, 0, Editor.ClipBitmap.Width(), Editor.ClipBitmap.Height());
+    Editor.Tool = ToolPlaceClip;
+}

@@ -1,0 +1,57 @@
+// The zoom box and View > Size.
+#include <QString>
+
+#include <algorithm>
+#include <climits>
+
+#include "dialogs/Unit3.h"
+#include "mainwindow/Unit1.h"
+
+namespace {
+
+// The view becomes the picture's size divided by the factor (truncated toward zero), and the
+// picture is stretched into it.
+void SizeView(TForm1& form) {
+    const TBitmap& picture = form.WorkingBitmap();
+    const double factor = form.Editor.ScaleFactor;
+    form.Image1->SetAutoSize(false);
+    form.Image1->SetStretch(true);
+    form.Image1->SetWidth(static_cast<int>(picture.Width() / factor));
+    form.Image1->SetHeight(static_cast<int>(picture.Height() / factor));
+}
+
+void SetDialogLevel(int index) {
+    if (SizeDlg)
+        SizeDlg->RadioGroup1->SetItemIndex(index);
+}
+
+} // namespace
+
+// Setting the text to "100%" below raises the change event again from inside this handler;
+// that inner call finds the exact item "100%" and does the same as the fallback, so the
+// outcome is the same whether or not the toolkit raises it.
+void TForm1::ComboBox1Change(QObject*) {
+    int match = -1;
+    for (int i = 0; i < 6 && match < 0; ++i)
+        if (ComboBox1->currentText() == QLatin1String(ZoomLevels[i].Text))
+            match = i;
+    if (match >= 0) {
+        Editor.ScaleFactor = ZoomLevels[match].Factor;
+        SetDialogLevel(match);
+    } else {
+        Editor.ScaleFactor = 1.0f;
+        ComboBox1->setEditText(QString::fromLatin1(ZoomLevels[ZoomLevel100].Text));
+        SetDialogLevel(ZoomLevel100);
+    }
+    SizeView(*this);
+}
+
+void TForm1::Size1Click(QObject*) {
+    if (SizeDlg->ShowModal() != mrOk)
+        return;
+    const int index = SizeDlg->RadioGroup1->ItemIndex();
+    const int level = index >= 0 && index < 5 ? index : 5;
+    Editor.ScaleFactor = ZoomLevels[level].Factor;
+    ComboBox1->setEditText(QString::fromLatin1(ZoomLevels[level].Text));
+    SizeView(*this);
+}

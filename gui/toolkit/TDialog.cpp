@@ -1,0 +1,83 @@
+#include "toolkit/TDialog.h"
+
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+
+TDialog::TDialog(QWidget* parent) : QDialog(parent) {}
+
+void TDialog::BindButtons() {
+    if (auto* ok = findChild<QPushButton*>(QStringLiteral("OKBtn")))
+        connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    if (auto* cancel = findChild<QPushButton*>(QStringLiteral("CancelBtn")))
+        connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+int TDialog::ShowModal() {
+    // Dialogs open centred on the screen.
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        adjustSize();
+        move(screen->availableGeometry().center() - rect().center());
+    }
+    modalResult_ = exec() == QDialog::Accepted ? mrOk : mrCancel;
+    return modalResult_;
+}
+
+TRadioGroup::TRadioGroup(QWidget* parent) : QGroupBox(parent) {
+    group_.setExclusive(true);
+    new QGridLayout(this);
+    connect(&group_, &QButtonGroup::idToggled, this, [this](int id, bool on) {
+        if (on)
+            index_ = id;
+    });
+}
+
+void TRadioGroup::SetItems(const QStringList& items) {
+    items_ = items;
+    Rebuild();
+}
+
+void TRadioGroup::SetColumns(int columns) {
+    columns_ = std::max(1, columns);
+    Rebuild();
+}
+
+void TRadioGroup::Rebuild() {
+    const int keep = index_;
+    for (QAbstractButton* b : group_.buttons()) {
+        group_.removeButton(b);
+        delete b;
+    }
+    auto* grid = static_cast<QGridLayout*>(layout());
+    const int rows = (int(items_.size()) + columns_ - 1) / columns_;
+    for (int i = 0; i < items_.size(); ++i) {
+        auto* b = new QRadioButton(items_[i], this);
+        group_.addButton(b, i);
+        // Items run down the first column, then the next, as in the classic radio group.
+        grid->addWidget(b, rows ? i % rows : 0, rows ? i / rows : 0);
+    }
+    SetItemIndex(keep);
+}
+
+int TRadioGroup::ItemIndex() const {
+    return group_.buttons().isEmpty() ? index_ : group_.checkedId();
+}
+
+// The index is kept even while there are no items yet, so that a layout may set it before
+// the item texts.
+void TRadioGroup::SetItemIndex(int index) {
+    index_ = index;
+    if (QAbstractButton* b = group_.button(index)) {
+        b->setChecked(true);
+    } else if (QAbstractButton* cur = group_.checkedButton()) {
+        group_.setExclusive(false);
+        cur->setChecked(false);
+        group_.setExclusive(true);
+    }
+}
+
+QAbstractButton* TRadioGroup::Button(int index) const {
+    return group_.button(index);
+}

@@ -1,0 +1,163 @@
+#include "toolkit/TImage.h"
+
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "bitmap/TCanvas.h"
+
+TImage::TImage(QWidget* parent) : QWidget(parent) {
+    setMouseTracking(true);
+    picture_.SetOnChange([this](const TRect& r) { PictureChanged(r); });
+}
+
+TImage::~TImage() {
+    picture_.SetOnChange(nullptr);
+}
+
+TCanvas& TImage::Canvas() {
+    if (picture_.Empty()) {
+        picture_.Allocate(width(), height(), pf24bit, false);
+        for (int y = 0; y < picture_.Height(); ++y)
+            std::fill_n(picture_.ScanLine(y), picture_.Stride(), 0xFF);
+    }
+    return picture_.Canvas();
+}
+
+void TImage::SetAutoSize(bool on) {
+    autoSize_ = on;
+    if (autoSize_ && !picture_.Empty())
+        resize(picture_.Width(), picture_.Height());
+}
+
+void TImage::SetStretch(bool on) {
+    if (stretch_ != on) {
+        stretch_ = on;
+        update();
+    }
+}
+
+void TImage::SetTransparent(bool on) {
+    if (transparent_ != on) {
+        transparent_ = on;
+        update();
+    }
+}
+
+QRect TImage::DestRect() const {
+    if (stretch_)
+        return rect();
+    return QRect(0, 0, picture_.Width(), picture_.Height());
+}
+
+QRect TImage::PictureToView(const TRect& r) const {
+    if (picture_.Empty())
+        return rect();
+    QRect d = DestRect();
+    const double sx = double(d.width()) / picture_.Width();
+    const double sy = double(d.height()) / picture_.Height();
+    int x0 = int(std::floor(r.Left * sx)) - 1, y0 = int(std::floor(r.Top * sy)) - 1;
+    int x1 = int(std::ceil(r.Right * sx)) + 1, y1 = int(std::ceil(r.Bottom * sy)) + 1;
+    return QRect(QPoint(x0, y0), QPoint(x1, y1)).intersected(rect());
+}
+
+void TImage::PictureChanged(const TRect& r) {
+    const bool resized = picture_.Width() != lastWidth_ || picture_.Height() != lastHeight_;
+    lastWidth_ = picture_.Width();
+    lastHeight_ = picture_.Height();
+    if (resized) {
+        if (autoSize_ && !picture_.Empty())
+            resize(picture_.Width(), picture_.Height());
+        update();
+        return;
+    }
+    if (r.IsEmpty())
+        update();
+    else
+        update(PictureToView(r));
+}
+
+void TImage::paintEvent(QPaintEvent* event) {
+    if (picture_.Empty())
+        return;
+    const QRect dest = DestRect();
+    const QRect exposed = event->rect().intersected(dest);
+    if (exposed.isEmpty() || dest.width() <= 0 || dest.height() <= 0)
+        return;
+    const qreal dpr = devicePixelRatioF();
+    const int outW = std::max(1, int(std::ceil(exposed.width() * dpr)));
+    const int outH = std::max(1, int(std::ceil(exposed.height() * dpr)));
+    const double destW = dest.width() * dpr, destH = dest.height() * dpr;
+    const int pw = picture_.Width(), ph = picture_.Height();
+
+    // Nearest source pixel of each device pixel of the exposed part.
+    std::vector<int> srcX(outW);
+    for (int i = 0; i < outW; ++i) {
+        double dx = (exposed.left() - dest.left()) * dpr + i + 0.5;
+        srcX[i] = std::clamp(int(dx * pw / destW), 0, pw - 1);
+    }
+    QImage out(outW, outH, QImage::Format_ARGB32);
+    const TPixelFormat pf = picture_.PixelFormat();
+    std::uint32_t lut[256];
+    if (pf == pf8bit) {
+        const auto& pal = picture_.Palette();
+        for (int i = 0; i < 256; ++i)
+            lut[i] = i < int(pal.size()) ? (pal[i] | 0xFF000000u) : 0xFF000000u;
+    }
+    const std::uint32_t key = picture_.PixelColor(0, ph - 1) | 0xFF000000u;
+    for (int j = 0; j < outH; ++j) {
+        double dy = (exposed.top() - dest.top()) * dpr + j + 0.5;
+        int sy = std::clamp(int(dy * ph / destH), 0, ph - 1);
+        // The const row access: painting reads the picture and must not count as a write,
+        // which would make the next restore copy the whole picture.
+        const std::uint8_t* row = std::as_const(picture_).ScanLine(sy);
+        auto* o = reinterpret_cast<std::uint32_t*>(out.scanLine(j));
+        switch (pf) {
+        case pf8bit:
+            for (int i = 0; i < outW; ++i)
+                o[i] = lut[row[srcX[i]]];
+            break;
+        case pf24bit:
+            for (int i = 0; i < outW; ++i) {
+                const std::uint8_t* p = row + srcX[i] * 3;
+                o[i] =
+                    0xFF000000u | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[1]) << 8) | p[0];
+            }
+            break;
+        case pf32bit:
+            for (int i = 0; i < outW; ++i) {
+                const std::uint8_t* p = row + srcX[i] * 4;
+                o[i] =
+                    0xFF000000u | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[1]) << 8) | p[0];
+            }
+            break;
+        }
+        if (transparent_)
+            for (int i = 0; i < outW; ++i)
+                if (o[i] == key)
+                    o[i] = 0;
+    }
+    out.setDevicePixelRatio(dpr);
+    QPainter painter(this);
+    painter.drawImage(exposed.topLeft(), out);
+}
+
+void TImage::mousePressEvent(QMouseEvent* e) {
+    const QPoint p = e->position().toPoint();
+    emit MouseDown(e->button(), e->modifiers(), p.x(), p.y());
+}
+
+void TImage::mouseMoveEvent(QMouseEvent* e) {
+    const QPoint p = e->position().toPoint();
+    emit MouseMove(e->modifiers(), p.x(), p.y());
+}
+
+void TImage::mouseReleaseEvent(QMouseEvent* e) {
+    const QPoint p = e->position().toPoint();
+    emit MouseUp(e->button(), e->modifiers(), p.x(), p.y());
+}

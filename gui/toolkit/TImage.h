@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QWidget>
+
+#include "bitmap/TBitmap.h"
+
+class TCanvas;
+
+// The picture view: shows its bitmap at natural size or stretched to the control, paints
+// only the exposed part (converting just that part for display), and reports mouse events
+// in its own coordinates. While a button is held the view keeps the mouse, so moves and the
+// release arrive with coordinates outside it, negative ones included.
+class TImage : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(bool autoSize READ AutoSize WRITE SetAutoSize)
+    Q_PROPERTY(bool stretch READ Stretch WRITE SetStretch)
+    Q_PROPERTY(bool transparent READ Transparent WRITE SetTransparent)
+
+  public:
+    explicit TImage(QWidget* parent = nullptr);
+    ~TImage() override;
+
+    // The picture's bitmap; empty until something is loaded or drawn.
+    TBitmap& Picture() { return picture_; }
+    const TBitmap& Picture() const { return picture_; }
+    // The picture's canvas. An empty picture first becomes a white pf24bit bitmap of the
+    // control's size, so that one can draw on a fresh image.
+    TCanvas& Canvas();
+
+    bool AutoSize() const { return autoSize_; }
+    void SetAutoSize(bool on);
+    bool Stretch() const { return stretch_; }
+    void SetStretch(bool on);
+    // Pixels of the bottom-left pixel's colour are not drawn.
+    bool Transparent() const { return transparent_; }
+    void SetTransparent(bool on);
+
+    // Width and height setters in the toolkit's manner.
+    void SetWidth(int w) { resize(w, height()); }
+    void SetHeight(int h) { resize(width(), h); }
+
+  signals:
+    void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    void MouseMove(Qt::KeyboardModifiers shift, int x, int y);
+    void MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+  private:
+    void PictureChanged(const TRect& r);
+    QRect PictureToView(const TRect& r) const;
+    QRect DestRect() const;
+
+    TBitmap picture_;
+    bool autoSize_ = false;
+    bool stretch_ = false;
+    bool transparent_ = false;
+    int lastWidth_ = 0, lastHeight_ = 0;
+};

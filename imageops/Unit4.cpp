@@ -1,8 +1,0 @@
-#include "imageops/Unit4.h"
-
-TFlipRotateDlg* FlipRotateDlg = nullptr;
-
-TFlipRotateDlg::TFlipRotateDlg(QWidget* owner) : TDialog(owner) {
-    setupUi(this);
-    BindButtons();
-}

@@ -1,0 +1,169 @@
+// The real pictavo-cli binary: conversions both ways, operations in command-line order, and
+// refusals (exit 1, a message, no output file).
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <string>
+
+#include "bitmap/TBitmap.h"
+#include "files/PictureFile.h"
+#include "ops/PictureOps.h"
+
+namespace {
+
+struct CliRun {
+    int exitCode;
+    std::string out, err;
+};
+
+CliRun Cli(const QStringList& args) {
+    QProcess p;
+    p.start(PICTAVO_CLI, args);
+    p.waitForFinished(120000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString()};
+}
+
+class CliTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        input.Allocate(7, 5, pf8bit);
+        std::vector<TPaletteEntry> grey;
+        for (std::uint32_t i = 0; i < 256; ++i)
+            grey.push_back(0xFF000000u | i << 16 | i << 8 | i);
+        input.SetPalette(grey);
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 7; ++x)
+                input.ScanLine(y)[x] = std::uint8_t(x * 30 + y * 7);
+        bmp = dir.filePath("in.bmp");
+        SavePicture(bmp, 1, input);
+    }
+    QString Path(const char* name) const { return dir.filePath(name); }
+
+    QTemporaryDir dir;
+    TBitmap input;
+    QString bmp;
+};
+
+QByteArray Head(const QString& path, int n) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.read(n) : QByteArray();
+}
+
+TEST_F(CliTest, HelpPrintsUsage) {
+    CliRun r = Cli({"--help"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.out.find("Usage: pictavo-cli convert IN OUT"), std::string::npos) << r.out;
+}
+
+TEST_F(CliTest, ConvertsBothWaysByExtension) {
+    ASSERT_EQ(Cli({"convert", bmp, Path("a.JPG")}).exitCode, 0);
+    EXPECT_EQ(Head(Path("a.JPG"), 3), QByteArray("\xFF\xD8\xFF"));
+    CliRun r = Cli({"convert", Path("a.JPG"), Path("b.bmp")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    TBitmap back;
+    LoadPicture(Path("b.bmp"), 1, back);
+    EXPECT_EQ(back.Width(), 7);
+    EXPECT_EQ(back.Height(), 5);
+    EXPECT_EQ(back.PixelFormat(), pf24bit);
+    ASSERT_EQ(Cli({"convert", Path("b.bmp"), Path("c.jpeg")}).exitCode, 0);
+    EXPECT_EQ(Head(Path("c.jpeg"), 3), QByteArray("\xFF\xD8\xFF"));
+}
+
+TEST_F(CliTest, FormatOptionOverridesTheName) {
+    ASSERT_EQ(Cli({"convert", bmp, Path("out.jpg"), "--format", "bmp"}).exitCode, 0);
+    EXPECT_EQ(Head(Path("out.jpg"), 2), QByteArray("BM"));
+    ASSERT_EQ(Cli({"convert", "--format=jpeg", bmp, Path("out.data")}).exitCode, 0);
+    EXPECT_EQ(Head(Path("out.data"), 3), QByteArray("\xFF\xD8\xFF"));
+}
+
+TEST_F(CliTest, OperationsApplyInTheOrderGiven) {
+    ASSERT_EQ(Cli({"convert", bmp, Path("o.bmp"), "--rotate-cw", "--flip-horizontal",
+                   "--complement", "--lowpass", "2", "--threshold", "128"})
+                  .exitCode,
+              0);
+    TBitmap want;
+    want.Assign(input);
+    FlipRotatePicture(want, 2);
+    FlipRotatePicture(want, 1);
+    ComplementPicture(want);
+    LowPassPicture(want, 2);
+    ThresholdPicture(want, 128);
+    TBitmap got;
+    LoadPicture(Path("o.bmp"), 1, got);
+    ASSERT_EQ(got.Width(), want.Width());
+    ASSERT_EQ(got.Height(), want.Height());
+    ASSERT_EQ(got.PixelFormat(), want.PixelFormat());
+    for (int y = 0; y < got.Height(); ++y)
+        for (int x = 0; x < got.Width(); ++x)
+            EXPECT_EQ(got.PixelColor(x, y), want.PixelColor(x, y)) << x << "," << y;
+    // A different order gives a different picture here: the order is not lost.
+    ASSERT_EQ(Cli({"convert", bmp, Path("p.bmp"), "--flip-horizontal", "--rotate-cw"}).exitCode, 0);
+    ASSERT_EQ(Cli({"convert", bmp, Path("q.bmp"), "--rotate-cw", "--flip-horizontal"}).exitCode, 0);
+    QFile p(Path("p.bmp")), q(Path("q.bmp"));
+    ASSERT_TRUE(p.open(QIODevice::ReadOnly) && q.open(QIODevice::ReadOnly));
+    EXPECT_NE(p.readAll(), q.readAll());
+}
+
+struct BadArgs {
+    std::string name;
+    QStringList args; // %IN and %OUT stand for an existing input and the output path
+    std::string mentions;
+};
+
+std::ostream& operator<<(std::ostream& os, const BadArgs& c) {
+    return os << c.name;
+}
+
+class CliRefusalTest : public CliTest, public testing::WithParamInterface<BadArgs> {};
+
+TEST_P(CliRefusalTest, ExitsWithOneAndWritesNothing) {
+    QStringList args;
+    for (QString a : GetParam().args)
+        args << a.replace("%IN", bmp)
+                    .replace("%OUT", Path("out.bmp"))
+                    .replace("%MISSING", Path("none.bmp"));
+    CliRun r = Cli(args);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find(GetParam().mentions), std::string::npos) << r.err;
+    EXPECT_FALSE(QFile::exists(Path("out.bmp")));
+    EXPECT_FALSE(QFile::exists(Path("out.xyz")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, CliRefusalTest,
+    testing::Values(
+        BadArgs{"NoArguments", {}, "no command"},
+        BadArgs{"UnknownCommand", {"shrink", "%IN", "%OUT"}, "unknown command shrink"},
+        BadArgs{
+            "UnknownOption", {"convert", "%IN", "%OUT", "--sharpen"}, "unknown option --sharpen"},
+        BadArgs{"MissingOutput", {"convert", "%IN"}, "needs an input and an output"},
+        BadArgs{"ThreeFiles", {"convert", "%IN", "%OUT", "%OUT"}, "one input and one output"},
+        BadArgs{"ThresholdTooHigh",
+                {"convert", "%IN", "%OUT", "--threshold", "256"},
+                "from 0 to 255, not 256"},
+        BadArgs{"ThresholdNegative",
+                {"convert", "%IN", "%OUT", "--threshold=-1"},
+                "from 0 to 255, not -1"},
+        BadArgs{
+            "ThresholdNotANumber", {"convert", "%IN", "%OUT", "--threshold", "abc"}, "not \"abc\""},
+        BadArgs{"ThresholdMissingValue",
+                {"convert", "%IN", "%OUT", "--threshold"},
+                "--threshold needs a value"},
+        BadArgs{"LowPassTooHigh",
+                {"convert", "%IN", "%OUT", "--lowpass", "16"},
+                "from 0 to 15, not 16"},
+        BadArgs{"LowPassFraction", {"convert", "%IN", "%OUT", "--lowpass", "1.5"}, "not \"1.5\""},
+        BadArgs{"LowPassHuge",
+                {"convert", "%IN", "%OUT", "--lowpass", "99999999999"},
+                "not \"99999999999\""},
+        BadArgs{"UnknownFormat", {"convert", "%IN", "%OUT", "--format", "gif"}, "bmp or jpeg"},
+        BadArgs{"UnknownExtension", {"convert", "%IN", "%OUT.xyz"}, "from its extension"},
+        BadArgs{
+            "MissingInput", {"convert", "%MISSING", "%OUT"}, "none.bmp: the file does not exist"}),
+    [](const auto& info) { return info.param.name; });
+
+} // namespace

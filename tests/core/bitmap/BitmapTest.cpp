@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include "base/Exception.h"
+#include "bitmap/TBitmap.h"
+#include "bitmap/TCanvas.h"
+#include "editing/EditorState.h"
+#include "support/FormsFixture.h"
+
+TEST(Bitmap, RowsAreTopDownAndPaddedToFourBytes) {
+    for (auto [w, pf, stride] : {std::tuple{1, pf8bit, 4},
+                                 {5, pf8bit, 8},
+                                 {3, pf24bit, 12},
+                                 {5, pf24bit, 16},
+                                 {3, pf32bit, 12}}) {
+        TBitmap b;
+        b.Allocate(w, 3, pf);
+        EXPECT_EQ(b.Stride(), stride);
+        EXPECT_EQ(b.ScanLine(1) - b.ScanLine(0), stride);
+    }
+}
+
+TEST(Bitmap, EmptyBitmapHasNoRows) {
+    TBitmap b;
+    EXPECT_TRUE(b.Empty());
+    EXPECT_EQ(b.ScanLine(0), nullptr);
+    EXPECT_FALSE(PicturePresent(b));
+    b.Allocate(0, 5, pf24bit);
+    EXPECT_FALSE(PicturePresent(b));
+}
+
+TEST(Bitmap, RefusesPicturesOverTheLimitBeforeAllocating) {
+    TBitmap b;
+    EXPECT_THROW(b.Allocate(70000, 1, pf8bit), Exception);
+    EXPECT_THROW(b.Allocate(40000, 40000, pf24bit), Exception);
+    try {
+        b.Allocate(65536, 65536, pf32bit);
+        FAIL();
+    } catch (const Exception& e) {
+        EXPECT_NE(std::string(e.what()).find("65536 x 65536"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(b.Empty());
+}
+
+TEST(Bitmap, PixelFormatConversionsKeepColours) {
+    TBitmap src;
+    FillPattern(src, 7, 5, pf24bit);
+    TBitmap wide;
+    wide.Assign(src);
+    wide.SetPixelFormat(pf32bit);
+    wide.SetPixelFormat(pf24bit);
+    EXPECT_TRUE(SameBitmap(src, wide));
+
+    TBitmap grey;
+    FillPattern(grey, 7, 5, pf8bit);
+    TBitmap colour;
+    colour.Assign(grey);
+    colour.SetPixelFormat(pf24bit);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 7; ++x)
+            EXPECT_EQ(colour.PixelColor(x, y), grey.PixelColor(x, y));
+
+    // Down to 8 bits: each pixel takes a nearby palette colour.
+    TBitmap reduced;
+    reduced.Assign(src);
+    reduced.SetPixelFormat(pf8bit);
+    EXPECT_EQ(reduced.Palette().size(), 256u);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 7; ++x) {
+            TPaletteEntry a = src.PixelColor(x, y), b = reduced.PixelColor(x, y);
+            for (int shift : {0, 8, 16})
+                EXPECT_LE(std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)), 26);
+        }
+}
+
+TEST(Bitmap, SizeSettersKeepTheOverlap) {
+    TBitmap b;
+    FillPattern(b, 6, 4, pf24bit);
+    TBitmap before;
+    before.Assign(b);
+    b.SetWidth(3);
+    b.SetHeight(8);
+    EXPECT_EQ(b.Width(), 3);
+    EXPECT_EQ(b.Height(), 8);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 3; ++x)
+            EXPECT_EQ(b.PixelColor(x, y), before.PixelColor(x, y));
+    EXPECT_EQ(b.PixelColor(0, 7) & 0xFFFFFF, 0u);
+}
+
+// Restore and commit, the two steps that bind the working picture to its backup.
+struct RestoreCase {
+    int backupW, backupH;
+};
+
+class RestoreSizes : public ::testing::TestWithParam<RestoreCase> {};
+
+TEST_P(RestoreSizes, RestoreCopiesTheBackupOverItsExtentOnly) {
+    const RestoreCase c = GetParam();
+    TBitmap working, backup;
+    FillPattern(working, 10, 8, pf24bit, 1);
+    FillPattern(backup, c.backupW, c.backupH, pf24bit, 2);
+    TBitmap before;
+    before.Assign(working);
+    Restore(working, backup);
+    EXPECT_EQ(working.Width(), 10);
+    EXPECT_EQ(working.Height(), 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 10; ++x) {
+            const bool inside = x < c.backupW && y < c.backupH;
+            EXPECT_EQ(working.PixelColor(x, y),
+                      inside ? backup.PixelColor(x, y) : before.PixelColor(x, y))
+                << x << "," << y;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, RestoreSizes,
+                         ::testing::Values(RestoreCase{4, 3}, RestoreCase{10, 8},
+                                           RestoreCase{25, 30}, RestoreCase{12, 2}));
+
+TEST(Commit, CopiesSizeFormatPaletteAndPixelsIndependently) {
+    TBitmap working, backup;
+    FillPattern(working, 9, 6, pf8bit);
+    FillPattern(backup, 3, 3, pf32bit);
+    Commit(working, backup);
+    EXPECT_TRUE(SameBitmap(working, backup));
+    // Later writes to one leave the other alone.
+    working.ScanLine(0)[0] ^= 0xFF;
+    EXPECT_NE(working.ScanLine(0)[0], backup.ScanLine(0)[0]);
+    backup.ScanLine(1)[1] ^= 0xFF;
+    EXPECT_NE(working.ScanLine(1)[1], backup.ScanLine(1)[1]);
+}
+
+TEST(Restore, AfterMarksGivesExactlyTheFullCopy) {
+    // Marks drawn on the working picture are wiped by the restore, however they were drawn,
+    // and the restore that copies only changed tiles gives the pixels of a full copy.
+    for (TPixelFormat pf : {pf8bit, pf24bit, pf32bit}) {
+        TBitmap working, backup;
+        FillPattern(working, 300, 200, pf);
+        Commit(working, backup);
+        TCanvas& c = working.Canvas();
+        for (int i = 0; i < 5; ++i) {
+            c.Pen.Mode = pmBlack;
+            c.Pen.Width = 2;
+            c.Brush.Style = bsClear;
+            c.Rectangle(10 + i * 7, 20, 250 - i * 30, 190 - i * 11);
+            c.Pen.Width = 8;
+            c.Ellipse(-40, 5 * i, 200 + i, 150);
+            Restore(working, backup);
+            ASSERT_TRUE(SameBitmap(working, backup)) << "format " << pf << " step " << i;
+        }
+        // A write that the canvas does not see is wiped too.
+        working.ScanLine(150)[77] ^= 0x55;
+        Restore(working, backup);
+        EXPECT_TRUE(SameBitmap(working, backup));
+    }
+}
+
+TEST(Commit, AfterCanvasMarksGivesExactlyTheFullCopy) {
+    // A commit after drawing copies only what was drawn; the backup must still equal a full
+    // copy, and a later restore must still wipe later marks.
+    for (TPixelFormat pf : {pf8bit, pf24bit, pf32bit}) {
+        TBitmap working, backup;
+        FillPattern(working, 300, 200, pf);
+        Commit(working, backup);
+        TCanvas& c = working.Canvas();
+        for (int i = 0; i < 4; ++i) {
+            c.Pen.Mode = pmCopy;
+            c.Pen.Color = 0x102030 * (i + 1);
+            c.Pen.Width = 1 + 3 * i;
+            c.Brush.Style = bsClear;
+            c.Ellipse(5 * i, 10, 290 - 20 * i, 190);
+            Commit(working, backup);
+            TBitmap full;
+            full.Assign(working);
+            ASSERT_TRUE(SameBitmap(backup, full)) << "format " << pf << " step " << i;
+            c.Rectangle(0, 0, 100 + i, 50);
+            Restore(working, backup);
+            ASSERT_TRUE(SameBitmap(working, full)) << "format " << pf << " step " << i;
+        }
+    }
+}

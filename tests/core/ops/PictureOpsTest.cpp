@@ -1,0 +1,135 @@
+// The image operations on whole bitmaps, as the menu commands and the command-line tool
+// apply them.
+
+#include "ops/PictureOps.h"
+#include "base/Exception.h"
+#include "bitmap/TBitmap.h"
+#include "core/ops/ReferenceKernels.h"
+#include "ops/ByteRaster.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::vector<TPaletteEntry> GreyPalette = [] {
+    std::vector<TPaletteEntry> p;
+    for (std::uint32_t i = 0; i < 256; ++i)
+        p.push_back(0xFF000000u | (i << 16) | (i << 8) | i);
+    return p;
+}();
+
+void FillRandom(TBitmap& b, int w, int h, TPixelFormat pf, unsigned seed) {
+    b.Allocate(w, h, pf);
+    if (pf == pf8bit)
+        b.SetPalette(GreyPalette);
+    std::mt19937 gen(seed);
+    for (int r = 0; r < h; ++r)
+        for (int i = 0; i < w * BytesPerPixel(pf); ++i)
+            b.ScanLine(r)[i] = static_cast<std::uint8_t>(gen());
+}
+
+// The picture bytes of a bitmap, row after row, without padding.
+std::vector<std::uint8_t> Bytes(const TBitmap& b) {
+    std::vector<std::uint8_t> out;
+    for (int r = 0; r < b.Height(); ++r) {
+        const std::uint8_t* row = b.ScanLine(r);
+        out.insert(out.end(), row,
+                   row + std::ptrdiff_t{b.Width()} * BytesPerPixel(b.PixelFormat()));
+    }
+    return out;
+}
+
+struct OpCase {
+    const char* name;
+    std::function<void(TBitmap&)> ours;
+    // The rule on a raster; flips and turns write a second raster.
+    std::function<void(const ByteRaster&, const ByteRaster&)> rule;
+    bool movesPixels;
+    bool swapsSize;
+};
+
+std::vector<OpCase> Operations() {
+    auto inPlace = [](std::function<void(const ByteRaster&)> f) {
+        return [f](const ByteRaster& r, const ByteRaster&) { f(r); };
+    };
+    std::vector<OpCase> ops = {
+        {"Complement", ComplementPicture, inPlace(reference::Complement), false, false},
+        {"Threshold128", [](TBitmap& b) { ThresholdPicture(b, 128); },
+         inPlace([](const ByteRaster& r) { reference::Threshold(r, r, 128); }), false, false},
+        {"LowPass3", [](TBitmap& b) { LowPassPicture(b, 3); },
+         inPlace([](const ByteRaster& r) { reference::LowPass(r, 3); }), false, false},
+    };
+    for (int code = 0; code < 4; ++code)
+        ops.push_back({code < 2 ? "Flip" : "Turn",
+                       [code](TBitmap& b) { FlipRotatePicture(b, code); },
+                       [code](const ByteRaster& s, const ByteRaster& t) {
+                           reference::FlipRotate(s, t, code);
+                       },
+                       true, code >= 2});
+    return ops;
+}
+
+class PictureOps : public ::testing::TestWithParam<TPixelFormat> {};
+
+TEST_P(PictureOps, ActLikeTheRuleAndKeepFormatAndPalette) {
+    const TPixelFormat pf = GetParam();
+    for (const OpCase& op : Operations()) {
+        TBitmap picture, expected, moved;
+        FillRandom(picture, 37, 21, pf, 5);
+        FillRandom(expected, 37, 21, pf, 5);
+        const std::vector<TPaletteEntry> palette = picture.Palette();
+        ByteRaster target = RasterOf(expected);
+        if (op.movesPixels) {
+            moved.Allocate(op.swapsSize ? 21 : 37, op.swapsSize ? 37 : 21, pf);
+            target = RasterOf(moved);
+        }
+        op.rule(RasterOf(expected), target);
+        op.ours(picture);
+        const TBitmap& want = op.movesPixels ? moved : expected;
+        EXPECT_EQ(picture.Width(), op.swapsSize ? 21 : 37) << op.name;
+        EXPECT_EQ(picture.Height(), op.swapsSize ? 37 : 21) << op.name;
+        EXPECT_EQ(picture.PixelFormat(), pf) << op.name;
+        EXPECT_EQ(picture.Palette(), palette) << op.name;
+        EXPECT_EQ(Bytes(picture), Bytes(want)) << op.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, PictureOps, ::testing::Values(pf8bit, pf24bit, pf32bit),
+                         [](const auto& info) {
+                             return std::to_string(8 * BytesPerPixel(info.param)) + "bit";
+                         });
+
+TEST(PictureOpsArguments, OutOfRangeValuesThrowAndLeaveThePicture) {
+    TBitmap picture;
+    FillRandom(picture, 5, 4, pf24bit, 9);
+    const std::vector<std::uint8_t> before = Bytes(picture);
+    EXPECT_THROW(ThresholdPicture(picture, -1), Exception);
+    EXPECT_THROW(ThresholdPicture(picture, 256), Exception);
+    EXPECT_THROW(LowPassPicture(picture, -1), Exception);
+    EXPECT_THROW(LowPassPicture(picture, 16), Exception);
+    EXPECT_THROW(FlipRotatePicture(picture, -1), Exception);
+    EXPECT_THROW(FlipRotatePicture(picture, 4), Exception);
+    EXPECT_EQ(Bytes(picture), before);
+    EXPECT_EQ(picture.Width(), 5);
+    try {
+        ThresholdPicture(picture, 300);
+    } catch (const Exception& e) {
+        EXPECT_NE(std::string(e.what()).find("300"), std::string::npos) << e.what();
+    }
+}
+
+TEST(PictureOpsArguments, EmptyPictureIsLeftEmpty) {
+    TBitmap picture;
+    ComplementPicture(picture);
+    ThresholdPicture(picture, 3);
+    LowPassPicture(picture, 15);
+    FlipRotatePicture(picture, 2);
+    EXPECT_TRUE(picture.Empty());
+}
+
+} // namespace

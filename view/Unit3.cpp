@@ -1,8 +1,0 @@
-#include "view/Unit3.h"
-
-TSizeDlg* SizeDlg = nullptr;
-
-TSizeDlg::TSizeDlg(QWidget* owner) : TDialog(owner) {
-    setupUi(this);
-    BindButtons();
-}
