@@ -1,0 +1,167 @@
+// The low-pass filter: passes of the 3 x 3 box filter, each sample becoming the sum of its
+// neighbourhood divided by 9 and rounded down, the neighbourhood wrapping around the edges.
+// B, G and R are filtered each as a plane of its own; the alpha byte of 4-byte pixels is kept.
+
+#include "ops/LowPass.h"
+
+#include "ops/KernelSupport.h"
+#include "ops/Kernels.h"
+
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+inline std::uint8_t Divide9(unsigned s) {
+    return static_cast<std::uint8_t>((s * Div9Multiplier) >> 16);
+}
+
+// ---- baseline row functions (SSE2, which every x86-64 processor has) ----
+
+void VerticalSum3Baseline(const std::uint8_t* a, const std::uint8_t* b, const std::uint8_t* c,
+                          std::uint16_t* v, std::ptrdiff_t n) {
+    const __m128i zero = _mm_setzero_si128();
+    std::ptrdiff_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        const __m128i z = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i));
+        const __m128i lo =
+            _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(x, zero), _mm_unpacklo_epi8(y, zero)),
+                          _mm_unpacklo_epi8(z, zero));
+        const __m128i hi =
+            _mm_add_epi16(_mm_add_epi16(_mm_unpackhi_epi8(x, zero), _mm_unpackhi_epi8(y, zero)),
+                          _mm_unpackhi_epi8(z, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(v + i), lo);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(v + i + 8), hi);
+    }
+    for (; i < n; ++i)
+        v[i] = static_cast<std::uint16_t>(a[i] + b[i] + c[i]);
+}
+
+void Divide9RowBaseline(const std::uint16_t* v, std::uint8_t* out, std::ptrdiff_t n, int step) {
+    const __m128i mul = _mm_set1_epi16(Div9Multiplier);
+    std::ptrdiff_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const std::uint16_t* p = v + i;
+        const __m128i s0 =
+            _mm_add_epi16(_mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p - step)),
+                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + step)));
+        const __m128i s1 = _mm_add_epi16(
+            _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8 - step)),
+                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8 + step)));
+        const __m128i q = _mm_packus_epi16(_mm_mulhi_epu16(s0, mul), _mm_mulhi_epu16(s1, mul));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), q);
+    }
+    for (; i < n; ++i)
+        out[i] = Divide9(unsigned{v[i - step]} + v[i] + v[i + step]);
+}
+
+// Copies the B, G, R bytes of 4-byte pixels from src into dst, keeping dst's alpha.
+void MergeColour32(const std::uint8_t* src, std::uint8_t* dst, std::ptrdiff_t pixels) {
+    const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+    std::ptrdiff_t i = 0;
+    for (; i + 4 <= pixels; i += 4) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * i));
+        __m128i* q = reinterpret_cast<__m128i*>(dst + 4 * i);
+        const __m128i d = _mm_loadu_si128(q);
+        _mm_storeu_si128(q, _mm_or_si128(_mm_and_si128(s, colour), _mm_andnot_si128(colour, d)));
+    }
+    for (; i < pixels; ++i)
+        std::memcpy(dst + 4 * i, src + 4 * i, 3);
+}
+
+// ---- the pipeline ----
+
+inline int Mod(int a, int m) {
+    const int r = a % m;
+    return r < 0 ? r + m : r;
+}
+
+// Runs `passes` box-filter passes over the raster in one sweep of its rows. Pass k (0-based)
+// is a stage that keeps the last three rows of its input (the output of stage k - 1) in a
+// ring and emits a row as soon as the row below it has arrived, straight into the ring of
+// stage k + 1; the last stage writes the raster. So all passes run over a few rows that stay
+// in cache instead of sweeping the whole picture once per pass.
+//
+// The edges wrap, so the sweep reads the rows as the periodic sequence of source indices
+// -passes .. H - 1 + passes (index e is row e mod H): each stage trims one row off either end,
+// and the last stage emits exactly rows 0 .. H - 1. Output row r is written once source index
+// r + passes has been read; until then nothing still to be read from the raster has been
+// overwritten, except the rows read a second time at the end (indices H and beyond), which
+// are therefore copied aside before the sweep starts.
+void LowPassSweep(const ByteRaster& raster, int passes) {
+    const int h = raster.Height;
+    const int bpp = raster.BytesPerPixel;
+    const std::ptrdiff_t n = raster.RowBytes();
+    const std::size_t rowBytes = static_cast<std::size_t>(n);
+    const bool avx2 = UseAvx2Rows();
+    auto verticalSum3 = avx2 ? VerticalSum3Avx2 : VerticalSum3Baseline;
+    auto divide9Row = avx2 ? Divide9RowAvx2 : Divide9RowBaseline;
+
+    const int savedRows = std::min(passes, h);
+    std::vector<std::uint8_t> saved(rowBytes * static_cast<std::size_t>(savedRows));
+    for (int r = 0; r < savedRows; ++r)
+        std::memcpy(&saved[rowBytes * static_cast<std::size_t>(r)], raster.Row(r), rowBytes);
+
+    std::vector<std::uint8_t> rings(rowBytes * 3 * static_cast<std::size_t>(passes));
+    auto ring = [&](int stage, int index) {
+        return &rings[rowBytes * static_cast<std::size_t>(3 * stage + Mod(index, 3))];
+    };
+
+    // Column sums with `bpp` wrapped samples on either side (the left neighbour of pixel 0
+    // is pixel W - 1 and the right neighbour of pixel W - 1 is pixel 0).
+    constexpr std::ptrdiff_t pad = 16;
+    std::vector<std::uint16_t> columnSums(rowBytes + 2 * pad);
+    std::uint16_t* v = columnSums.data() + pad;
+    std::vector<std::uint8_t> colourRow(bpp == 4 ? rowBytes : 0);
+
+    for (int e = -passes; e <= h - 1 + passes; ++e) {
+        const int q = Mod(e, h);
+        const std::uint8_t* src =
+            e >= h ? &saved[rowBytes * static_cast<std::size_t>(q)] : raster.Row(q);
+        std::memcpy(ring(0, e), src, rowBytes);
+        for (int k = 0; k < passes; ++k) {
+            const int j = e - k - 1; // the row stage k can now emit
+            if (j < k + 1 - passes)
+                break;
+            verticalSum3(ring(k, j - 1), ring(k, j), ring(k, j + 1), v, n);
+            for (int i = 0; i < bpp; ++i) {
+                v[i - bpp] = v[n - bpp + i];
+                v[n + i] = v[i];
+            }
+            if (k + 1 < passes) {
+                divide9Row(v, ring(k + 1, j), n, bpp);
+            } else if (bpp == 4) {
+                divide9Row(v, colourRow.data(), n, bpp);
+                MergeColour32(colourRow.data(), raster.Row(j), raster.Width);
+            } else {
+                divide9Row(v, raster.Row(j), n, bpp);
+            }
+        }
+    }
+}
+
+} // namespace
+
+void BoxFilterPass(const ByteRaster& raster) {
+    LowPassFilter(raster, 1);
+}
+
+void LowPassFilter(const ByteRaster& raster, int passes) {
+    CheckBytesPerPixel(raster, "LowPass filtering");
+    if (raster.Empty())
+        return;
+    // The pipeline keeps three rows per pass; very many passes go in rounds of 16.
+    constexpr int MaxStages = 16;
+    while (passes > 0) {
+        const int now = std::min(passes, MaxStages);
+        LowPassSweep(raster, now);
+        passes -= now;
+    }
+}
