@@ -9,6 +9,11 @@
 TDialog::TDialog(QWidget* parent) : QDialog(parent) {}
 
 void TDialog::BindButtons() {
+    // Enter presses the push button that has the focus, and the default button (OK) when
+    // none has it: an auto-default button becomes the default while it holds the focus.
+    // Escape closes with Cancel (QDialog's own handling).
+    for (QPushButton* button : findChildren<QPushButton*>())
+        button->setAutoDefault(true);
     if (auto* ok = findChild<QPushButton*>(QStringLiteral("OKBtn")))
         connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     if (auto* cancel = findChild<QPushButton*>(QStringLiteral("CancelBtn")))

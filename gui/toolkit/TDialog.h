@@ -19,7 +19,8 @@ class TDialog : public QDialog {
     int ModalResult() const { return modalResult_; }
 
   protected:
-    // Connects the buttons named OKBtn and CancelBtn to closing with OK and Cancel.
+    // Connects the buttons named OKBtn and CancelBtn to closing with OK and Cancel, and lets
+    // Enter press the focused button.
     void BindButtons();
 
   private:
