@@ -16,7 +16,7 @@ namespace {
 
 const char* const Usage =
     "Usage: pictavo-cli convert IN OUT [options]\n"
-    "       pictavo-cli --help\n"
+    "       pictavo-cli --help | --version\n"
     "\n"
     "Opens IN (a BMP or JPEG file, told apart by its content), applies the operations in the\n"
     "order given and saves the result as OUT.\n"
@@ -29,7 +29,11 @@ const char* const Usage =
     "  --flip-vertical     upside down\n"
     "  --flip-horizontal   mirror left to right\n"
     "  --rotate-cw         quarter turn clockwise\n"
-    "  --rotate-ccw        quarter turn counter-clockwise\n";
+    "  --rotate-ccw        quarter turn counter-clockwise\n"
+    "\n"
+    "Exit status: 0 when OUT was written; 1 for a wrong command line, a file that cannot be\n"
+    "read or written, or a picture that is too large (a message on standard error says which;\n"
+    "OUT is then left as it was).\n";
 
 struct UsageError {
     std::string message;
@@ -173,6 +177,10 @@ int main(int argc, char** argv) {
             throw UsageError{"no command given"};
         if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
             std::fputs(Usage, stdout);
+            return 0;
+        }
+        if (args[0] == "--version" || args[0] == "-V") {
+            std::fputs("pictavo-cli " PICTAVO_VERSION "\n", stdout);
             return 0;
         }
         if (args[0] != "convert")

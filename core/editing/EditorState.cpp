@@ -22,3 +22,15 @@ void Commit(TBitmap& working, TBitmap& backup) {
 bool PicturePresent(const TBitmap& working) {
     return working.ScanLine(0) != nullptr;
 }
+
+void MarkEdited(EditorState& e) {
+    e.Revision = ++e.RevisionsIssued;
+}
+
+void MarkSaved(EditorState& e) {
+    e.SavedRevision = e.Revision;
+}
+
+bool PictureChanged(const EditorState& e) {
+    return e.Revision != e.SavedRevision;
+}

@@ -36,6 +36,13 @@ struct EditorState {
     TBitmap ClipBitmap;
     std::uint8_t Tool = ToolSelect;
     std::uint8_t DragMode = DragIdle;
+    // Whether the picture changed since it was opened or saved. Every committed edit gives the
+    // picture a new revision number, never one used before; SavedRevision is the revision that
+    // was last opened or saved. A step back through the edits may set Revision to an older
+    // number: the picture then counts as changed unless that is the saved revision.
+    std::uint64_t Revision = 0;
+    std::uint64_t RevisionsIssued = 0;
+    std::uint64_t SavedRevision = 0;
 };
 
 // Draws the backup over the working bitmap at (0, 0): the working bitmap keeps its size and
@@ -43,5 +50,11 @@ struct EditorState {
 void Restore(TBitmap& working, const TBitmap& backup);
 // The backup becomes a full copy of the working bitmap.
 void Commit(TBitmap& working, TBitmap& backup);
+// Records a committed edit: the picture gets a new revision.
+void MarkEdited(EditorState& e);
+// Records that the picture as it stands was opened or saved.
+void MarkSaved(EditorState& e);
+// True when the picture differs from the one last opened or saved.
+bool PictureChanged(const EditorState& e);
 // A picture is present when the working bitmap yields an address for row 0.
 bool PicturePresent(const TBitmap& working);

@@ -22,6 +22,8 @@ TForm1::TForm1(QWidget* owner) : QMainWindow(owner) {
     ScrollBox1->verticalScrollBar()->setTracking(true);
     ScrollBox1->horizontalScrollBar()->setTracking(false);
     Image1->installEventFilter(this);
+    // A picture file dropped anywhere on the window opens.
+    setAcceptDrops(true);
     FitScrollContent();
     BindEvents();
     Editor.Tool = ToolSelect;

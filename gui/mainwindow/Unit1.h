@@ -32,6 +32,24 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
     QFileDialog* SavePictureDialog1 = nullptr;
     QColorDialog* ColorDialog1 = nullptr;
 
+    // The file the picture was last opened from or saved to (empty when it has none), and the
+    // folder the file dialogs open in: the one used last in this run.
+    QString PictureFileName;
+    QString LastFolder;
+
+    // Opens a file as a confirmed File > Open with the given type entry does. Errors go to the
+    // caller as Exception; the picture and the editing record are then as they were.
+    void OpenPictureFile(const QString& path, int filterIndex);
+    // Opens a file given from outside (the command line, a drop) as File > Open with the first
+    // entry would, after asking about unsaved changes; errors are shown as a handler's are.
+    void OpenFromOutside(const QString& path);
+    // When the picture changed since it was opened or saved, asks "Save changes to NAME?".
+    // True when the caller may go on: nothing to save, Discard, or Save and the save
+    // succeeded. False for Cancel and for a save that was cancelled or failed.
+    bool MaySetPictureAside();
+    // File > Save's dialog and save; true when the picture was written.
+    bool SaveWithDialog();
+
     void SetPanelText(int panel, const QString& text);
     QString PanelText(int panel) const;
 
@@ -64,6 +82,9 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
     void BindEvents();
     void FitScrollContent();
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 };
 
 extern TForm1* Form1;

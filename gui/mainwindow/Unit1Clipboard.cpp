@@ -56,6 +56,7 @@ void TForm1::Cut1Click(QObject*) {
     canvas.Brush.Color = clWhite;
     canvas.Rectangle(r.Left, r.Top, r.Right, r.Bottom);
     Commit(WorkingBitmap(), Editor.BackupBitmap);
+    MarkEdited(Editor);
 }
 
 void TForm1::Copy1Click(QObject*) {

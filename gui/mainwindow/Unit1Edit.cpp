@@ -112,6 +112,7 @@ void TForm1::Image1MouseUp(QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int
         Restore(working, Editor.BackupBitmap);
         c.Draw(Editor.EndX - Editor.StartX, Editor.EndY - Editor.StartY, Editor.ClipBitmap);
         Commit(working, Editor.BackupBitmap);
+        MarkEdited(Editor);
         Editor.Tool = ToolSelect;
         break;
     case DragShape:
@@ -119,6 +120,7 @@ void TForm1::Image1MouseUp(QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int
         ShapeSetup(c, Editor);
         DrawShape(c, Editor, Editor.EndX, Editor.EndY);
         Commit(working, Editor.BackupBitmap);
+        MarkEdited(Editor);
         break;
     default:
         break;

@@ -1,6 +1,19 @@
-// File > Open and File > Save.
+// File > Open, File > Save, the question about unsaved changes, and pictures that come from
+// outside the window (the command line, a drop).
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QStandardPaths>
 #include <QStringList>
+#include <QTimer>
+#include <QUrl>
 
 #include "dialogs/Unit3.h"
 #include "files/PictureFile.h"
@@ -28,8 +41,19 @@ QFileDialog* MakePictureDialog(QWidget* owner, QFileDialog::AcceptMode mode) {
     return dialog;
 }
 
-// Shows the dialog; on confirmation gives the chosen file and the 1-based filter index.
-bool Choose(QFileDialog& dialog, QString& path, int& filterIndex) {
+// Where the file dialogs start before any folder was used: the user's pictures folder when
+// there is one, else the home folder (never the folder the program was started in).
+QString FirstFolder() {
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty() && QFileInfo(pictures).isDir())
+        return pictures;
+    return QDir::homePath();
+}
+
+// Shows the dialog in the folder used last; on confirmation gives the chosen file and the
+// 1-based filter index, and the file's folder becomes the one used last.
+bool Choose(QFileDialog& dialog, QString& lastFolder, QString& path, int& filterIndex) {
+    dialog.setDirectory(lastFolder.isEmpty() ? FirstFolder() : lastFolder);
     if (dialog.exec() != QDialog::Accepted)
         return false;
     const QStringList files = dialog.selectedFiles();
@@ -37,41 +61,142 @@ bool Choose(QFileDialog& dialog, QString& path, int& filterIndex) {
         return false;
     path = files.front();
     filterIndex = int(PictureFilters().indexOf(dialog.selectedNameFilter())) + 1;
+    lastFolder = QFileInfo(path).absolutePath();
     return true;
+}
+
+// The local files among dropped URLs, in the order given.
+QStringList LocalFiles(const QMimeData* data) {
+    QStringList files;
+    if (!data || !data->hasUrls())
+        return files;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile())
+            files << url.toLocalFile();
+    return files;
 }
 
 } // namespace
 
-void TForm1::Open1Click(QObject*) {
-    if (!OpenPictureDialog1)
-        OpenPictureDialog1 = MakePictureDialog(this, QFileDialog::AcceptOpen);
-    QString path;
-    int filterIndex = 0;
-    if (!Choose(*OpenPictureDialog1, path, filterIndex))
-        return;
+void TForm1::OpenPictureFile(const QString& path, int filterIndex) {
     Image1->SetAutoSize(true);
     {
         // On failure the picture is left exactly as it was and the error goes to the caller.
         BusyCursor busy;
         LoadPicture(path, filterIndex, WorkingBitmap());
     }
+    if (filterIndex != 1 && filterIndex != 2)
+        return;
     Commit(WorkingBitmap(), Editor.BackupBitmap);
     Editor.DragMode = DragIdle;
     Editor.Tool = ToolSelect;
     Editor.ScaleFactor = 1.0f;
+    MarkEdited(Editor);
+    MarkSaved(Editor);
+    PictureFileName = QFileInfo(path).absoluteFilePath();
     // The zoom box's change handler may run on this; it sets the same scale and shows the
     // picture at its natural size, as auto-sizing does.
     ComboBox1->setEditText(QStringLiteral("100%"));
     SizeDlg->RadioGroup1->SetItemIndex(ZoomLevel100);
 }
 
-void TForm1::Save1Click(QObject*) {
+void TForm1::OpenFromOutside(const QString& path) {
+    Guarded([this, path] {
+        if (!MaySetPictureAside())
+            return;
+        LastFolder = QFileInfo(path).absolutePath();
+        OpenPictureFile(path, 1);
+    })();
+}
+
+void TForm1::Open1Click(QObject*) {
+    if (!MaySetPictureAside())
+        return;
+    if (!OpenPictureDialog1)
+        OpenPictureDialog1 = MakePictureDialog(this, QFileDialog::AcceptOpen);
+    QString path;
+    int filterIndex = 0;
+    if (!Choose(*OpenPictureDialog1, LastFolder, path, filterIndex))
+        return;
+    OpenPictureFile(path, filterIndex);
+}
+
+bool TForm1::SaveWithDialog() {
     if (!SavePictureDialog1)
         SavePictureDialog1 = MakePictureDialog(this, QFileDialog::AcceptSave);
     QString path;
     int filterIndex = 0;
-    if (!Choose(*SavePictureDialog1, path, filterIndex))
+    if (!Choose(*SavePictureDialog1, LastFolder, path, filterIndex))
+        return false;
+    if (filterIndex != 1 && filterIndex != 2)
+        return false;
+    {
+        BusyCursor busy;
+        SavePicture(path, filterIndex, WorkingBitmap());
+    }
+    MarkSaved(Editor);
+    PictureFileName = QFileInfo(path).absoluteFilePath();
+    return true;
+}
+
+void TForm1::Save1Click(QObject*) {
+    SaveWithDialog();
+}
+
+bool TForm1::MaySetPictureAside() {
+    if (!PicturePresent(WorkingBitmap()) || !PictureChanged(Editor))
+        return true;
+    const QString name = PictureFileName.isEmpty() ? QStringLiteral("Untitled")
+                                                   : QFileInfo(PictureFileName).fileName();
+    QMessageBox box(QMessageBox::Warning, QApplication::applicationName(),
+                    QStringLiteral("Save changes to %1?").arg(name),
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+    box.setInformativeText(QStringLiteral("The picture has changed since it was opened or saved."));
+    box.setDefaultButton(QMessageBox::Save);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+    case QMessageBox::Discard:
+        return true;
+    case QMessageBox::Save: {
+        bool saved = false;
+        // A failed save is shown as any handler's error, and the picture is kept.
+        Guarded([this, &saved] { saved = SaveWithDialog(); })();
+        return saved;
+    }
+    default:
+        return false;
+    }
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    bool mayClose = true;
+    Guarded([this, &mayClose] { mayClose = MaySetPictureAside(); })();
+    if (mayClose)
+        event->accept();
+    else
+        event->ignore();
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+    if (!LocalFiles(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+// The picture opens once the drop has returned, so the program that started the drag is not
+// held up by the questions and messages opening may bring.
+void TForm1::dropEvent(QDropEvent* event) {
+    const QStringList files = LocalFiles(event->mimeData());
+    if (files.isEmpty())
         return;
-    BusyCursor busy;
-    SavePicture(path, filterIndex, WorkingBitmap());
+    event->acceptProposedAction();
+    QTimer::singleShot(0, this, [this, files] {
+        OpenFromOutside(files.front());
+        if (files.size() > 1)
+            QMessageBox::information(
+                this, QApplication::applicationName(),
+                QStringLiteral("%1 files were dropped. Pictavo shows one picture at a time and "
+                               "took the first: %2")
+                    .arg(files.size())
+                    .arg(QFileInfo(files.front()).fileName()));
+    });
 }

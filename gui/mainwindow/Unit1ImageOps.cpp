@@ -27,6 +27,7 @@ void TForm1::Complement1Click(QObject*) {
         ComplementPicture(WorkingBitmap());
     }
     Commit(WorkingBitmap(), Editor.BackupBitmap);
+    MarkEdited(Editor);
     Image1->update();
     repaint();
 }
@@ -40,6 +41,7 @@ void TForm1::Thresholding1Click(QObject*) {
             ThresholdPicture(WorkingBitmap(), threshold);
         }
         Commit(WorkingBitmap(), Editor.BackupBitmap);
+        MarkEdited(Editor);
     }
     Image1->update();
     repaint();
@@ -57,6 +59,8 @@ void TForm1::LowPassFiltering1Click(QObject*) {
     Image1->update();
     repaint();
     Commit(WorkingBitmap(), Editor.BackupBitmap);
+    if (passes > 0)
+        MarkEdited(Editor);
 }
 
 // The picture keeps its own pixel format and palette: whole pixels move, so a colour picture
@@ -69,6 +73,7 @@ void TForm1::FlipRotate1Click(QObject*) {
     if (code >= 0 && code <= 3) {
         BusyCursor busy;
         FlipRotatePicture(WorkingBitmap(), code);
+        MarkEdited(Editor);
     }
     Commit(WorkingBitmap(), Editor.BackupBitmap);
     Image1->update();

@@ -70,6 +70,8 @@ void FormsTest::LoadPicture(const TBitmap& picture) {
     State().DragMode = DragIdle;
     State().Tool = ToolSelect;
     State().ScaleFactor = 1.0f;
+    MarkEdited(State());
+    MarkSaved(State());
     Idle();
 }
 
