@@ -7,14 +7,24 @@
 
 #include "bitmap/TBitmap.h"
 
+class ByteSource;
+
 // JPEG reading and writing through libjpeg. Colour files open as pf24bit, greyscale files as
 // pf8bit with the identity grey palette (index = grey level); CMYK and YCCK files are
 // converted to RGB; the EXIF orientation is applied so the picture is upright. Every libjpeg
 // error becomes an Exception whose message starts "JPEG error #<libjpeg's message number>",
-// then libjpeg's text and the file's name; on failure out is left as it was.
+// then libjpeg's text and the file's name; other faults read "Cannot open NAME: why.". On
+// failure out is left as it was. The file is read in pieces as the decoder needs them.
 void ReadJpegFile(const QString& path, TBitmap& out);
 void DecodeJpegMemory(const std::uint8_t* data, std::size_t size, const QString& name, TBitmap& out,
                       std::int64_t maxPixelBytes = MaxPictureBytes);
+// The JPEG data in length bytes of src from offset (a whole file, or data inside another one).
+void DecodeJpeg(ByteSource& src, std::int64_t offset, std::int64_t length, const QString& name,
+                TBitmap& out, std::int64_t maxPixelBytes = MaxPictureBytes);
+
+// The decoder's work bound: a file is refused once the scans read so far times its area
+// (width x height) pass this.
+inline constexpr std::int64_t JpegScanBudget = std::int64_t{4} << 30;
 
 // An encoded file held in memory (malloc'd by the encoder).
 struct JpegBytes {
@@ -27,5 +37,5 @@ struct JpegBytes {
 
 // Encodes the picture (pf8bit through its palette, pf24bit, pf32bit without alpha) as a
 // baseline three-component JPEG at quality 90 with libjpeg's defaults otherwise. name only
-// appears in messages.
+// appears in messages: a failure reads "Cannot save NAME: JPEG error #N: ...".
 JpegBytes EncodeJpeg(const TBitmap& picture, const QString& name);

@@ -220,8 +220,8 @@ std::vector<BadJpeg> BadJpegs() {
     std::vector<std::uint8_t> cut = SmallColourJpeg();
     cut.resize(40);
     return {
-        {"Empty", {}, "JPEG error #", "Empty input file"},
-        {"NotJpeg", {'B', 'M', 0, 0, 0, 0}, "JPEG error #", "Not a JPEG file"},
+        {"Empty", {}, "JPEG error #", "empty input file"},
+        {"NotJpeg", {'B', 'M', 0, 0, 0, 0}, "JPEG error #", "not a JPEG file"},
         {"HeaderCut", cut, "JPEG error #", "test.jpg"},
         {"ZeroWidth", zero, "JPEG error #", "test.jpg"},
         {"AbsurdSize", huge, "Cannot open test.jpg", "60000 x 60000"},
@@ -264,7 +264,7 @@ TEST(JpegRead, MessageCarriesLibjpegNumberAndFileName) {
         LoadPicture(path, 2, b);
         FAIL() << "opened";
     } catch (const Exception& e) {
-        std::string start = "JPEG error #" + std::to_string(JERR_NO_SOI) + ": Not a JPEG file";
+        std::string start = "JPEG error #" + std::to_string(JERR_NO_SOI) + ": not a JPEG file";
         EXPECT_EQ(std::string(e.what()).rfind(start, 0), 0u) << e.what();
         EXPECT_NE(std::string(e.what()).find(path.toStdString()), std::string::npos) << e.what();
     }

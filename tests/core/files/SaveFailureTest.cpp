@@ -125,8 +125,11 @@ TEST(SaveFailure, JpegErrorKeepsTheOldFile) {
         SavePicture(path, 2, wide);
         FAIL() << "saved";
     } catch (const Exception& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("JPEG error #", 0), 0u) << e.what();
-        EXPECT_NE(std::string(e.what()).find(path.toStdString()), std::string::npos) << e.what();
+        // Like every failed save: the file first, then libjpeg's number and text.
+        EXPECT_EQ(
+            std::string(e.what()).rfind("Cannot save " + path.toStdString() + ": JPEG error #", 0),
+            0u)
+            << e.what();
     }
     EXPECT_EQ(ReadAll(path), old);
 }

@@ -1,0 +1,40 @@
+#include "files/FileError.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+#include "base/Exception.h"
+
+std::string FileKindText(mode_t mode) {
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISFIFO(mode))
+        return "a named pipe";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "a device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    if (S_ISREG(mode))
+        return "a file";
+    return "not a file";
+}
+
+std::string AsReason(std::string s) {
+    // Keep a leading acronym ("JPEG", "PNG") as it is.
+    if (s.size() > 1 && std::isupper(static_cast<unsigned char>(s[0])) &&
+        !std::isupper(static_cast<unsigned char>(s[1])))
+        s[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(s[0])));
+    while (!s.empty() && (s.back() == '.' || s.back() == ' ' || s.back() == '\n'))
+        s.pop_back();
+    return s;
+}
+
+void ThrowCannotOpen(const QString& name, const std::string& why) {
+    throw Exception("Cannot open " + name.toStdString() + ": " + why + ".");
+}
+
+void ThrowCannotSave(const QString& name, const std::string& why) {
+    throw Exception("Cannot save " + name.toStdString() + ": " + why + ".");
+}

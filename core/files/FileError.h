@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <string>
+#include <sys/types.h>
+
+#include "base/Exception.h"
+
+// The messages of failed opens and saves, in one wording for every reader and writer:
+// "Cannot open NAME: why." and "Cannot save NAME: why.", the reason in lower case.
+
+// ErrnoText (base/Exception.h) words the system's reason for a failed file operation.
+
+// What a file that is not a regular one is, for messages: "a folder", "a named pipe", ...
+std::string FileKindText(mode_t mode);
+
+// A reason in lower case without a closing full stop, from a text that may be a sentence
+// of its own (an Exception's message, a library's error string).
+std::string AsReason(std::string text);
+
+[[noreturn]] void ThrowCannotOpen(const QString& name, const std::string& why);
+[[noreturn]] void ThrowCannotSave(const QString& name, const std::string& why);
+
+// A fault found while reading a file, without the file's name; OpenGuard turns it into
+// "Cannot open NAME: why.".
+struct FileFault {
+    std::string why;
+};
+
+[[noreturn]] inline void FailFile(std::string why) {
+    throw FileFault{std::move(why)};
+}
+
+template <class F> void OpenGuard(const QString& name, F&& f) {
+    try {
+        f();
+    } catch (const FileFault& fault) {
+        ThrowCannotOpen(name, fault.why);
+    }
+}

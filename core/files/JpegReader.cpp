@@ -1,0 +1,264 @@
+#include "files/JpegCodec.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include <jerror.h>
+
+#include "base/Exception.h"
+#include "files/ByteSource.h"
+#include "files/FileError.h"
+#include "files/JpegError.h"
+#include "files/JpegOrientation.h"
+
+namespace {
+
+// A progressive file redoes its whole picture in each scan, so a small file with many scans
+// can keep the decoder busy for minutes. Ordinary files have few: libjpeg's own progressive
+// script writes 10 scans for colour and 6 for grey, optimising encoders a few dozen at most.
+// The work is bounded by the scans read so far times the picture's area (JpegScanBudget), and
+// the count by MaxScans, both checked as the scans arrive.
+constexpr int MaxScans = 1000;
+
+struct ScanLimit {
+    jpeg_progress_mgr pub;
+    JpegErrorTrap* trap;
+};
+
+extern "C" void CheckScans(j_common_ptr c) {
+    if (!c->is_decompressor)
+        return;
+    auto* d = reinterpret_cast<j_decompress_ptr>(c);
+    const std::int64_t area = std::int64_t(d->image_width) * std::int64_t(d->image_height);
+    if (d->input_scan_number > MaxScans ||
+        std::int64_t(d->input_scan_number) * area > JpegScanBudget) {
+        auto* limit = reinterpret_cast<ScanLimit*>(c->progress);
+        limit->trap->tooMuchWork = true;
+        std::longjmp(limit->trap->jump, 1);
+    }
+}
+
+// libjpeg's input: the file's bytes in pieces as the decoder asks for them, so that no more
+// of the file is in memory than one piece (or, for data already in memory, no copy at all).
+struct StreamInput {
+    jpeg_source_mgr pub;
+    SourceStream* stream;
+    bool gotData;
+};
+
+extern "C" void InitSource(j_decompress_ptr) {}
+
+extern "C" boolean FillInput(j_decompress_ptr d) {
+    static const JOCTET fakeEoi[2] = {0xFF, JPEG_EOI};
+    auto* in = reinterpret_cast<StreamInput*>(d->src);
+    const std::uint8_t* data = nullptr;
+    const std::int64_t got = in->stream->Next(data);
+    if (got < 0) {
+        reinterpret_cast<JpegErrorTrap*>(d->err)->readErrno = int(-got);
+        ERREXIT(d, JERR_FILE_READ);
+    }
+    if (got == 0) {
+        if (!in->gotData)
+            ERREXIT(d, JERR_INPUT_EMPTY);
+        // As libjpeg's own sources do: a warning, then an end marker so that a cut file
+        // still gives the picture it has.
+        WARNMS(d, JWRN_JPEG_EOF);
+        in->pub.next_input_byte = fakeEoi;
+        in->pub.bytes_in_buffer = 2;
+        return TRUE;
+    }
+    in->gotData = true;
+    in->pub.next_input_byte = data;
+    in->pub.bytes_in_buffer = std::size_t(got);
+    return TRUE;
+}
+
+extern "C" void SkipInput(j_decompress_ptr d, long count) {
+    auto* in = reinterpret_cast<StreamInput*>(d->src);
+    if (count <= 0)
+        return;
+    while (std::size_t(count) > in->pub.bytes_in_buffer) {
+        count -= long(in->pub.bytes_in_buffer);
+        FillInput(d);
+    }
+    in->pub.next_input_byte += count;
+    in->pub.bytes_in_buffer -= std::size_t(count);
+}
+
+extern "C" void TermSource(j_decompress_ptr) {}
+
+struct Decoder {
+    jpeg_decompress_struct cinfo{};
+    JpegErrorTrap trap{};
+    ScanLimit limit{};
+    StreamInput input{};
+    bool live = false;
+    Decoder() = default;
+    Decoder(const Decoder&) = delete;
+    ~Decoder() {
+        if (live)
+            jpeg_destroy_decompress(&cinfo);
+    }
+};
+
+bool ReadHeader(Decoder& d, SourceStream& stream, long maxMemory) {
+    InstallJpegTrap(d.trap, d.cinfo.err);
+    if (setjmp(d.trap.jump))
+        return false;
+    d.live = true; // the struct is zeroed, so destroying a half-made one is safe
+    jpeg_create_decompress(&d.cinfo);
+    d.limit.pub.progress_monitor = CheckScans;
+    d.limit.trap = &d.trap;
+    d.cinfo.progress = &d.limit.pub;
+    d.cinfo.mem->max_memory_to_use = maxMemory;
+    d.input.pub.init_source = InitSource;
+    d.input.pub.fill_input_buffer = FillInput;
+    d.input.pub.skip_input_data = SkipInput;
+    d.input.pub.resync_to_restart = jpeg_resync_to_restart;
+    d.input.pub.term_source = TermSource;
+    d.input.stream = &stream;
+    d.cinfo.src = &d.input.pub;
+    jpeg_save_markers(&d.cinfo, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_read_header(&d.cinfo, TRUE);
+    return true;
+}
+
+// CMYK as libjpeg delivers it: Adobe files (which YCCK files always are) store the inks
+// inverted, others store them plainly.
+void CmykToBgr(const std::uint8_t* s, std::uint8_t* d, JDIMENSION w, bool inverted) {
+    for (JDIMENSION x = 0; x < w; ++x, s += 4, d += 3) {
+        unsigned c = s[0], m = s[1], y = s[2], k = s[3];
+        if (!inverted) {
+            c = 255 - c;
+            m = 255 - m;
+            y = 255 - y;
+            k = 255 - k;
+        }
+        d[0] = std::uint8_t((y * k + 127) / 255);
+        d[1] = std::uint8_t((m * k + 127) / 255);
+        d[2] = std::uint8_t((c * k + 127) / 255);
+    }
+}
+
+constexpr int CmykBatchRows = 16;
+
+bool DecodeRows(Decoder& d, JSAMPROW* rows, std::uint8_t* cmykBuffer) {
+    if (setjmp(d.trap.jump))
+        return false;
+    jpeg_start_decompress(&d.cinfo);
+    const JDIMENSION h = d.cinfo.output_height, w = d.cinfo.output_width;
+    if (!cmykBuffer) {
+        while (d.cinfo.output_scanline < h) {
+            JDIMENSION at = d.cinfo.output_scanline;
+            jpeg_read_scanlines(&d.cinfo, rows + at, h - at);
+        }
+    } else {
+        const bool inverted = d.cinfo.saw_Adobe_marker;
+        JSAMPROW batch[CmykBatchRows];
+        for (int i = 0; i < CmykBatchRows; ++i)
+            batch[i] = cmykBuffer + std::size_t(i) * w * 4;
+        while (d.cinfo.output_scanline < h) {
+            JDIMENSION at = d.cinfo.output_scanline;
+            JDIMENSION got =
+                jpeg_read_scanlines(&d.cinfo, batch, std::min<JDIMENSION>(CmykBatchRows, h - at));
+            for (JDIMENSION i = 0; i < got; ++i)
+                CmykToBgr(batch[i], rows[at + i], w, inverted);
+        }
+    }
+    jpeg_finish_decompress(&d.cinfo);
+    return true;
+}
+
+// Why the decoder stopped, after "Cannot open NAME: " (libjpeg's own errors keep their
+// "JPEG error #N" start and name the file at the end).
+[[noreturn]] void DecodeFailed(Decoder& d, const QString& name) {
+    const JpegErrorTrap& t = d.trap;
+    if (t.readErrno != 0)
+        ThrowCannotOpen(name, "reading failed (" + ErrnoText(t.readErrno) + ")");
+    if (t.tooMuchWork)
+        ThrowCannotOpen(name, "the JPEG data has too many scans (" +
+                                  std::to_string(d.cinfo.input_scan_number) + " so far) for " +
+                                  "a picture of " + std::to_string(d.cinfo.image_width) + " x " +
+                                  std::to_string(d.cinfo.image_height) + " pixels");
+    throw Exception(JpegErrorText(reinterpret_cast<j_common_ptr>(&d.cinfo)) + " (file " +
+                    name.toStdString() + ")");
+}
+
+void CheckSize(std::int64_t w, std::int64_t h, TPixelFormat pf, std::int64_t maxBytes,
+               const QString& name) {
+    try {
+        CheckPictureSize(w, h, pf);
+    } catch (const Exception& e) {
+        ThrowCannotOpen(name, AsReason(e.what()));
+    }
+    if (RowStride(w, pf) * h > maxBytes)
+        ThrowCannotOpen(name, "the picture is too large: " + std::to_string(w) + " x " +
+                                  std::to_string(h) + " pixels (more than this reader's limit of " +
+                                  std::to_string(maxBytes) + " bytes)");
+}
+
+} // namespace
+
+void DecodeJpeg(ByteSource& src, std::int64_t offset, std::int64_t length, const QString& name,
+                TBitmap& out, std::int64_t maxPixelBytes) {
+    SourceStream stream(src, offset, length);
+    Decoder d;
+    // Room for libjpeg's own buffers, above all a progressive file's coefficients (up to
+    // 8 bytes a pixel for 4:4:4 CMYK); beyond it libjpeg stops with an error.
+    const long maxMemory = long(std::min<std::int64_t>(maxPixelBytes * 3 + (64 << 20), LONG_MAX));
+    if (!ReadHeader(d, stream, maxMemory))
+        DecodeFailed(d, name);
+
+    const bool grey = d.cinfo.jpeg_color_space == JCS_GRAYSCALE;
+    const bool cmyk = d.cinfo.jpeg_color_space == JCS_CMYK || d.cinfo.jpeg_color_space == JCS_YCCK;
+    d.cinfo.out_color_space = grey ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_EXT_BGR;
+    const TPixelFormat pf = grey ? pf8bit : pf24bit;
+    const int w = int(d.cinfo.image_width), h = int(d.cinfo.image_height);
+    CheckSize(w, h, pf, maxPixelBytes, name);
+    const int orientation = ExifOrientation(d.cinfo.marker_list);
+
+    TBitmap tmp;
+    try {
+        tmp.Allocate(w, h, pf, false);
+    } catch (const std::bad_alloc&) {
+        ThrowCannotOpen(name, "there is not enough memory for a picture of " + std::to_string(w) +
+                                  " x " + std::to_string(h) + " pixels");
+    }
+    std::uint8_t* base = tmp.ScanLine(0);
+    const std::int64_t stride = tmp.Stride();
+    const std::size_t rowBytes = std::size_t(w) * std::size_t(BytesPerPixel(pf));
+    std::vector<JSAMPROW> rows(static_cast<std::size_t>(h));
+    for (int y = 0; y < h; ++y) {
+        rows[std::size_t(y)] = base + y * stride;
+        // libjpeg writes the pixels of each row; the padding is cleared here.
+        if (std::size_t(stride) > rowBytes)
+            std::memset(base + y * stride + rowBytes, 0, std::size_t(stride) - rowBytes);
+    }
+    std::vector<std::uint8_t> cmykBuffer(cmyk ? std::size_t(w) * 4 * CmykBatchRows : 0);
+    if (!DecodeRows(d, rows.data(), cmyk ? cmykBuffer.data() : nullptr))
+        DecodeFailed(d, name);
+
+    if (grey) {
+        std::vector<TPaletteEntry> pal(256);
+        for (std::uint32_t v = 0; v < 256; ++v)
+            pal[v] = 0xFF000000u | v << 16 | v << 8 | v;
+        tmp.SetPalette(std::move(pal));
+    }
+    ApplyOrientation(tmp, orientation);
+    out.TakeFrom(tmp);
+}
+
+void DecodeJpegMemory(const std::uint8_t* data, std::size_t size, const QString& name, TBitmap& out,
+                      std::int64_t maxPixelBytes) {
+    MemorySource src(data, size);
+    DecodeJpeg(src, 0, src.Size(), name, out, maxPixelBytes);
+}
+
+void ReadJpegFile(const QString& path, TBitmap& out) {
+    FileSource src(path);
+    DecodeJpeg(src, 0, src.Size(), path, out, MaxPictureBytes);
+}
