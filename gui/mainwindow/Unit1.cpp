@@ -1,6 +1,7 @@
 #include "mainwindow/Unit1.h"
 
 #include <QEvent>
+#include <QLineEdit>
 #include <QScrollBar>
 
 #include "dialogs/Unit2.h"
@@ -31,7 +32,13 @@ TForm1::TForm1(QWidget* owner) : QMainWindow(owner) {
     Editor.ScaleFactor = 1.0f;
 }
 
-TForm1::~TForm1() = default;
+// The zoom box's line edit gives up the focus while the window is being taken apart, and
+// the combo box then reports its text as picked; no handler may run on a half-destroyed
+// window.
+TForm1::~TForm1() {
+    ComboBox1->lineEdit()->disconnect(this);
+    ComboBox1->disconnect(this);
+}
 
 void TForm1::BindEvents() {
     auto click = [this](void (TForm1::*handler)(QObject*), QObject* sender) {
@@ -64,8 +71,11 @@ void TForm1::BindEvents() {
             click(&TForm1::ToolButton9Click, ToolButton9));
     connect(ToolButton10, &QToolButton::clicked, this,
             click(&TForm1::ToolButton10Click, ToolButton10));
-    // The zoom box changes when an item is picked and at every edit of its text.
-    connect(ComboBox1, &QComboBox::currentTextChanged, this,
+    // The zoom box changes whenever the user picks a list item, also the one whose text it
+    // shows already (after a picture was turned, that resizes the view), and at every edit
+    // of its text. Text that the program itself puts into the box is no change.
+    connect(ComboBox1, &QComboBox::activated, this, click(&TForm1::ComboBox1Change, ComboBox1));
+    connect(ComboBox1->lineEdit(), &QLineEdit::textEdited, this,
             click(&TForm1::ComboBox1Change, ComboBox1));
     connect(Image1, &TImage::MouseDown, this,
             Guarded([this](Qt::MouseButton b, Qt::KeyboardModifiers s, int x, int y) {

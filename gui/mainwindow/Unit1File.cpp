@@ -94,8 +94,8 @@ void TForm1::OpenPictureFile(const QString& path, int filterIndex) {
     MarkEdited(Editor);
     MarkSaved(Editor);
     PictureFileName = QFileInfo(path).absoluteFilePath();
-    // The zoom box's change handler may run on this; it sets the same scale and shows the
-    // picture at its natural size, as auto-sizing does.
+    // Setting the text runs no zoom handler, so auto-sizing stays on: the view follows the
+    // picture (a quarter turn included) until the user chooses a zoom level again.
     ComboBox1->setEditText(QStringLiteral("100%"));
     SizeDlg->RadioGroup1->SetItemIndex(ZoomLevel100);
 }

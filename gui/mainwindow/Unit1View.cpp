@@ -27,9 +27,8 @@ void SetDialogLevel(int index) {
 
 } // namespace
 
-// Setting the text to "100%" below raises the change event again from inside this handler;
-// that inner call finds the exact item "100%" and does the same as the fallback, so the
-// outcome is the same whether or not the toolkit raises it.
+// Runs when the user picks a list item or edits the text; the text set here in the fallback
+// does not run it again.
 void TForm1::ComboBox1Change(QObject*) {
     int match = -1;
     for (int i = 0; i < 6 && match < 0; ++i)

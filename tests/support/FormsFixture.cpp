@@ -1,12 +1,18 @@
 #include "support/FormsFixture.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QTest>
 #include <QTimer>
 
 #include <memory>
 
 #include "Application.h"
+#include "dialogs/Unit4.h"
 #include "editing/EditorState.h"
 #include "toolkit/Guard.h"
 
@@ -48,6 +54,54 @@ std::vector<TPaletteEntry> GreyPalette() {
                        << "pixels differ at row " << y << ", byte " << i << ": "
                        << int(a.ScanLine(y)[i]) << " vs " << int(b.ScanLine(y)[i]);
     return ::testing::AssertionSuccess();
+}
+
+void ClickAt(QWidget* window, QPoint at, Qt::MouseButton button) {
+    QWidget* hit = window->childAt(at);
+    ASSERT_NE(hit, nullptr) << "nothing at " << at.x() << "," << at.y();
+    const QPoint local = hit->mapFrom(window, at);
+    QTest::mouseMove(hit, local);
+    QTest::mouseClick(hit, button, Qt::NoModifier, local);
+}
+
+void FormsTest::PickZoom(int item) {
+    Idle();
+    QComboBox* box = Form1->ComboBox1;
+    ClickAt(Form1, box->mapTo(Form1, QPoint(box->width() - 6, box->height() / 2)));
+    QAbstractItemView* list = box->view();
+    ASSERT_TRUE(QTest::qWaitFor([list] { return list->isVisible(); }, 2000))
+        << "the zoom box's list did not open";
+    QWidget* popup = list->window();
+    const QRect r = list->visualRect(list->model()->index(item, 0));
+    ClickAt(popup, list->viewport()->mapTo(popup, r.center()));
+    ASSERT_TRUE(QTest::qWaitFor([list] { return !list->isVisible(); }, 2000))
+        << "the zoom box's list did not close";
+    Idle();
+}
+
+void FormsTest::PasteIntoZoom(const QString& text) {
+    QLineEdit* edit = Form1->ComboBox1->lineEdit();
+    ClickAt(Form1, edit->mapTo(Form1, edit->rect().center()));
+    QGuiApplication::clipboard()->setText(text);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    if (text.isEmpty())
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+    else
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+    Idle();
+}
+
+void FormsTest::RunFlipRotate(int item) {
+    Idle(); // the command is enabled at idle time after a picture arrived
+    WhenModal([item](QWidget* shown) {
+        QAbstractButton* radio = FlipRotateDlg->RadioGroup1->Button(item);
+        ClickAt(shown, radio->mapTo(shown, QPoint(6, radio->height() / 2)));
+        ClickAt(shown, FlipRotateDlg->OKBtn->mapTo(shown, FlipRotateDlg->OKBtn->rect().center()));
+        if (shown->isVisible())
+            static_cast<QDialog*>(shown)->reject();
+    });
+    Form1->FlipRotate1->trigger();
+    Idle();
 }
 
 void FormsTest::SetUp() {

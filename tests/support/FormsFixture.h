@@ -19,6 +19,10 @@ std::vector<TPaletteEntry> GreyPalette();
 // True when both bitmaps have the same size, format, palette and pixels.
 ::testing::AssertionResult SameBitmap(const TBitmap& a, const TBitmap& b);
 
+// A click at a position of a top-level window, delivered to the widget found there, as a
+// person's click arrives.
+void ClickAt(QWidget* window, QPoint at, Qt::MouseButton button = Qt::LeftButton);
+
 // Creates the seven windows as the program does, shows the main window, records error
 // messages instead of showing message boxes, and destroys the windows afterwards.
 class FormsTest : public ::testing::Test {
@@ -37,6 +41,16 @@ class FormsTest : public ::testing::Test {
     void Move(int x, int y, Qt::MouseButton held = Qt::LeftButton);
     void Release(int x, int y, Qt::MouseButton b = Qt::LeftButton);
     void Drag(QPoint from, QPoint to); // press, one move, release at the same point
+
+    // The zoom box as a person uses it: a click on its arrow opens the list, a click on the
+    // item picks it (also the item whose text the box shows already).
+    void PickZoom(int item);
+    // Selects the zoom box's whole text and pastes text over it, as one edit.
+    void PasteIntoZoom(const QString& text);
+
+    // View > Flip/Rotate as a person uses it: the item (0 flip vertically ... 2 rotate
+    // clockwise, 3 counter-clockwise) clicked, then OK.
+    void RunFlipRotate(int item);
 
     // Calls respond with the modal window shown next, once it is up; the respond function
     // closes it (clicks OK or Cancel). Use before the call that shows the dialog.

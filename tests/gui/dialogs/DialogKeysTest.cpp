@@ -71,13 +71,6 @@ TDialog* DialogOf(Dialog d) {
     return nullptr;
 }
 
-// A click at a position of the window, delivered to the widget found there.
-void ClickAt(QWidget* window, QPoint at) {
-    QWidget* hit = window->childAt(at);
-    ASSERT_NE(hit, nullptr) << "nothing at " << at.x() << "," << at.y();
-    QTest::mouseClick(hit, Qt::LeftButton, Qt::NoModifier, hit->mapFrom(window, at));
-}
-
 // Where a person clicks a radio button: on its round indicator at the left.
 QPoint IndicatorOf(QWidget* window, QAbstractButton* b) {
     return b->mapTo(window, QPoint(6, b->height() / 2));

@@ -83,7 +83,7 @@ class FilesTest : public FormsTest {
     // A state far from the one opening gives: zoomed to 50 %, a clip waiting to be placed,
     // points, pen and clip set.
     void Unsettle() {
-        Form1->ComboBox1->setEditText(QStringLiteral("50%"));
+        PickZoom(1);
         State().Tool = ToolPlaceClip;
         State().DragMode = DragMoveClip;
         State().StartX = 5, State().StartY = 6, State().EndX = 7, State().EndY = 8;
@@ -243,6 +243,40 @@ TEST_F(FilesTest, CancellingOpenChangesNothing) {
     ExpectUnsettledKept();
     ExpectPointsPenAndClipKept();
 }
+
+// After Open the view takes the picture's size and follows it, whatever the zoom box showed
+// before (nothing picked yet, or any level): a quarter turn shows at the turned size.
+class OpenThenTurnTest : public FilesTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(OpenThenTurnTest, ViewFollowsTheTurnedPicture) {
+    const int zoomBefore = GetParam(); // -1: the box as the program starts
+    if (zoomBefore >= 0) {
+        TBitmap old;
+        FillPattern(old, 50, 50, pf24bit, 1);
+        LoadPicture(old);
+        PickZoom(zoomBefore);
+    }
+    TBitmap picture;
+    FillPattern(picture, 30, 20, pf24bit, 2);
+    const QString path = Path(QStringLiteral("turn.bmp"));
+    SavePicture(path, 1, picture);
+    Open(1, path);
+    ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    EXPECT_EQ(Form1->Image1->size(), QSize(30, 20));
+    EXPECT_TRUE(Form1->Image1->AutoSize());
+    EXPECT_EQ(Form1->ComboBox1->currentText(), QStringLiteral("100%"));
+    RunFlipRotate(2);
+    EXPECT_EQ(Form1->Image1->size(), QSize(20, 30));
+    RunFlipRotate(3);
+    EXPECT_EQ(Form1->Image1->size(), QSize(30, 20));
+    // Choosing a level again ends the automatic sizing.
+    PickZoom(3);
+    EXPECT_FALSE(Form1->Image1->AutoSize());
+    RunFlipRotate(2);
+    EXPECT_EQ(Form1->Image1->size(), QSize(30, 20));
+}
+
+INSTANTIATE_TEST_SUITE_P(ZoomBefore, OpenThenTurnTest, ::testing::Range(-1, 6));
 
 // ---- Save ----
 

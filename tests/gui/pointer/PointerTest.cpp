@@ -95,7 +95,7 @@ class PointerTest : public FormsTest, public ::testing::WithParamInterface<Point
         FillPattern(picture, 200, 150, c.pf, 3);
         FillPattern(clip, 30, 20, pf24bit, 7);
         LoadPicture(picture);
-        Form1->ComboBox1->setCurrentIndex(c.zoom);
+        PickZoom(c.zoom);
         State().ClipBitmap.Assign(clip);
         State().Tool = c.tool;
         State().PenStyle = c.pen.style;
@@ -820,7 +820,7 @@ class ReadOutTest : public PointerPixelsTest, public ::testing::WithParamInterfa
 TEST_P(ReadOutTest, PanelsShowViewCoordinates) {
     const ReadOutCase& c = GetParam();
     LoadGrey(200, 100);
-    Form1->ComboBox1->setCurrentIndex(c.zoom);
+    PickZoom(c.zoom);
     if (c.held)
         Press(10, 10);
     Move(c.view.x(), c.view.y(), c.held ? Qt::LeftButton : Qt::NoButton);

@@ -15,7 +15,7 @@ class ZoomTest : public FormsTest {
         FillPattern(b, w, h, pf24bit);
         LoadPicture(b);
     }
-    void Pick(int item) { Form1->ComboBox1->setCurrentIndex(item); }
+    void Pick(int item) { PickZoom(item); }
     QSize View() const { return Form1->Image1->size(); }
     QString Text() const { return Form1->ComboBox1->currentText(); }
     int DialogIndex() const { return SizeDlg->RadioGroup1->ItemIndex(); }
@@ -71,7 +71,7 @@ TEST_P(TextFallbackTest, SetsHundredPercent) {
     Load(640, 480);
     Pick(1);
     ASSERT_EQ(View(), QSize(320, 240));
-    Form1->ComboBox1->setEditText(QString::fromUtf8(GetParam()));
+    PasteIntoZoom(QString::fromUtf8(GetParam()));
     EXPECT_EQ(Text(), "100%");
     EXPECT_EQ(State().ScaleFactor, 1.0f);
     EXPECT_EQ(DialogIndex(), 3);
@@ -116,6 +116,46 @@ TEST_F(ZoomTest, OkWithoutChangeReappliesTheShownLevel) {
     EXPECT_EQ(State().ScaleFactor, 1.0f);
     EXPECT_TRUE(errors.isEmpty());
 }
+
+// Picking the item whose text the box shows already runs the zoom handler: after a quarter
+// turn, which leaves the view as it was, the pick gives it the turned picture's size.
+class RepickTest : public ZoomTest, public ::testing::WithParamInterface<int> {
+  protected:
+    QSize ViewAt(int w, int h, int item) const {
+        const double f = ZoomLevels[item].Factor;
+        return QSize(int(w / f), int(h / f));
+    }
+};
+
+TEST_P(RepickTest, PickingTheShownItemAgainSizesTheTurnedPicture) {
+    const int item = GetParam();
+    Load(64, 40);
+    Pick(item);
+    ASSERT_EQ(View(), ViewAt(64, 40, item));
+    RunFlipRotate(2);
+    ASSERT_EQ(Working().Width(), 40);
+    EXPECT_EQ(View(), ViewAt(64, 40, item));
+    Pick(item);
+    EXPECT_EQ(View(), ViewAt(40, 64, item));
+    EXPECT_EQ(Text(), QString(ZoomLevels[item].Text));
+    EXPECT_EQ(DialogIndex(), item);
+}
+
+// The Size dialog puts the level's text into the box; picking that item afterwards still
+// counts, though the box's list had another item picked last.
+TEST_P(RepickTest, PickingTheItemThatTheSizeDialogShowsSizesTheTurnedPicture) {
+    const int item = GetParam();
+    Load(64, 40);
+    Pick(item == 0 ? 1 : 0);
+    RunSizeDialog(item, true);
+    ASSERT_EQ(Text(), QString(ZoomLevels[item].Text));
+    RunFlipRotate(3);
+    Pick(item);
+    EXPECT_EQ(View(), ViewAt(40, 64, item));
+    EXPECT_EQ(State().ScaleFactor, ZoomLevels[item].Factor);
+}
+
+INSTANTIATE_TEST_SUITE_P(Items, RepickTest, ::testing::Range(0, 6));
 
 class SizeDialogTest : public ZoomTest, public ::testing::WithParamInterface<int> {};
 
