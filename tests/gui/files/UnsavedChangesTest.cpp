@@ -101,7 +101,7 @@ TEST_P(ChangeRecordTest, CountsWhatChangesTheCommittedPicture) {
         Form1->Cut1->trigger();
         break;
     case Step::Zoom:
-        Form1->ComboBox1->setEditText(QStringLiteral("200%"));
+        PickZoom(5);
         break;
     case Step::PasteUnplaced:
         Drag({1, 1}, {6, 5});
