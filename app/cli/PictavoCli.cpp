@@ -18,11 +18,13 @@ const char* const Usage =
     "Usage: pictavo-cli convert IN OUT [options]\n"
     "       pictavo-cli --help | --version\n"
     "\n"
-    "Opens IN (a BMP or JPEG file, told apart by its content), applies the operations in the\n"
-    "order given and saves the result as OUT.\n"
+    "Opens IN (a BMP, JPEG or PNG file, told apart by its content), applies the operations in\n"
+    "the order given and saves the result as OUT.\n"
     "\n"
     "Options:\n"
-    "  --format bmp|jpeg   format of OUT (default: by OUT's extension, .bmp, .jpg or .jpeg)\n"
+    "  --format bmp|jpeg|png\n"
+    "                      format of OUT (default: by OUT's extension, .bmp, .jpg, .jpeg or\n"
+    "                      .png)\n"
     "  --complement        photographic negative\n"
     "  --threshold T       two levels: below T black, else white (T from 0 to 255)\n"
     "  --lowpass N         3 x 3 low-pass filter, N passes (N from 0 to 15)\n"
@@ -68,6 +70,16 @@ std::string Lower(std::string s) {
     return s;
 }
 
+// What the output's name says about its format, when it says nothing known.
+std::string ExtensionText(const std::string& file) {
+    const std::size_t slash = file.find_last_of('/');
+    const std::string base = slash == std::string::npos ? file : file.substr(slash + 1);
+    const std::size_t dot = base.find_last_of('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 == base.size())
+        return "it has no extension";
+    return "the extension \"" + base.substr(dot) + "\" is not known";
+}
+
 int Convert(const std::vector<std::string>& args) {
     std::vector<std::string> files;
     std::vector<Operation> ops;
@@ -99,8 +111,8 @@ int Convert(const std::vector<std::string>& args) {
             format = Lower(takeValue());
             if (format == "jpg")
                 format = "jpeg";
-            if (format != "bmp" && format != "jpeg")
-                throw UsageError{"--format must be bmp or jpeg, not \"" + format + "\""};
+            if (format != "bmp" && format != "jpeg" && format != "png")
+                throw UsageError{"--format must be bmp, jpeg or png, not \"" + format + "\""};
         } else if (a == "--complement") {
             noValue();
             ops.push_back({Operation::Complement});
@@ -141,9 +153,12 @@ int Convert(const std::vector<std::string>& args) {
             format = "bmp";
         else if (endsWith(".jpg") || endsWith(".jpeg"))
             format = "jpeg";
+        else if (endsWith(".png"))
+            format = "png";
         else
-            throw UsageError{"cannot tell the format of " + files[1] +
-                             " from its extension (.bmp, .jpg or .jpeg); use --format"};
+            throw UsageError{"cannot tell the format of " + files[1] + ": " +
+                             ExtensionText(files[1]) +
+                             " (known: .bmp, .jpg, .jpeg, .png); use --format"};
     }
 
     TBitmap picture;
@@ -164,7 +179,11 @@ int Convert(const std::vector<std::string>& args) {
             break;
         }
     }
-    SavePicture(out, format == "bmp" ? 1 : 2, picture);
+    SavePicture(out,
+                format == "bmp"    ? PictureBmp
+                : format == "jpeg" ? PictureJpeg
+                                   : PicturePng,
+                picture);
     return 0;
 }
 

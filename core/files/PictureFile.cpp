@@ -13,13 +13,21 @@
 #include "files/FileError.h"
 #include "files/JpegCodec.h"
 #include "files/OutputFile.h"
+#include "files/PngCodec.h"
 
 namespace {
 
-bool LooksLikeJpeg(ByteSource& src) {
-    unsigned char magic[3] = {};
-    return src.ReadSome(0, magic, sizeof magic) == 3 && magic[0] == 0xFF && magic[1] == 0xD8 &&
-           magic[2] == 0xFF;
+enum class Content { Other, Jpeg, Png };
+
+// What the file's first bytes say it is.
+Content Sniff(ByteSource& src) {
+    std::uint8_t magic[8] = {};
+    const std::int64_t got = src.ReadSome(0, magic, sizeof magic);
+    if (got >= 3 && magic[0] == 0xFF && magic[1] == 0xD8 && magic[2] == 0xFF)
+        return Content::Jpeg;
+    if (got == 8 && IsPngSignature(magic, 8))
+        return Content::Png;
+    return Content::Other;
 }
 
 int WriteBytes(int fd, const std::uint8_t* p, std::size_t n) {
@@ -40,34 +48,49 @@ int WriteBytes(int fd, const std::uint8_t* p, std::size_t n) {
 } // namespace
 
 void LoadPicture(const QString& path, int filterIndex, TBitmap& out) {
-    if (filterIndex != 1 && filterIndex != 2)
+    if (filterIndex < PictureBmp || filterIndex > PicturePng)
         return;
-    // Both readers decode into a bitmap of their own and hand it over only when complete.
+    // Every reader decodes into a bitmap of its own and hands it over only when complete.
     try {
         FileSource src(path); // refuses anything but a regular file before opening it
-        if (filterIndex == 2 || LooksLikeJpeg(src))
+        const Content content = filterIndex == PictureJpeg  ? Content::Jpeg
+                                : filterIndex == PicturePng ? Content::Png
+                                                            : Sniff(src);
+        switch (content) {
+        case Content::Jpeg:
             DecodeJpeg(src, 0, src.Size(), path, out);
-        else
+            break;
+        case Content::Png:
+            DecodePng(src, path, out);
+            break;
+        case Content::Other:
             ReadBmpFile(path, out);
+            break;
+        }
     } catch (const std::bad_alloc&) {
         ThrowCannotOpen(path, "there is not enough memory");
     }
 }
 
 void SavePicture(const QString& path, int filterIndex, const TBitmap& picture) {
-    if (filterIndex != 1 && filterIndex != 2)
+    if (filterIndex < PictureBmp || filterIndex > PicturePng)
         return;
     if (picture.Empty())
         ThrowCannotSave(path, "there is no picture to save");
-    // The whole file is ready in memory before anything is written: the JPEG data encoded,
-    // the BMP file's header made (its rows are the bitmap's own).
+    // The whole file is ready in memory before anything is written: the JPEG or PNG data
+    // encoded, the BMP file's header made (its rows are the bitmap's own).
     EncodedFile file;
     JpegBytes jpeg;
+    PngBytes png;
     try {
-        if (filterIndex == 2) {
+        if (filterIndex == PictureJpeg) {
             jpeg = EncodeJpeg(picture, path);
             file.size = std::int64_t(jpeg.size);
             file.write = [&](int fd) { return WriteBytes(fd, jpeg.data.get(), jpeg.size); };
+        } else if (filterIndex == PicturePng) {
+            png = EncodePng(picture, path);
+            file.size = std::int64_t(png.size);
+            file.write = [&](int fd) { return WriteBytes(fd, png.data.get(), png.size); };
         } else {
             file.size = std::int64_t(BmpPreamble(picture).size()) +
                         picture.Stride() * std::int64_t(picture.Height());

@@ -25,7 +25,8 @@ namespace {
 // The entries of both dialogs' type lists; the position in this list, counted from 1, is the
 // filter index that decides the file format.
 QStringList PictureFilters() {
-    return {QStringLiteral("Bitmaps (*.bmp)"), QStringLiteral("JPEG(*.jpg)")};
+    return {QStringLiteral("Bitmaps (*.bmp)"), QStringLiteral("JPEG(*.jpg)"),
+            QStringLiteral("PNG (*.png)")};
 }
 
 // The dialogs are made once and kept, so that each preselects the entry chosen last. The

@@ -73,6 +73,22 @@ TEST_F(CliTest, ConvertsBothWaysByExtension) {
     EXPECT_EQ(Head(Path("c.jpeg"), 3), QByteArray("\xFF\xD8\xFF"));
 }
 
+TEST_F(CliTest, WritesPngByExtensionOrOptionAndReadsItBack) {
+    ASSERT_EQ(Cli({"convert", bmp, Path("a.PNG")}).exitCode, 0);
+    EXPECT_EQ(Head(Path("a.PNG"), 8), QByteArray("\x89PNG\r\n\x1A\n"));
+    ASSERT_EQ(Cli({"convert", bmp, Path("b.bmp"), "--format", "png"}).exitCode, 0);
+    EXPECT_EQ(Head(Path("b.bmp"), 8), QByteArray("\x89PNG\r\n\x1A\n"));
+    // The PNG named .bmp opens by its content; the picture comes through unchanged.
+    CliRun r = Cli({"convert", Path("b.bmp"), Path("c.bmp")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    TBitmap back;
+    LoadPicture(Path("c.bmp"), 1, back);
+    ASSERT_EQ(back.PixelFormat(), pf8bit);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 7; ++x)
+            EXPECT_EQ(back.PixelColor(x, y), input.PixelColor(x, y));
+}
+
 TEST_F(CliTest, FormatOptionOverridesTheName) {
     ASSERT_EQ(Cli({"convert", bmp, Path("out.jpg"), "--format", "bmp"}).exitCode, 0);
     EXPECT_EQ(Head(Path("out.jpg"), 2), QByteArray("BM"));
@@ -160,8 +176,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadArgs{"LowPassHuge",
                 {"convert", "%IN", "%OUT", "--lowpass", "99999999999"},
                 "not \"99999999999\""},
-        BadArgs{"UnknownFormat", {"convert", "%IN", "%OUT", "--format", "gif"}, "bmp or jpeg"},
-        BadArgs{"UnknownExtension", {"convert", "%IN", "%OUT.xyz"}, "from its extension"},
+        BadArgs{"UnknownFormat", {"convert", "%IN", "%OUT", "--format", "gif"}, "bmp, jpeg or png"},
+        BadArgs{"UnknownExtension", {"convert", "%IN", "%OUT.xyz"}, "extension \".xyz\""},
         BadArgs{
             "MissingInput", {"convert", "%MISSING", "%OUT"}, "none.bmp: the file does not exist"}),
     [](const auto& info) { return info.param.name; });

@@ -293,7 +293,7 @@ TEST(PictureFile, OtherEntriesReadAndWriteNothing) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
     f.close();
-    for (int index : {0, 3, -1}) {
+    for (int index : {0, 4, -1}) {
         TBitmap b;
         b.Allocate(5, 1, pf8bit);
         LoadPicture(path, index, b);

@@ -24,7 +24,8 @@
 
 namespace {
 
-const QStringList TypeEntries = {QStringLiteral("Bitmaps (*.bmp)"), QStringLiteral("JPEG(*.jpg)")};
+const QStringList TypeEntries = {QStringLiteral("Bitmaps (*.bmp)"), QStringLiteral("JPEG(*.jpg)"),
+                                 QStringLiteral("PNG (*.png)")};
 
 QByteArray ReadAll(const QString& path) {
     QFile f(path);
@@ -121,7 +122,7 @@ class FilesTest : public FormsTest {
 
 struct OpenCase {
     const char* name;
-    int writtenAs; // the entry the file was saved under (1 BMP, 2 JPEG)
+    int writtenAs; // the entry the file was saved under (1 BMP, 2 JPEG, 3 PNG)
     TPixelFormat format;
     const char* fileName;
     int openedAs; // the entry chosen when opening
@@ -146,7 +147,7 @@ TEST_P(OpenTest, ReadsByTheEntryAndStartsAFreshEditingState) {
     Open(p.openedAs, path);
 
     ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
-    if (p.writtenAs == 1) {
+    if (p.writtenAs != 2) {
         EXPECT_TRUE(SameBitmap(Working(), picture));
     } else {
         TBitmap decoded;
@@ -170,7 +171,11 @@ INSTANTIATE_TEST_SUITE_P(
                       OpenCase{"Bmp32", 1, pf32bit, "alpha.bmp", 1},
                       OpenCase{"BmpWithoutExtension", 1, pf24bit, "picture", 1},
                       OpenCase{"Jpeg", 2, pf24bit, "photo.jpg", 2},
-                      OpenCase{"JpegNamedBmpUnderEntry1", 2, pf24bit, "photo.bmp", 1}),
+                      OpenCase{"JpegNamedBmpUnderEntry1", 2, pf24bit, "photo.bmp", 1},
+                      OpenCase{"Png8", 3, pf8bit, "palette.png", 3},
+                      OpenCase{"Png24", 3, pf24bit, "colour.png", 3},
+                      OpenCase{"Png32", 3, pf32bit, "alpha.png", 3},
+                      OpenCase{"PngNamedBmpUnderEntry1", 3, pf24bit, "shot.bmp", 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A file that cannot be read leaves the picture, its committed copy and the editing record
@@ -227,6 +232,22 @@ INSTANTIATE_TEST_SUITE_P(
                         "JPEG error #"},
         OpenFailureCase{"TextUnderBitmapEntry", 1,
                         [](const QString& path) { WriteAll(path, "BM but no more"); }, ""},
+        OpenFailureCase{"BmpUnderPngEntry", 3,
+                        [](const QString& path) {
+                            TBitmap b;
+                            FillPattern(b, 4, 4, pf24bit);
+                            SavePicture(path, 1, b);
+                        },
+                        "it is not a PNG file"},
+        OpenFailureCase{"TruncatedPng", 3,
+                        [](const QString& path) {
+                            TBitmap b;
+                            FillPattern(b, 40, 30, pf24bit);
+                            SavePicture(path, 3, b);
+                            QFile f(path);
+                            f.resize(f.size() / 2);
+                        },
+                        "Cannot open"},
         OpenFailureCase{"MissingFile", 1, nullptr, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -321,6 +342,10 @@ TEST_P(SaveTest, WritesTheShownPictureByTheEntry) {
         EXPECT_TRUE(bytes.startsWith("BM"));
         ::LoadPicture(path, 1, read);
         EXPECT_TRUE(SameBitmap(read, shown));
+    } else if (p.entry == 3) {
+        EXPECT_TRUE(bytes.startsWith("\x89PNG\r\n\x1A\n"));
+        ::LoadPicture(path, 3, read);
+        EXPECT_TRUE(SameBitmap(read, shown));
     } else {
         EXPECT_TRUE(bytes.startsWith("\xFF\xD8\xFF"));
         ::LoadPicture(path, 2, read);
@@ -333,13 +358,14 @@ TEST_P(SaveTest, WritesTheShownPictureByTheEntry) {
     ExpectPointsPenAndClipKept();
 }
 
-INSTANTIATE_TEST_SUITE_P(Entries, SaveTest,
-                         ::testing::Values(SaveCase{"Bmp8", 1, pf8bit, false},
-                                           SaveCase{"Bmp24Marked", 1, pf24bit, true},
-                                           SaveCase{"Bmp32", 1, pf32bit, false},
-                                           SaveCase{"Jpeg8", 2, pf8bit, false},
-                                           SaveCase{"Jpeg24Marked", 2, pf24bit, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Entries, SaveTest,
+    ::testing::Values(SaveCase{"Bmp8", 1, pf8bit, false}, SaveCase{"Bmp24Marked", 1, pf24bit, true},
+                      SaveCase{"Bmp32", 1, pf32bit, false}, SaveCase{"Jpeg8", 2, pf8bit, false},
+                      SaveCase{"Jpeg24Marked", 2, pf24bit, true},
+                      SaveCase{"Png8", 3, pf8bit, false}, SaveCase{"Png24Marked", 3, pf24bit, true},
+                      SaveCase{"Png32", 3, pf32bit, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FilesTest, CancellingSaveWritesNothing) {
     TBitmap picture;
@@ -416,7 +442,7 @@ void PrintTo(const DialogCase& c, std::ostream* os) {
 
 class RememberTest : public FilesTest, public ::testing::WithParamInterface<DialogCase> {};
 
-// Each dialog lists the two types, starts on the first and preselects, at the next showing,
+// Each dialog lists the three types, starts on the first and preselects, at the next showing,
 // the one chosen last; the other dialog keeps its own.
 TEST_P(RememberTest, PreselectsTheEntryChosenLast) {
     const bool save = GetParam().save;

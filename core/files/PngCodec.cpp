@@ -1,0 +1,447 @@
+#include "files/PngCodec.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <png.h>
+
+#include "base/Exception.h"
+#include "files/ByteSource.h"
+#include "files/FileError.h"
+
+// libpng reports errors through its error function, which must not return; it longjmps back
+// into one of the step functions below (png_jmpbuf). Each step function keeps only trivially
+// destructible locals and calls only libpng between its setjmp and its end, so a longjmp never
+// skips a C++ destructor; every C++ object lives in the caller, outside the jump.
+
+namespace {
+
+// The encoded bytes as libpng asks for them, taken piece by piece from the source.
+struct Input {
+    SourceStream* stream = nullptr;
+    const std::uint8_t* data = nullptr; // the current piece
+    std::size_t size = 0;
+    std::size_t pos = 0;
+    int readErrno = 0;
+    bool truncated = false;
+};
+
+// Moves on to the next piece; false at the end of the data or on an error.
+bool Refill(Input& in) {
+    const std::uint8_t* piece = nullptr;
+    const std::int64_t got = in.stream->Next(piece);
+    if (got < 0) {
+        in.readErrno = int(-got);
+        return false;
+    }
+    in.data = piece;
+    in.size = std::size_t(got);
+    in.pos = 0;
+    return got > 0;
+}
+
+extern "C" void PngReadBytes(png_structp png, png_bytep out, size_t n) {
+    auto* in = static_cast<Input*>(png_get_io_ptr(png));
+    while (n > 0) {
+        if (in->pos == in->size && !Refill(*in)) {
+            in->truncated = in->readErrno == 0;
+            png_error(png, "read failed");
+        }
+        const std::size_t take = std::min(n, in->size - in->pos);
+        std::memcpy(out, in->data + in->pos, take);
+        in->pos += take;
+        out += take;
+        n -= take;
+    }
+}
+
+struct ErrorText {
+    char text[200];
+};
+
+extern "C" void PngTrapError(png_structp png, png_const_charp message) {
+    auto* e = static_cast<ErrorText*>(png_get_error_ptr(png));
+    std::snprintf(e->text, sizeof e->text, "%s", message ? message : "");
+    png_longjmp(png, 1);
+}
+
+// Warnings (a damaged ancillary chunk, which libpng skips) leave the picture readable.
+extern "C" void PngQuietWarning(png_structp, png_const_charp) {}
+
+struct Decoder {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    ErrorText error{};
+    Decoder() = default;
+    Decoder(const Decoder&) = delete;
+    ~Decoder() {
+        if (png)
+            png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    }
+};
+
+struct Header {
+    png_uint_32 width, height;
+    int bitDepth, colorType, interlace;
+    bool hasTrns;
+};
+
+bool ReadHeader(Decoder& d, Input& in, Header& h) {
+    if (setjmp(png_jmpbuf(d.png)))
+        return false;
+    png_set_read_fn(d.png, &in, PngReadBytes);
+    // The program's own limits are checked after the header, with a message of its own; libpng
+    // would refuse large sides with a message of its making first.
+    png_set_user_limits(d.png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+    // Ancillary chunks are not kept beyond a sane size or number: a file of millions of tiny
+    // text chunks must not eat the memory.
+    png_set_chunk_cache_max(d.png, 1000);
+    png_set_chunk_malloc_max(d.png, png_alloc_size_t{16} << 20);
+#ifdef PNG_SKIP_sRGB_CHECK_PROFILE
+    png_set_option(d.png, PNG_SKIP_sRGB_CHECK_PROFILE, PNG_OPTION_ON);
+#endif
+    png_read_info(d.png, d.info);
+    h.width = png_get_image_width(d.png, d.info);
+    h.height = png_get_image_height(d.png, d.info);
+    h.bitDepth = png_get_bit_depth(d.png, d.info);
+    h.colorType = png_get_color_type(d.png, d.info);
+    h.interlace = png_get_interlace_type(d.png, d.info);
+    h.hasTrns = png_get_valid(d.png, d.info, PNG_INFO_tRNS) != 0;
+    return true;
+}
+
+// Whether a palette file's tRNS chunk makes some entry less than opaque.
+bool PaletteHasAlpha(Decoder& d) {
+    if (setjmp(png_jmpbuf(d.png)))
+        return false;
+    png_bytep alpha = nullptr;
+    int count = 0;
+    png_color_16p colour = nullptr;
+    if (!png_get_tRNS(d.png, d.info, &alpha, &count, &colour) || !alpha)
+        return false;
+    for (int i = 0; i < count; ++i)
+        if (alpha[i] != 255)
+            return true;
+    return false;
+}
+
+bool ReadPalette(Decoder& d, std::uint32_t* out, int& count) {
+    count = 0;
+    if (setjmp(png_jmpbuf(d.png)))
+        return false;
+    png_colorp pal = nullptr;
+    int n = 0;
+    if (png_get_PLTE(d.png, d.info, &pal, &n) && pal) {
+        for (int i = 0; i < n && i < 256; ++i)
+            out[i] = 0xFF000000u | std::uint32_t(pal[i].red) << 16 |
+                     std::uint32_t(pal[i].green) << 8 | pal[i].blue;
+        count = std::min(n, 256);
+    }
+    return true;
+}
+
+// Sets up the transformations from the file's pixels to the bitmap's, then reads every row
+// (every pass of an interlaced file) into place.
+bool DecodeRows(Decoder& d, const Header& h, TPixelFormat pf, png_bytepp rows) {
+    if (setjmp(png_jmpbuf(d.png)))
+        return false;
+    if (h.bitDepth == 16)
+        png_set_scale_16(d.png); // rounds to the nearest 8-bit value
+    if (h.colorType == PNG_COLOR_TYPE_PALETTE) {
+        if (pf == pf32bit) {
+            png_set_palette_to_rgb(d.png);
+            png_set_tRNS_to_alpha(d.png);
+            png_set_bgr(d.png);
+        } else {
+            png_set_packing(d.png); // 1, 2 and 4 bits: one index a byte
+        }
+    } else if (h.colorType == PNG_COLOR_TYPE_GRAY && pf == pf8bit) {
+        if (h.bitDepth < 8)
+            png_set_expand_gray_1_2_4_to_8(d.png);
+    } else {
+        if (h.hasTrns)
+            png_set_tRNS_to_alpha(d.png); // also widens 1-, 2- and 4-bit grey
+        else if (h.bitDepth < 8)
+            png_set_expand(d.png);
+        if (h.colorType == PNG_COLOR_TYPE_GRAY || h.colorType == PNG_COLOR_TYPE_GRAY_ALPHA)
+            png_set_gray_to_rgb(d.png);
+        png_set_bgr(d.png);
+    }
+    png_set_interlace_handling(d.png);
+    png_read_update_info(d.png, d.info);
+    png_read_image(d.png, rows);
+    return true;
+}
+
+[[noreturn]] void Fail(const QString& name, const std::string& why) {
+    ThrowCannotOpen(name, why);
+}
+
+std::string Fault(const Decoder& d, const Input& in) {
+    if (in.readErrno != 0)
+        return "reading failed (" + ErrnoText(in.readErrno) + ")";
+    if (in.truncated)
+        return "the PNG file is truncated";
+    return std::string("the PNG data is damaged (") + d.error.text + ")";
+}
+
+void Decode(Input& in, const QString& name, TBitmap& out, std::int64_t maxPixelBytes) {
+    std::uint8_t signature[8] = {};
+    {
+        // The signature is looked at first, so that any other file gets a plain answer.
+        std::size_t have = 0;
+        while (have < sizeof signature) {
+            if (in.pos == in.size && !Refill(in))
+                break;
+            const std::size_t take = std::min(sizeof signature - have, in.size - in.pos);
+            std::memcpy(signature + have, in.data + in.pos, take);
+            in.pos += take;
+            have += take;
+        }
+        if (in.readErrno != 0)
+            Fail(name, "reading failed (" + ErrnoText(in.readErrno) + ")");
+        if (!IsPngSignature(signature, have))
+            Fail(name, "it is not a PNG file");
+    }
+
+    Decoder d;
+    d.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &d.error, PngTrapError, PngQuietWarning);
+    if (!d.png)
+        throw std::bad_alloc();
+    d.info = png_create_info_struct(d.png);
+    if (!d.info)
+        throw std::bad_alloc();
+    png_set_sig_bytes(d.png, 8);
+
+    Header h{};
+    if (!ReadHeader(d, in, h))
+        Fail(name, Fault(d, in));
+    TPixelFormat pf = pf24bit;
+    switch (h.colorType) {
+    case PNG_COLOR_TYPE_PALETTE:
+        pf = PaletteHasAlpha(d) ? pf32bit : pf8bit;
+        break;
+    case PNG_COLOR_TYPE_GRAY:
+        pf = h.hasTrns ? pf32bit : pf8bit;
+        break;
+    case PNG_COLOR_TYPE_RGB:
+        pf = h.hasTrns ? pf32bit : pf24bit;
+        break;
+    default: // grey with alpha, RGBA
+        pf = pf32bit;
+        break;
+    }
+    try {
+        CheckPictureSize(h.width, h.height, pf);
+    } catch (const Exception& e) {
+        ThrowCannotOpen(name, AsReason(e.what()));
+    }
+    if (RowStride(h.width, pf) * std::int64_t{h.height} > maxPixelBytes)
+        ThrowCannotOpen(name, "the picture is too large: " + std::to_string(h.width) + " x " +
+                                  std::to_string(h.height) +
+                                  " pixels (more than this reader's limit of " +
+                                  std::to_string(maxPixelBytes) + " bytes)");
+
+    std::uint32_t palette[256];
+    int paletteCount = 0;
+    if (pf == pf8bit && h.colorType == PNG_COLOR_TYPE_PALETTE &&
+        !ReadPalette(d, palette, paletteCount))
+        Fail(name, Fault(d, in));
+
+    TBitmap tmp;
+    tmp.Allocate(int(h.width), int(h.height), pf, false);
+    std::uint8_t* base = tmp.ScanLine(0);
+    const std::int64_t stride = tmp.Stride();
+    const std::size_t rowBytes = std::size_t(h.width) * std::size_t(BytesPerPixel(pf));
+    std::vector<png_bytep> rows(h.height);
+    for (png_uint_32 y = 0; y < h.height; ++y) {
+        rows[y] = base + std::int64_t{y} * stride;
+        // libpng writes the pixels of each row; the padding is cleared here.
+        if (std::size_t(stride) > rowBytes)
+            std::memset(rows[y] + rowBytes, 0, std::size_t(stride) - rowBytes);
+    }
+    if (!DecodeRows(d, h, pf, rows.data()))
+        Fail(name, Fault(d, in));
+
+    if (pf == pf8bit) {
+        std::vector<TPaletteEntry> pal;
+        if (h.colorType == PNG_COLOR_TYPE_PALETTE) {
+            pal.assign(palette, palette + paletteCount);
+        } else {
+            pal.resize(256);
+            for (std::uint32_t v = 0; v < 256; ++v)
+                pal[v] = 0xFF000000u | v << 16 | v << 8 | v;
+        }
+        tmp.SetPalette(std::move(pal));
+    }
+    out.TakeFrom(tmp);
+}
+
+// ---- encoding ----
+
+struct Output {
+    std::uint8_t* buffer = nullptr;
+    std::size_t capacity = 0;
+    std::size_t size = 0;
+    bool outOfMemory = false;
+};
+
+extern "C" void PngWriteBytes(png_structp png, png_bytep data, size_t n) {
+    auto* o = static_cast<Output*>(png_get_io_ptr(png));
+    if (o->capacity - o->size < n) {
+        std::size_t bigger = std::max(o->capacity * 2, o->size + n);
+        auto* p = static_cast<std::uint8_t*>(std::realloc(o->buffer, bigger));
+        if (!p) {
+            o->outOfMemory = true;
+            png_error(png, "out of memory");
+        }
+        o->buffer = p;
+        o->capacity = bigger;
+    }
+    std::memcpy(o->buffer + o->size, data, n);
+    o->size += n;
+}
+
+extern "C" void PngFlushBytes(png_structp) {}
+
+struct Encoder {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    ErrorText error{};
+    Output out;
+    Encoder() = default;
+    Encoder(const Encoder&) = delete;
+    ~Encoder() {
+        if (png)
+            png_destroy_write_struct(&png, info ? &info : nullptr);
+        std::free(out.buffer);
+    }
+};
+
+struct EncodeInput {
+    png_uint_32 width, height;
+    int colorType;
+    png_colorp palette; // pf8bit
+    int paletteCount;
+    png_bytepp rows;
+    const PngWriteOptions* options;
+};
+
+// The ancillary chunks of the options, before the image data.
+void WriteAncillary(Encoder&, const PngWriteOptions&) {}
+
+bool EncodeRows(Encoder& e, const EncodeInput& in) {
+    if (setjmp(png_jmpbuf(e.png)))
+        return false;
+    png_set_write_fn(e.png, &e.out, PngWriteBytes, PngFlushBytes);
+    png_set_compression_level(e.png, std::clamp(in.options->compressionLevel, 0, 9));
+    png_set_IHDR(e.png, e.info, in.width, in.height, 8, in.colorType, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (in.colorType == PNG_COLOR_TYPE_PALETTE)
+        png_set_PLTE(e.png, e.info, in.palette, in.paletteCount);
+    WriteAncillary(e, *in.options);
+    png_write_info(e.png, e.info);
+    if (in.colorType != PNG_COLOR_TYPE_PALETTE)
+        png_set_bgr(e.png);
+    png_write_image(e.png, in.rows);
+    png_write_end(e.png, e.info);
+    return true;
+}
+
+} // namespace
+
+bool IsPngSignature(const std::uint8_t* data, std::size_t size) {
+    static const std::uint8_t sig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    return size >= 8 && std::memcmp(data, sig, 8) == 0;
+}
+
+void DecodePng(ByteSource& src, const QString& name, TBitmap& out, std::int64_t maxPixelBytes) {
+    SourceStream stream(src, 0, src.Size());
+    Input in;
+    in.stream = &stream;
+    Decode(in, name, out, maxPixelBytes);
+}
+
+void DecodePngMemory(const std::uint8_t* data, std::size_t size, const QString& name, TBitmap& out,
+                     std::int64_t maxPixelBytes) {
+    MemorySource src(data, size);
+    DecodePng(src, name, out, maxPixelBytes);
+}
+
+void ReadPngFile(const QString& path, TBitmap& out) {
+    FileSource src(path); // refuses anything but a regular file before opening it
+    DecodePng(src, path, out);
+}
+
+void PngBytes::Free::operator()(std::uint8_t* p) const {
+    std::free(p);
+}
+
+PngBytes EncodePng(const TBitmap& pic, const QString& name, const PngWriteOptions& options) {
+    if (pic.Empty())
+        throw Exception("There is no picture to save.");
+    const int w = pic.Width(), h = pic.Height();
+    EncodeInput in{};
+    in.width = png_uint_32(w);
+    in.height = png_uint_32(h);
+    in.options = &options;
+    std::vector<png_color> palette;
+    switch (pic.PixelFormat()) {
+    case pf8bit: {
+        in.colorType = PNG_COLOR_TYPE_PALETTE;
+        // Every index in use needs an entry; one past the palette shows as black.
+        int used = 0;
+        for (int y = 0; y < h && used < 255; ++y) {
+            const std::uint8_t* row = pic.ScanLine(y);
+            used = std::max<int>(used, *std::max_element(row, row + w));
+        }
+        const auto& pal = pic.Palette();
+        palette.resize(std::size_t(std::max<int>(used + 1, int(pal.size()))), png_color{0, 0, 0});
+        for (std::size_t i = 0; i < pal.size(); ++i)
+            palette[i] = png_color{png_byte(pal[i] >> 16), png_byte(pal[i] >> 8), png_byte(pal[i])};
+        in.palette = palette.data();
+        in.paletteCount = int(palette.size());
+        break;
+    }
+    case pf24bit:
+        in.colorType = PNG_COLOR_TYPE_RGB;
+        break;
+    case pf32bit:
+        in.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+        break;
+    }
+    std::vector<png_bytep> rows(static_cast<std::size_t>(h));
+    for (int y = 0; y < h; ++y)
+        rows[std::size_t(y)] = const_cast<png_bytep>(pic.ScanLine(y));
+    in.rows = rows.data();
+
+    Encoder e;
+    e.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &e.error, PngTrapError, PngQuietWarning);
+    if (!e.png)
+        throw std::bad_alloc();
+    e.info = png_create_info_struct(e.png);
+    if (!e.info)
+        throw std::bad_alloc();
+    // A first guess at the size, so that most files need no growing.
+    e.out.capacity = std::size_t(pic.Stride()) * std::size_t(h) / 2 + 65536;
+    e.out.buffer = static_cast<std::uint8_t*>(std::malloc(e.out.capacity));
+    if (!e.out.buffer)
+        throw std::bad_alloc();
+    if (!EncodeRows(e, in)) {
+        if (e.out.outOfMemory)
+            throw std::bad_alloc();
+        throw Exception("Cannot save " + name.toStdString() + ": the PNG encoder failed (" +
+                        e.error.text + ").");
+    }
+    PngBytes result;
+    result.data.reset(e.out.buffer);
+    result.size = e.out.size;
+    e.out.buffer = nullptr;
+    return result;
+}
