@@ -86,7 +86,7 @@ void TForm1::OpenPictureFile(const QString& path, int filterIndex) {
         BusyCursor busy;
         LoadPicture(path, filterIndex, WorkingBitmap());
     }
-    if (filterIndex != 1 && filterIndex != 2)
+    if (filterIndex < PictureBmp || filterIndex > PicturePng)
         return;
     Commit(WorkingBitmap(), Editor.BackupBitmap);
     Editor.DragMode = DragIdle;
@@ -129,7 +129,7 @@ bool TForm1::SaveWithDialog() {
     int filterIndex = 0;
     if (!Choose(*SavePictureDialog1, LastFolder, path, filterIndex))
         return false;
-    if (filterIndex != 1 && filterIndex != 2)
+    if (filterIndex < PictureBmp || filterIndex > PicturePng)
         return false;
     {
         BusyCursor busy;
