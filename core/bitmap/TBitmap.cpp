@@ -89,10 +89,13 @@ TBitmap::~TBitmap() {
     std::free(data_);
 }
 
+// The caller writes after this returns; the view that hears of the change repaints only
+// when the event loop next runs, which is after the command has written its rows.
 std::uint8_t* TBitmap::ScanLine(int row) {
     if (!data_ || row < 0 || row >= height_ || width_ == 0)
         return nullptr;
     NoteChangedAll();
+    Changed(TRect{0, 0, width_, height_});
     return data_ + row * stride_;
 }
 

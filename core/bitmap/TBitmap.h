@@ -42,10 +42,14 @@ void CheckPictureSize(std::int64_t width, std::int64_t height, TPixelFormat pf);
 // pixel formats. pf8bit pictures carry a palette of up to 256 entries.
 //
 // The bitmap keeps a record of what changed since it was last made equal to another
-// bitmap (its "sync source", set by TCanvas::Draw at (0, 0) and by Assign). Canvas drawing
-// records the tiles it touches; any other write (a non-const ScanLine, a resize) marks the
-// whole bitmap changed. Drawing the sync source back at (0, 0) then copies only the changed
-// tiles, which gives exactly the pixels of a full copy.
+// bitmap (its "sync source", set by MarkSyncedWith and by Assign). Canvas drawing records the
+// tiles it touches; any other write (a non-const ScanLine, a resize) marks the whole bitmap
+// changed. Copying the changed rectangles back from the sync source then gives exactly the
+// pixels of a full copy.
+//
+// Every write is also announced to the bitmap's observer (its view) with the rectangle it
+// touched: canvas drawing by the rectangles drawn, a non-const ScanLine, a resize or a new
+// palette as the whole bitmap. So a command that writes pixels never repaints by hand.
 class TBitmap {
   public:
     TBitmap();
@@ -60,7 +64,7 @@ class TBitmap {
     std::int64_t Stride() const { return stride_; }
 
     // Row 0 is the top row. nullptr for an empty bitmap or a row outside it.
-    // The non-const form counts as a write to the whole bitmap.
+    // The non-const form counts as a write to the whole bitmap, recorded and announced.
     std::uint8_t* ScanLine(int row);
     const std::uint8_t* ScanLine(int row) const;
     const std::uint8_t* Bits() const { return data_; }
@@ -100,8 +104,8 @@ class TBitmap {
     std::vector<TRect> ChangedRects() const;
     std::uint64_t Generation() const { return generation_; }
 
-    // Observers told of every change, with the changed rectangle (whole bitmap for
-    // non-canvas changes of size or content through Assign).
+    // The observer told of every change, with the changed rectangle (the whole bitmap for
+    // writes through ScanLine and for changes of size, format or palette).
     using ChangeHandler = std::function<void(const TRect&)>;
     void SetOnChange(ChangeHandler h) { onChange_ = std::move(h); }
     void Changed(const TRect& r);

@@ -429,31 +429,26 @@ TCanvas::~TCanvas() = default;
 void TCanvas::Draw(int x, int y, const TBitmap& source) {
     if (target_.Empty() || source.Empty() || &source == &target_)
         return;
-    // Drawing a bitmap back over a copy of itself: only what changed since the copy
-    // differs, so only that is copied. The result is the same as a full copy.
-    if (x == 0 && y == 0 && target_.IsSyncedWith(source)) {
-        std::vector<TRect> rects = target_.ChangedRects();
-        if (rects.empty())
-            return;
-        RowConverter conv(source, target_);
-        for (const TRect& r : rects)
-            Blit(target_, r.Left, r.Top, source, r.Left, r.Top, r.Width(), r.Height(), conv);
-        target_.MarkSyncedWith(source);
-        for (const TRect& r : rects)
-            target_.Changed(r);
-        return;
-    }
     RowConverter conv(source, target_);
     TRect done = Blit(target_, x, y, source, 0, 0, source.Width(), source.Height(), conv);
     if (done.IsEmpty())
         return;
-    if (x == 0 && y == 0 && source.Width() == target_.Width() &&
-        source.Height() == target_.Height() && source.PixelFormat() == target_.PixelFormat() &&
-        source.Palette() == target_.Palette())
-        target_.MarkSyncedWith(source);
-    else
-        target_.NoteChanged(done);
+    target_.NoteChanged(done);
     target_.Changed(done);
+}
+
+void TCanvas::CopyRects(const std::vector<TRect>& rects, const TBitmap& source) {
+    if (target_.Empty() || source.Empty() || &source == &target_ || rects.empty())
+        return;
+    RowConverter conv(source, target_);
+    for (const TRect& r : rects) {
+        TRect done =
+            Blit(target_, r.Left, r.Top, source, r.Left, r.Top, r.Width(), r.Height(), conv);
+        if (done.IsEmpty())
+            continue;
+        target_.NoteChanged(done);
+        target_.Changed(done);
+    }
 }
 
 void TCanvas::CopyRect(const TRect& dest, const TBitmap& source, const TRect& src) {

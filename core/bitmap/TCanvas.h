@@ -51,6 +51,8 @@ class TCanvas {
     // Copies rectangle src of source into rectangle dest of this canvas (same sizes; source
     // copy). Parts of dest outside the target and of src outside the source are skipped.
     void CopyRect(const TRect& dest, const TBitmap& source, const TRect& src);
+    // Copies each rectangle of source to the same place of this canvas.
+    void CopyRects(const std::vector<TRect>& rects, const TBitmap& source);
     void Rectangle(int x1, int y1, int x2, int y2);
     void Ellipse(int x1, int y1, int x2, int y2);
     void MoveTo(int x, int y);

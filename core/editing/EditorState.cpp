@@ -2,20 +2,36 @@
 
 #include "bitmap/TCanvas.h"
 
+namespace {
+
+bool SameShape(const TBitmap& a, const TBitmap& b) {
+    return a.Width() == b.Width() && a.Height() == b.Height() &&
+           a.PixelFormat() == b.PixelFormat() && a.Palette() == b.Palette();
+}
+
+} // namespace
+
+// While the working bitmap is the backup but for what the canvas has drawn since the last
+// restore or commit, copying back only those rectangles gives exactly the pixels of a full
+// copy; a drag that redraws a small figure then costs little however large the picture.
 void Restore(TBitmap& working, const TBitmap& backup) {
+    if (working.Empty() || backup.Empty() || &working == &backup)
+        return;
+    if (working.IsSyncedWith(backup)) {
+        working.Canvas().CopyRects(working.ChangedRects(), backup);
+        working.MarkSyncedWith(backup);
+        return;
+    }
     working.Canvas().Draw(0, 0, backup);
+    if (SameShape(working, backup))
+        working.MarkSyncedWith(backup);
 }
 
 void Commit(TBitmap& working, TBitmap& backup) {
-    if (working.IsSyncedWith(backup)) {
-        // The two were equal but for what the canvas has drawn since: copying that gives the
-        // backup exactly the full copy's pixels.
-        TCanvas& c = backup.Canvas();
-        for (const TRect& r : working.ChangedRects())
-            c.CopyRect(r, working, r);
-    } else {
+    if (working.IsSyncedWith(backup))
+        backup.Canvas().CopyRects(working.ChangedRects(), working);
+    else
         backup.Assign(working);
-    }
     working.MarkSyncedWith(backup);
 }
 

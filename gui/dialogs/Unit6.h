@@ -1,14 +1,16 @@
 #pragma once
 
-#include "toolkit/TDialog.h"
+#include "toolkit/TPreviewDlg.h"
 #include "ui_Unit6.h"
 
 // The thresholding dialog: a live preview and the threshold's scroll bar.
-class TThresholdDlg : public TDialog, public Ui::TThresholdDlg {
+class TThresholdDlg : public TPreviewDlg, public Ui::TThresholdDlg {
     Q_OBJECT
   public:
     explicit TThresholdDlg(QWidget* owner = nullptr);
-    void ScrollBar1Change(QObject* Sender);
+
+  protected:
+    void ComputePreview(const TBitmap& committed, TBitmap& preview, int threshold) override;
 };
 
 extern TThresholdDlg* ThresholdDlg;

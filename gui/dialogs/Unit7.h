@@ -1,14 +1,16 @@
 #pragma once
 
-#include "toolkit/TDialog.h"
+#include "toolkit/TPreviewDlg.h"
 #include "ui_Unit7.h"
 
 // The low-pass dialog: a live preview and the scroll bar of the number of passes.
-class TLowPassDlg : public TDialog, public Ui::TLowPassDlg {
+class TLowPassDlg : public TPreviewDlg, public Ui::TLowPassDlg {
     Q_OBJECT
   public:
     explicit TLowPassDlg(QWidget* owner = nullptr);
-    void ScrollBar1Change(QObject* Sender);
+
+  protected:
+    void ComputePreview(const TBitmap& committed, TBitmap& preview, int passes) override;
 };
 
 extern TLowPassDlg* LowPassDlg;

@@ -6,20 +6,8 @@
 #include "ops/PictureOps.h"
 #include "toolkit/Guard.h"
 
-namespace {
-
-// Every opening of a preview dialog shows the picture as it stands, squeezed into the
-// 200 x 200 preview; the preview itself is computed only when the scroll bar moves.
-void PreparePreview(TImage& preview, const TBitmap& picture) {
-    preview.SetAutoSize(false);
-    preview.SetStretch(true);
-    preview.Picture().Assign(picture);
-}
-
-} // namespace
-
-// The pixel operations write through the row addresses, which does not by itself make the
-// view redraw; each command therefore repaints the window when it is done.
+// The operations write the picture's pixels, and the picture tells the view which area
+// changed; so the commands do not repaint.
 
 void TForm1::Complement1Click(QObject*) {
     {
@@ -28,13 +16,10 @@ void TForm1::Complement1Click(QObject*) {
     }
     Commit(WorkingBitmap(), Editor.BackupBitmap);
     MarkEdited(Editor);
-    Image1->update();
-    repaint();
 }
 
 void TForm1::Thresholding1Click(QObject*) {
-    PreparePreview(*ThresholdDlg->Image1, WorkingBitmap());
-    if (ThresholdDlg->ShowModal() == mrOk) {
+    if (ThresholdDlg->ShowModal(WorkingBitmap(), Editor.BackupBitmap) == mrOk) {
         const int threshold = ThresholdDlg->ScrollBar1->value();
         {
             BusyCursor busy;
@@ -43,21 +28,16 @@ void TForm1::Thresholding1Click(QObject*) {
         Commit(WorkingBitmap(), Editor.BackupBitmap);
         MarkEdited(Editor);
     }
-    Image1->update();
-    repaint();
 }
 
 void TForm1::LowPassFiltering1Click(QObject*) {
-    PreparePreview(*LowPassDlg->Image1, WorkingBitmap());
-    if (LowPassDlg->ShowModal() != mrOk)
+    if (LowPassDlg->ShowModal(WorkingBitmap(), Editor.BackupBitmap) != mrOk)
         return;
     const int passes = LowPassDlg->ScrollBar1->value();
     {
         BusyCursor busy;
         LowPassPicture(WorkingBitmap(), passes);
     }
-    Image1->update();
-    repaint();
     Commit(WorkingBitmap(), Editor.BackupBitmap);
     if (passes > 0)
         MarkEdited(Editor);
@@ -76,6 +56,4 @@ void TForm1::FlipRotate1Click(QObject*) {
         MarkEdited(Editor);
     }
     Commit(WorkingBitmap(), Editor.BackupBitmap);
-    Image1->update();
-    repaint();
 }

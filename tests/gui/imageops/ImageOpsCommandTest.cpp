@@ -3,8 +3,11 @@
 // from one showing to the next.
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QGuiApplication>
+#include <QPaintEvent>
 #include <QPushButton>
+#include <QRegion>
 #include <QScrollBar>
 
 #include <functional>
@@ -464,6 +467,63 @@ TEST_F(ImageOpsTest, TwoQuarterTurnsEqualBothFlips) {
     apply(1);
     EXPECT_TRUE(SameBitmap(Working(), turned));
     EXPECT_EQ(Working().PixelFormat(), pf24bit);
+}
+
+// ---- the view follows the picture ----
+
+// Collects what a widget paints.
+class PaintRecorder : public QObject {
+  public:
+    explicit PaintRecorder(QWidget* w) : widget_(w) { w->installEventFilter(this); }
+    ~PaintRecorder() override { widget_->removeEventFilter(this); }
+    QRegion painted;
+
+  protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (o == widget_ && e->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent*>(e)->region();
+        return false;
+    }
+
+  private:
+    QWidget* widget_;
+};
+
+// The commands write the pixels and do nothing else for the view: the picture tells its view
+// what changed, and the view repaints it.
+TEST_F(ImageOpsTest, TheViewRepaintsWhatACommandWrote) {
+    for (const Command c :
+         {Command::Complement, Command::Threshold, Command::LowPass, Command::FlipRotate}) {
+        TBitmap picture;
+        FillPattern(picture, 40, 30, pf24bit, 7);
+        LoadPicture(picture);
+        QApplication::processEvents();
+        PaintRecorder view(Form1->Image1);
+        Run(c, [c] {
+            if (QScrollBar* bar = ScrollBarOf(c))
+                bar->setValue(1);
+            Click(DialogOf(c), true);
+        });
+        QApplication::processEvents();
+        EXPECT_TRUE(view.painted.contains(Form1->Image1->rect())) << CommandName(c);
+    }
+}
+
+// A move of a preview's scroll bar repaints the preview.
+TEST_F(ImageOpsTest, ThePreviewRepaintsWhenTheScrollBarMoves) {
+    for (const Command c : {Command::Threshold, Command::LowPass}) {
+        TBitmap picture;
+        FillPattern(picture, 40, 30, pf8bit, 8);
+        LoadPicture(picture);
+        Run(c, [c] {
+            QApplication::processEvents();
+            PaintRecorder preview(PreviewOf(c));
+            ScrollBarOf(c)->setValue(ScrollBarOf(c)->value() == 3 ? 4 : 3);
+            QApplication::processEvents();
+            EXPECT_TRUE(preview.painted.contains(PreviewOf(c)->rect())) << CommandName(c);
+            Click(DialogOf(c), false);
+        });
+    }
 }
 
 } // namespace

@@ -660,10 +660,13 @@ TEST_F(PointerPixelsTest, FrameIsSolidBlackTwoPixelsWhateverThePen) {
         EXPECT_EQ(MarkedRows(x, 4, 17), 2) << "top edge, column " << x;
         EXPECT_EQ(MarkedRows(x, 43, 56), 2) << "bottom edge, column " << x;
     }
-    for (int y = 0; y < 80; ++y)
-        for (int x = 0; x < 100; ++x)
-            if (At(x, y) != 0x808080)
+    for (int y = 0; y < 80; ++y) {
+        for (int x = 0; x < 100; ++x) {
+            if (At(x, y) != 0x808080) {
                 ASSERT_EQ(At(x, y), 0u) << x << "," << y;
+            }
+        }
+    }
     EXPECT_EQ(MarkedRows(40, 17, 43), 0) << "inside";
 }
 
