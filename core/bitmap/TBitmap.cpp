@@ -171,6 +171,7 @@ void TBitmap::Clear() {
     width_ = height_ = 0;
     stride_ = 0;
     palette_.clear();
+    storage_ = TStorage{};
     ResetTracking();
     Changed(TRect{});
 }
@@ -220,6 +221,33 @@ int NearestPaletteIndex(const std::vector<TPaletteEntry>& palette, TPaletteEntry
         }
     }
     return best;
+}
+
+void CompletePalette(TBitmap& b) {
+    const std::vector<TPaletteEntry>& pal = b.Palette();
+    if (b.PixelFormat() != pf8bit || pal.size() >= 256)
+        return;
+    auto grey = [](TPaletteEntry c) {
+        return ((c >> 16) & 0xFF) == (c & 0xFF) && ((c >> 8) & 0xFF) == (c & 0xFF);
+    };
+    if (std::all_of(pal.begin(), pal.end(), grey)) {
+        std::uint8_t level[256] = {}; // numbers past the palette read as black
+        for (std::size_t i = 0; i < pal.size(); ++i)
+            level[i] = static_cast<std::uint8_t>(pal[i] & 0xFF);
+        for (int y = 0; y < b.Height(); ++y) {
+            std::uint8_t* row = b.ScanLine(y);
+            for (int x = 0; x < b.Width(); ++x)
+                row[x] = level[row[x]];
+        }
+        std::vector<TPaletteEntry> identity(256);
+        for (std::uint32_t v = 0; v < 256; ++v)
+            identity[v] = 0xFF000000u | v << 16 | v << 8 | v;
+        b.SetPalette(std::move(identity));
+    } else {
+        std::vector<TPaletteEntry> full = pal;
+        full.resize(256, 0xFF000000u);
+        b.SetPalette(std::move(full));
+    }
 }
 
 void TBitmap::SetPixelFormat(TPixelFormat pf) {
@@ -304,6 +332,7 @@ void TBitmap::Assign(const TBitmap& src) {
     if (data_ && src.data_)
         std::memcpy(data_, src.data_, static_cast<std::size_t>(stride_ * height_));
     palette_ = src.palette_;
+    storage_ = src.storage_;
     ResetTracking();
     MarkSyncedWith(src);
     Changed(TRect{0, 0, width_, height_});
@@ -320,6 +349,8 @@ void TBitmap::TakeFrom(TBitmap& other) {
     stride_ = other.stride_;
     format_ = other.format_;
     palette_ = std::move(other.palette_);
+    storage_ = other.storage_;
+    other.storage_ = TStorage{};
     other.data_ = nullptr;
     other.capacity_ = 0;
     other.width_ = other.height_ = 0;

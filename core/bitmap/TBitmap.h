@@ -38,6 +38,16 @@ int NearestPaletteIndex(const std::vector<TPaletteEntry>& palette, TPaletteEntry
 // Throws Exception naming the size when a width x height picture in pf exceeds the limits.
 void CheckPictureSize(std::int64_t width, std::int64_t height, TPixelFormat pf);
 
+// How the file a picture was read from stored it, where that differs from what the pixel
+// format says, so that saving can store it the same way again. Copies of the picture carry
+// it along; a picture made in memory has the defaults.
+struct TStorage {
+    // Bits per pixel of the file's pixels (1, 2, 4, ...); 0 when the picture did not come
+    // from a file.
+    int BitsPerPixel = 0;
+    bool operator==(const TStorage&) const = default;
+};
+
 // An in-memory picture: rows stored top-down, each padded to 4 bytes, in one of three
 // pixel formats. pf8bit pictures carry a palette of up to 256 entries.
 //
@@ -93,6 +103,11 @@ class TBitmap {
     // reads as opaque black).
     TPaletteEntry PixelColor(int x, int y) const;
 
+    // How the picture was stored (see TStorage). Kept by Assign, TakeFrom, resizing and
+    // conversion; Clear resets it.
+    const TStorage& Storage() const { return storage_; }
+    void SetStorage(const TStorage& s) { storage_ = s; }
+
     TCanvas& Canvas();
 
     // Change tracking (see the class comment).
@@ -122,6 +137,7 @@ class TBitmap {
     std::int64_t stride_ = 0;
     TPixelFormat format_ = pf24bit;
     std::vector<TPaletteEntry> palette_;
+    TStorage storage_;
     std::unique_ptr<TCanvas> canvas_;
 
     std::uint64_t generation_ = 1;
@@ -133,3 +149,10 @@ class TBitmap {
     bool anyTileChanged_ = false;
     ChangeHandler onChange_;
 };
+
+// Gives a pf8bit picture with fewer than 256 palette entries a full palette, so that every
+// colour number an operation can make is defined. A palette of greys only becomes the identity
+// grey palette (colour number = grey level) and each pixel is renumbered to its grey, so the
+// operations act as on any grey picture; any other short palette is extended with black
+// entries, which is how a colour number past the palette reads. Other pictures stay as they are.
+void CompletePalette(TBitmap& b);

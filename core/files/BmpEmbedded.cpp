@@ -40,6 +40,7 @@ void DecodePng(const std::uint8_t* data, std::size_t len, TBitmap& out, std::int
         tmp.SetPalette(std::move(pal));
         for (int y = 0; y < img.height(); ++y)
             std::memcpy(tmp.ScanLine(y), img.constScanLine(y), std::size_t(img.width()));
+        CompletePalette(tmp);
     } else if (img.hasAlphaChannel()) {
         img = img.convertToFormat(QImage::Format_ARGB32);
         tmp.Allocate(img.width(), img.height(), pf32bit);

@@ -76,7 +76,7 @@ void ConvertRows(Source& src, const BmpHeader& h, std::int64_t srcStride, TBitma
     Channel red(bpp == 16 ? h.redMask & 0xFFFF : h.redMask);
     Channel green(bpp == 16 ? h.greenMask & 0xFFFF : h.greenMask);
     Channel blue(bpp == 16 ? h.blueMask & 0xFFFF : h.blueMask);
-    Channel alpha(bpp == 32 ? h.alphaMask : 0);
+    Channel alpha(bpp == 32 ? h.alphaMask : bpp == 16 ? h.alphaMask & 0xFFFF : 0);
     std::uint8_t* base = bmp.ScanLine(0);
     const std::int64_t stride = bmp.Stride();
     const std::int64_t chunkRows = std::max<std::int64_t>(1, (std::int64_t{1} << 20) / srcStride);
@@ -96,11 +96,14 @@ void ConvertRows(Source& src, const BmpHeader& h, std::int64_t srcStride, TBitma
                     d[x] = std::uint8_t((s[bit >> 3] >> (8 - bpp - (bit & 7))) & mask);
                 }
             } else if (bpp == 16) {
-                for (std::int64_t x = 0; x < W; ++x, d += 3) {
+                const int step = BytesPerPixel(bmp.PixelFormat()); // 4 with an alpha mask
+                for (std::int64_t x = 0; x < W; ++x, d += step) {
                     std::uint32_t px = std::uint32_t(s[2 * x]) | std::uint32_t(s[2 * x + 1]) << 8;
                     d[0] = blue(px, 0);
                     d[1] = green(px, 0);
                     d[2] = red(px, 0);
+                    if (step == 4)
+                        d[3] = alpha(px, 255);
                 }
             } else {
                 for (std::int64_t x = 0; x < W; ++x, d += 4) {

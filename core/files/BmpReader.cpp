@@ -73,7 +73,11 @@ void Decode(Source& src, const QString& name, TBitmap& out, std::int64_t maxByte
         break;
     }
 
-    const TPixelFormat pf = h.bitCount <= 8 ? pf8bit : h.bitCount == 32 ? pf32bit : pf24bit;
+    // 16-bit pixels with an alpha mask keep their alpha as 32-bit pictures.
+    const bool alpha16 = h.bitCount == 16 && (h.alphaMask & 0xFFFF) != 0;
+    const TPixelFormat pf = h.bitCount <= 8               ? pf8bit
+                            : h.bitCount == 32 || alpha16 ? pf32bit
+                                                          : pf24bit;
     CheckSize(h.width, h.height, pf, maxBytes);
     const int W = int(h.width), H = int(h.height);
     std::vector<TPaletteEntry> palette = ReadPalette(src, h);
@@ -109,8 +113,11 @@ void Decode(Source& src, const QString& name, TBitmap& out, std::int64_t maxByte
             ConvertRows(src, h, srcStride, tmp);
         }
     }
-    if (pf == pf8bit)
+    if (pf == pf8bit) {
         tmp.SetPalette(std::move(palette));
+        CompletePalette(tmp);
+    }
+    tmp.SetStorage(TStorage{h.bitCount});
     out.TakeFrom(tmp);
 }
 

@@ -6,9 +6,11 @@
 
 #include "bitmap/TBitmap.h"
 
-// Reads a BMP file into out: 1-, 2-, 4- and 8-bit files as pf8bit with their palette,
-// 16- and 24-bit ones as pf24bit, 32-bit ones as pf32bit. On failure throws Exception
-// ("Cannot open <name>: <fault>.") and leaves out exactly as it was.
+// Reads a BMP file into out: 1-, 2-, 4- and 8-bit files as pf8bit with their palette (a short
+// palette completed by CompletePalette), 16- and 24-bit ones as pf24bit (16-bit ones with an
+// alpha mask as pf32bit), 32-bit ones as pf32bit; the picture's storage records the file's
+// bits per pixel. On failure throws Exception ("Cannot open <name>: <fault>.") and leaves
+// out exactly as it was.
 void ReadBmpFile(const QString& path, TBitmap& out);
 
 // The same for a file already in memory; name only appears in messages. maxPixelBytes

@@ -47,20 +47,78 @@ int WriteAll(int fd, iovec* iov, int count) {
     return 0;
 }
 
-} // namespace
+// The depth and palette a picture goes out with. A pf8bit picture is written with 8 bits and
+// its palette, extended with black to cover every colour number its pixels use; one read
+// from a 1-, 2- or 4-bit file goes back to that depth while the colours it uses fit, with a
+// palette of just those colours.
+struct Layout {
+    int bits = 0;                       // bits per pixel in the file
+    std::vector<TPaletteEntry> palette; // the entries written
+    std::uint8_t number[256] = {};      // pf8bit: the file's colour number for each of ours
+    bool renumber = false;              // whether number is other than the identity
+    std::int64_t stride = 0;            // bytes of one file row
+};
 
-std::vector<std::uint8_t> BmpPreamble(const TBitmap& pic) {
+Layout PlanLayout(const TBitmap& pic) {
+    Layout l;
+    const TPixelFormat pf = pic.PixelFormat();
+    l.bits = BytesPerPixel(pf) * 8;
+    if (pf == pf8bit) {
+        bool used[256] = {};
+        for (int y = 0; y < pic.Height(); ++y) {
+            const std::uint8_t* row = pic.ScanLine(y);
+            for (int x = 0; x < pic.Width(); ++x)
+                used[row[x]] = true;
+        }
+        const std::vector<TPaletteEntry>& pal = pic.Palette();
+        auto colour = [&](int i) { return std::size_t(i) < pal.size() ? pal[i] : 0xFF000000u; };
+        int count = 0, top = 0;
+        for (int i = 0; i < 256; ++i)
+            if (used[i]) {
+                ++count;
+                top = i;
+            }
+        const int depth = pic.Storage().BitsPerPixel;
+        if ((depth == 1 || depth == 2 || depth == 4) && count <= (1 << depth)) {
+            l.bits = depth;
+            l.renumber = true;
+            for (int i = 0; i < 256; ++i)
+                if (used[i]) {
+                    l.number[i] = std::uint8_t(l.palette.size());
+                    l.palette.push_back(colour(i));
+                }
+        } else {
+            // An empty palette cannot be written (0 colours in the header means 256).
+            l.palette.resize(std::max<std::size_t>(pal.size(), std::size_t(top) + 1));
+            for (std::size_t i = 0; i < l.palette.size(); ++i)
+                l.palette[i] = colour(int(i));
+        }
+    }
+    l.stride = (std::int64_t{pic.Width()} * l.bits + 31) / 32 * 4;
+    return l;
+}
+
+// The file's rows, top row first, packed to a depth below 8 bits.
+std::vector<std::uint8_t> PackRows(const TBitmap& pic, const Layout& l) {
+    std::vector<std::uint8_t> out(std::size_t(l.stride) * std::size_t(pic.Height()), 0);
+    const int perByte = 8 / l.bits;
+    for (int y = 0; y < pic.Height(); ++y) {
+        const std::uint8_t* s = pic.ScanLine(y);
+        std::uint8_t* d = out.data() + std::size_t(l.stride) * std::size_t(y);
+        for (int x = 0; x < pic.Width(); ++x)
+            d[x / perByte] |= std::uint8_t(l.number[s[x]] << (8 - l.bits * (x % perByte + 1)));
+    }
+    return out;
+}
+
+std::vector<std::uint8_t> Preamble(const TBitmap& pic, const Layout& l) {
     if (pic.Empty())
         throw Exception("There is no picture to save.");
     const TPixelFormat pf = pic.PixelFormat();
     const std::uint32_t infoSize = pf == pf32bit ? 108 : 40;
-    std::size_t colours = 0;
-    if (pf == pf8bit)
-        // An empty palette cannot be written: 0 colours in the header means 256. One black
-        // entry keeps every index reading as black, as it did in the picture.
-        colours = std::max<std::size_t>(1, pic.Palette().size());
+    const std::size_t colours = l.palette.size();
     const std::size_t preamble = 14 + infoSize + 4 * colours;
-    const std::uint64_t imageBytes = std::uint64_t(pic.Stride()) * std::uint64_t(pic.Height());
+    const std::uint64_t imageBytes = std::uint64_t(l.stride) * std::uint64_t(pic.Height());
     std::vector<std::uint8_t> v(preamble, 0);
     v[0] = 'B';
     v[1] = 'M';
@@ -71,7 +129,7 @@ std::vector<std::uint8_t> BmpPreamble(const TBitmap& pic) {
     Put32(v, 18, std::uint32_t(pic.Width()));
     Put32(v, 22, std::uint32_t(pic.Height()));
     Put16(v, 26, 1);
-    Put16(v, 28, std::uint32_t(BytesPerPixel(pf) * 8));
+    Put16(v, 28, std::uint32_t(l.bits));
     Put32(v, 30, pf == pf32bit ? 3 : 0); // BI_BITFIELDS : BI_RGB
     Put32(v, 34, imageBytes > 0xFFFFFFFFu ? 0 : std::uint32_t(imageBytes));
     Put32(v, 38, 2835); // 72 dpi
@@ -85,8 +143,8 @@ std::vector<std::uint8_t> BmpPreamble(const TBitmap& pic) {
         Put32(v, 70, 0x73524742); // LCS_sRGB
     }
     const std::size_t pal = 14 + infoSize;
-    for (std::size_t i = 0; i < pic.Palette().size(); ++i) {
-        TPaletteEntry c = pic.Palette()[i];
+    for (std::size_t i = 0; i < colours; ++i) {
+        TPaletteEntry c = l.palette[i];
         v[pal + 4 * i] = std::uint8_t(c);
         v[pal + 4 * i + 1] = std::uint8_t(c >> 8);
         v[pal + 4 * i + 2] = std::uint8_t(c >> 16);
@@ -94,25 +152,38 @@ std::vector<std::uint8_t> BmpPreamble(const TBitmap& pic) {
     return v;
 }
 
+// The file's rows, bottom row first: straight from the bitmap, whose padded rows are exactly
+// the file's, or from packed, top row first.
+const std::uint8_t* FileRow(const TBitmap& pic, const Layout& l,
+                            const std::vector<std::uint8_t>& packed, int i) {
+    const int y = pic.Height() - 1 - i;
+    return l.renumber ? packed.data() + std::size_t(l.stride) * std::size_t(y) : pic.ScanLine(y);
+}
+
+} // namespace
+
 int WriteBmpToFd(int fd, const TBitmap& pic) {
-    std::vector<std::uint8_t> head = BmpPreamble(pic);
-    // The bitmap's padded rows are exactly the file's rows; they go out bottom row first,
-    // straight from the bitmap.
+    const Layout l = PlanLayout(pic);
+    std::vector<std::uint8_t> head = Preamble(pic, l);
+    const std::vector<std::uint8_t> packed =
+        l.renumber ? PackRows(pic, l) : std::vector<std::uint8_t>{};
     std::vector<iovec> iov(std::size_t(pic.Height()) + 1);
     iov[0] = iovec{head.data(), head.size()};
     for (int i = 0; i < pic.Height(); ++i)
         iov[std::size_t(i) + 1] =
-            iovec{const_cast<std::uint8_t*>(pic.ScanLine(pic.Height() - 1 - i)),
-                  std::size_t(pic.Stride())};
+            iovec{const_cast<std::uint8_t*>(FileRow(pic, l, packed, i)), std::size_t(l.stride)};
     return WriteAll(fd, iov.data(), int(iov.size()));
 }
 
 std::vector<std::uint8_t> EncodeBmp(const TBitmap& pic) {
-    std::vector<std::uint8_t> v = BmpPreamble(pic);
-    const std::size_t stride = std::size_t(pic.Stride());
+    const Layout l = PlanLayout(pic);
+    std::vector<std::uint8_t> v = Preamble(pic, l);
+    const std::vector<std::uint8_t> packed =
+        l.renumber ? PackRows(pic, l) : std::vector<std::uint8_t>{};
+    const std::size_t stride = std::size_t(l.stride);
     std::size_t at = v.size();
     v.resize(at + stride * std::size_t(pic.Height()));
     for (int i = 0; i < pic.Height(); ++i, at += stride)
-        std::memcpy(v.data() + at, pic.ScanLine(pic.Height() - 1 - i), stride);
+        std::memcpy(v.data() + at, FileRow(pic, l, packed, i), stride);
     return v;
 }

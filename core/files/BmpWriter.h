@@ -5,12 +5,11 @@
 
 class TBitmap;
 
-// BMP files in the picture's own format: pf8bit as an 8-bit file with exactly its palette's
-// entries, pf24bit as a 24-bit file, pf32bit as a 32-bit file with a V4 header and bit-field
-// masks (so that readers keep the alpha channel). Rows are stored bottom-up, the common layout.
-
-// The header, masks and palette that precede the pixel rows.
-std::vector<std::uint8_t> BmpPreamble(const TBitmap& picture);
+// BMP files in the picture's own format: pf8bit as an 8-bit file with its palette's entries
+// (extended with black when a pixel uses a colour number past them), or at the depth of the
+// 1-, 2- or 4-bit file it was read from while the colours it uses fit that depth; pf24bit as a
+// 24-bit file; pf32bit as a 32-bit file with a V4 header and bit-field masks (so that readers
+// keep the alpha channel). Rows are stored bottom-up, the common layout.
 
 // Writes the whole file to a descriptor. Returns 0, or the errno of the failed write.
 int WriteBmpToFd(int fd, const TBitmap& picture);

@@ -24,7 +24,7 @@ struct VariantCase {
     std::string name;
     BmpFile file;
     TPixelFormat format;
-    std::size_t paletteSize; // pf8bit only
+    std::size_t paletteSize; // pf8bit only: the entries the file's palette gives
     int width, height;
     std::vector<std::uint32_t> expected; // 0xAARRGGBB, top row first
 };
@@ -270,7 +270,10 @@ TEST_P(BmpVariantTest, ReadsEveryPixel) {
     ASSERT_EQ(bmp.Height(), c.height);
     EXPECT_EQ(bmp.PixelFormat(), c.format);
     if (c.format == pf8bit) {
-        EXPECT_EQ(bmp.Palette().size(), c.paletteSize);
+        // A short palette is completed to 256 entries; past the file's own they are black.
+        ASSERT_EQ(bmp.Palette().size(), 256u);
+        for (std::size_t i = c.paletteSize; i < 256; ++i)
+            EXPECT_EQ(bmp.Palette()[i], Black) << "entry " << i;
     }
     ASSERT_EQ(c.expected.size(), std::size_t(c.width) * c.height);
     for (int y = 0; y < c.height; ++y)

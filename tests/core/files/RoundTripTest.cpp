@@ -70,6 +70,7 @@ TEST_P(BmpRoundTripTest, SaveThenOpenGivesThePictureBack) {
     QString path = dir.filePath("pic.bmp");
     SavePicture(path, 1, pic);
     LoadPicture(path, 1, back);
+    CompletePalette(pic); // as opening does with a short palette
     ExpectSamePixels(pic, back);
 }
 
