@@ -16,7 +16,8 @@ TPaletteEntry ColorToRgb(TColor c) {
 }
 
 // The bytes one covered pixel gets: pen mode black clears every bit, white sets every bit,
-// copy writes the colour in the bitmap's format.
+// copy writes the colour in the bitmap's format. On a palette picture black and white are the
+// palette's nearest entries to them, whatever colours entries 0 and 255 hold.
 struct PixelValue {
     std::uint8_t bytes[4];
     int size;
@@ -24,6 +25,11 @@ struct PixelValue {
 
 PixelValue ValueFor(const TBitmap& bmp, TPenMode mode, TColor color) {
     PixelValue v{{0, 0, 0, 0}, BytesPerPixel(bmp.PixelFormat())};
+    if (bmp.PixelFormat() == pf8bit && (mode == pmBlack || mode == pmWhite)) {
+        v.bytes[0] = static_cast<std::uint8_t>(
+            NearestPaletteIndex(bmp.Palette(), mode == pmBlack ? 0xFF000000u : 0xFFFFFFFFu));
+        return v;
+    }
     if (mode == pmBlack)
         return v;
     if (mode == pmWhite) {

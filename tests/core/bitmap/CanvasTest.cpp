@@ -200,3 +200,29 @@ TEST(Canvas, CopyModeWritesThePenColourInColourFormats) {
     c.LineTo(5, 1);
     EXPECT_EQ(b.PixelColor(2, 1) & 0xFFFFFF, 0x112233u);
 }
+
+// On a palette picture pen modes black and white take the palette's nearest entries to black
+// and white, whatever colours entries 0 and 255 hold.
+TEST(Canvas, BlackAndWhiteOnAPalettePictureAreTheNearestEntries) {
+    TBitmap b;
+    b.Allocate(6, 4, pf8bit);
+    std::vector<TPaletteEntry> pal(256, 0xFF808080);
+    pal[0] = 0xFFFFFFC0;   // pale yellow
+    pal[255] = 0xFF000040; // dark blue
+    pal[17] = 0xFF000000;
+    pal[200] = 0xFFFFFFFF;
+    b.SetPalette(pal);
+    TCanvas& c = b.Canvas();
+    c.Pen.Width = 1;
+    c.Pen.Style = psSolid;
+    c.Brush.Style = bsClear;
+    c.Pen.Mode = pmBlack;
+    c.Rectangle(0, 0, 6, 4);
+    EXPECT_EQ(b.ScanLine(0)[0], 17);
+    EXPECT_EQ(b.ScanLine(3)[5], 17);
+    c.Pen.Mode = pmWhite;
+    c.Brush.Style = bsSolid;
+    c.Rectangle(1, 1, 5, 3);
+    EXPECT_EQ(b.ScanLine(1)[1], 200);
+    EXPECT_EQ(b.ScanLine(2)[3], 200);
+}
