@@ -1,6 +1,9 @@
 #include "dialogs/Unit5.h"
 
+#include <algorithm>
+
 #include "bitmap/TCanvas.h"
+#include "toolkit/Guard.h"
 
 TLineWidthDlg* LineWidthDlg = nullptr;
 
@@ -32,4 +35,15 @@ TLineWidthDlg::TLineWidthDlg(QWidget* owner) : TDialog(owner) {
     line(140);
     c.Pen.Width = 8;
     line(160);
+    connect(Image1, &TImage::MouseDown, this,
+            Guarded([this](Qt::MouseButton, Qt::KeyboardModifiers, int, int y) {
+                Image1MouseDown(y);
+            }));
+}
+
+// A click on the samples picks the choice of the nearest line: line i (1 to 8) lies at
+// y = 20 i, beside its radio button.
+void TLineWidthDlg::Image1MouseDown(int y) {
+    const int line = std::clamp((y + 10) / 20, 1, 8);
+    (this->*PenChoices[line - 1].Button)->setChecked(true);
 }

@@ -5,11 +5,14 @@
 #include "toolkit/TDialog.h"
 #include "ui_Unit5.h"
 
-// The pen dialog: eight sample lines, each with its radio button.
+// The pen dialog: eight sample lines, each with its radio button; a click on a line picks it.
 class TLineWidthDlg : public TDialog, public Ui::TLineWidthDlg {
     Q_OBJECT
   public:
     explicit TLineWidthDlg(QWidget* owner = nullptr);
+
+  private:
+    void Image1MouseDown(int y);
 };
 
 // What accepting the pen dialog stores for each radio button: the styled pens come only one

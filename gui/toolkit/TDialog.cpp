@@ -6,6 +6,20 @@
 #include <QRadioButton>
 #include <QScreen>
 
+namespace {
+
+// A radio group's item takes a click anywhere in its cell, not only on its circle and text,
+// as users of the classic radio group expect.
+class TGroupRadioButton : public QRadioButton {
+  public:
+    using QRadioButton::QRadioButton;
+
+  protected:
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+};
+
+} // namespace
+
 TDialog::TDialog(QWidget* parent) : QDialog(parent) {}
 
 void TDialog::BindButtons() {
@@ -58,7 +72,7 @@ void TRadioGroup::Rebuild() {
     auto* grid = static_cast<QGridLayout*>(layout());
     const int rows = (int(items_.size()) + columns_ - 1) / columns_;
     for (int i = 0; i < items_.size(); ++i) {
-        auto* b = new QRadioButton(items_[i], this);
+        auto* b = new TGroupRadioButton(items_[i], this);
         group_.addButton(b, i);
         // Items run down the first column, then the next, as in the classic radio group.
         grid->addWidget(b, rows ? i % rows : 0, rows ? i / rows : 0);
