@@ -162,6 +162,11 @@ const std::uint8_t* FileRow(const TBitmap& pic, const Layout& l,
 
 } // namespace
 
+std::int64_t BmpFileSize(const TBitmap& pic) {
+    const Layout l = PlanLayout(pic);
+    return std::int64_t(Preamble(pic, l).size()) + l.stride * std::int64_t(pic.Height());
+}
+
 int WriteBmpToFd(int fd, const TBitmap& pic) {
     const Layout l = PlanLayout(pic);
     std::vector<std::uint8_t> head = Preamble(pic, l);

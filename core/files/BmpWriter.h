@@ -11,6 +11,9 @@ class TBitmap;
 // 24-bit file; pf32bit as a 32-bit file with a V4 header and bit-field masks (so that readers
 // keep the alpha channel). Rows are stored bottom-up, the common layout.
 
+// The size of the whole file in bytes.
+std::int64_t BmpFileSize(const TBitmap& picture);
+
 // Writes the whole file to a descriptor. Returns 0, or the errno of the failed write.
 int WriteBmpToFd(int fd, const TBitmap& picture);
 

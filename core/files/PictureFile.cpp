@@ -92,8 +92,7 @@ void SavePicture(const QString& path, int filterIndex, const TBitmap& picture) {
             file.size = std::int64_t(png.size);
             file.write = [&](int fd) { return WriteBytes(fd, png.data.get(), png.size); };
         } else {
-            file.size = std::int64_t(BmpPreamble(picture).size()) +
-                        picture.Stride() * std::int64_t(picture.Height());
+            file.size = BmpFileSize(picture);
             file.write = [&](int fd) { return WriteBmpToFd(fd, picture); };
         }
     } catch (const std::bad_alloc&) {
