@@ -172,6 +172,7 @@ void TBitmap::Clear() {
     stride_ = 0;
     palette_.clear();
     storage_ = TStorage{};
+    meta_.reset();
     ResetTracking();
     Changed(TRect{});
 }
@@ -333,6 +334,7 @@ void TBitmap::Assign(const TBitmap& src) {
         std::memcpy(data_, src.data_, static_cast<std::size_t>(stride_ * height_));
     palette_ = src.palette_;
     storage_ = src.storage_;
+    meta_ = src.meta_;
     ResetTracking();
     MarkSyncedWith(src);
     Changed(TRect{0, 0, width_, height_});
@@ -351,11 +353,13 @@ void TBitmap::TakeFrom(TBitmap& other) {
     palette_ = std::move(other.palette_);
     storage_ = other.storage_;
     other.storage_ = TStorage{};
+    meta_ = std::move(other.meta_);
     other.data_ = nullptr;
     other.capacity_ = 0;
     other.width_ = other.height_ = 0;
     other.stride_ = 0;
     other.palette_.clear();
+    other.meta_.reset();
     other.ResetTracking();
     ResetTracking();
     Changed(TRect{0, 0, width_, height_});

@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "bitmap/PictureMeta.h"
+
 class TCanvas;
 
 enum TPixelFormat : std::uint8_t { pf8bit, pf24bit, pf32bit };
@@ -107,6 +109,10 @@ class TBitmap {
     // conversion; Clear resets it.
     const TStorage& Storage() const { return storage_; }
     void SetStorage(const TStorage& s) { storage_ = s; }
+    // The file's colour profile and photo data, or null. Assign and TakeFrom carry it with
+    // the pixels; Clear drops it; drawing and conversions leave it alone.
+    const TPictureMetaPtr& Meta() const { return meta_; }
+    void SetMeta(TPictureMetaPtr meta) { meta_ = std::move(meta); }
 
     TCanvas& Canvas();
 
@@ -138,6 +144,7 @@ class TBitmap {
     TPixelFormat format_ = pf24bit;
     std::vector<TPaletteEntry> palette_;
     TStorage storage_;
+    TPictureMetaPtr meta_;
     std::unique_ptr<TCanvas> canvas_;
 
     std::uint64_t generation_ = 1;

@@ -70,16 +70,30 @@ void CheckSize(std::int64_t w, std::int64_t h, TPixelFormat pf, std::int64_t max
 // The palette the header points at, as opaque 0xFFRRGGBB entries.
 std::vector<TPaletteEntry> ReadPalette(Source& src, const BmpHeader& h);
 
+// Refuses bit-field masks that are not one run of bits each (those have no channel value).
+void CheckMasks(const BmpHeader& h);
+
 // Uncompressed rows that need work per pixel (1, 2 and 4 bits to bytes, 16 bits to B G R,
 // 32-bit masks other than plain B G R A) into bmp, already allocated at the picture's size.
 void ConvertRows(Source& src, const BmpHeader& h, std::int64_t srcStride, TBitmap& bmp);
 
-// For 32-bit files read straight into place: BI_RGB's unspecified fourth byte all zero and
-// bit fields without an alpha mask both mean opaque.
+// 64-bit rows (linear light, fixed point) into bmp, allocated as pf32bit.
+void ConvertRows64(Source& src, const BmpHeader& h, TBitmap& bmp);
+
+// For 32- and 64-bit files once their pixels are in place: BI_RGB's alpha all zero and bit
+// fields without an alpha mask both mean opaque.
 void FixStraightAlpha(const BmpHeader& h, TBitmap& bmp);
 
-// BI_RLE8 and BI_RLE4 data of n bytes into bmp (pf8bit, allocated, zeroed).
+// RLE8, RLE4 and OS/2 RLE24 data of n bytes into bmp (allocated and zeroed: pf8bit, or
+// pf24bit for RLE24).
 void DecodeRle(const std::uint8_t* d, std::size_t n, const BmpHeader& h, TBitmap& bmp);
+
+// OS/2 Huffman 1D data of n bytes into bmp (pf8bit, allocated and zeroed), as indexes 0
+// and 1.
+void DecodeHuffman1D(const std::uint8_t* d, std::size_t n, const BmpHeader& h, TBitmap& bmp);
+
+// The embedded colour profile the header points at, or null.
+TPictureMetaPtr ReadProfile(Source& src, const BmpHeader& h);
 
 // Embedded PNG data (BI_PNG) into out.
 void DecodePng(const std::uint8_t* data, std::size_t len, TBitmap& out, std::int64_t maxBytes);

@@ -108,10 +108,12 @@ BmpHeader ParseBmpHeader(const std::uint8_t* p, std::size_t n, std::int64_t file
         h.compression = BmpCompression::Rle4;
         break;
     case 3:
-        h.compression = os2 ? BmpCompression::Huffman1D : BmpCompression::Bitfields;
+        h.compression = os2 || (h.headerSize == 40 && h.bitCount == 1) ? BmpCompression::Huffman1D
+                                                                       : BmpCompression::Bitfields;
         break;
     case 4:
-        h.compression = os2 ? BmpCompression::Rle24 : BmpCompression::Jpeg;
+        h.compression = os2 || (h.headerSize == 40 && h.bitCount == 24) ? BmpCompression::Rle24
+                                                                        : BmpCompression::Jpeg;
         break;
     case 5:
         h.compression = os2 ? BmpCompression::Other : BmpCompression::Png;
@@ -184,5 +186,22 @@ BmpHeader ParseBmpHeader(const std::uint8_t* p, std::size_t n, std::int64_t file
     if (h.dataOffset > fileSize)
         Fail("the pixel data offset " + std::to_string(h.dataOffset) +
              " lies past the end of the file (" + std::to_string(fileSize) + " bytes)");
+
+    // V5: the colour space type says whether a profile follows; its offset counts from the
+    // start of the info header.
+    constexpr std::uint32_t ProfileEmbedded = 0x4D424544; // "MBED"
+    if (h.headerSize == 124 && U32(ih + 56) == ProfileEmbedded && U32(ih + 116) != 0) {
+        const std::int64_t size = U32(ih + 116);
+        const std::int64_t at = std::int64_t{FileHeaderBytes} + U32(ih + 112);
+        if (size > MaxBmpProfileBytes)
+            Fail("the embedded colour profile is " + std::to_string(size) +
+                 " bytes long (more than the " + std::to_string(MaxBmpProfileBytes >> 20) +
+                 " MiB a profile may take)");
+        if (at < afterHeader || at + size > fileSize)
+            Fail("the embedded colour profile (" + std::to_string(size) + " bytes at offset " +
+                 std::to_string(at) + ") lies outside the file's data");
+        h.profileOffset = at;
+        h.profileSize = size;
+    }
     return h;
 }

@@ -39,7 +39,14 @@ struct BmpHeader {
     int paletteEntryBytes = 4;
     std::int64_t paletteEntries = 0;
     std::int64_t dataOffset = 0;
+    // A colour profile embedded in a V5 header: where it lies in the file and its length
+    // (0: none). A linked profile (a file name) is never followed and reads as none.
+    std::int64_t profileOffset = 0;
+    std::int64_t profileSize = 0;
 };
+
+// The largest embedded colour profile the reader accepts; real ones stay far below.
+inline constexpr std::int64_t MaxBmpProfileBytes = std::int64_t{64} << 20;
 
 // Parses the start of a BMP file (head holds its first n bytes, as many as are available
 // up to BmpHeaderReadBytes; fileSize is the whole file's size). Throws Exception with the

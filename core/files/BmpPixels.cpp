@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "files/BmpDecode.h"
 
@@ -9,6 +11,8 @@ namespace {
 
 // One colour channel of a 16- or 32-bit pixel: its mask, shifted down, scales to 0..255 with
 // rounding, (v * 255 + m / 2) / m, so that a full channel reads as 255 whatever its width.
+// For a mask of k bits m = 2^k - 1 is odd, so v * 255 / m never lies half-way between two
+// levels and this is exactly the nearest level.
 struct Channel {
     std::uint32_t mask = 0;
     int shift = 0;
@@ -120,9 +124,37 @@ void ConvertRows(Source& src, const BmpHeader& h, std::int64_t srcStride, TBitma
     }
 }
 
+void CheckMasks(const BmpHeader& h) {
+    const std::uint32_t keep = h.bitCount == 16 ? 0xFFFFu : 0xFFFFFFFFu;
+    const std::pair<const char*, std::uint32_t> masks[] = {{"red", h.redMask & keep},
+                                                           {"green", h.greenMask & keep},
+                                                           {"blue", h.blueMask & keep},
+                                                           {"alpha", h.alphaMask & keep}};
+    for (const auto& [name, mask] : masks) {
+        if (mask == 0)
+            continue;
+        const std::uint32_t shifted = mask >> __builtin_ctz(mask);
+        if ((shifted & (shifted + 1)) != 0) {
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "0x%08X", unsigned(mask));
+            Fail(std::string("the ") + name + " bit-field mask " + hex + " is not one run of bits");
+        }
+    }
+}
+
+TPictureMetaPtr ReadProfile(Source& src, const BmpHeader& h) {
+    if (h.profileSize <= 0)
+        return nullptr;
+    auto meta = std::make_shared<TPictureMeta>();
+    meta->iccProfile.resize(std::size_t(h.profileSize));
+    src.Read(h.profileOffset, meta->iccProfile.data(), meta->iccProfile.size());
+    return meta;
+}
+
 void FixStraightAlpha(const BmpHeader& h, TBitmap& bmp) {
-    if (h.bitCount == 32 && ((h.compression == BmpCompression::Rgb && AllAlphaZero(bmp)) ||
-                             (h.compression == BmpCompression::Bitfields && h.alphaMask == 0)))
+    if ((h.bitCount == 32 || h.bitCount == 64) &&
+        ((h.compression == BmpCompression::Rgb && AllAlphaZero(bmp)) ||
+         (h.compression == BmpCompression::Bitfields && h.alphaMask == 0)))
         SetAlphaOpaque(bmp);
 }
 

@@ -16,7 +16,8 @@
 #include "files/JpegCodec.h"
 
 // The header decides how the pixels are stored; each way has its own decoder (BmpPixels,
-// BmpRle, BmpEmbedded), and this file checks the combination and hands over.
+// BmpPixels64, BmpRle, BmpHuffman, BmpEmbedded), and this file checks the combination and hands
+// over.
 
 namespace {
 
@@ -33,42 +34,51 @@ void Decode(Source& src, const QString& name, TBitmap& out, std::int64_t maxByte
         Fail(e.what());
     }
     const std::int64_t avail = src.Size() - h.dataOffset;
+    // Compressed data runs to the end of the file unless the header gives its length.
+    const std::size_t packedLen =
+        std::size_t(h.imageSize && h.imageSize <= avail ? h.imageSize : avail);
     std::vector<std::uint8_t> scratch;
+    TPictureMetaPtr profile = ReadProfile(src, h);
 
     switch (h.compression) {
     case BmpCompression::Jpeg:
     case BmpCompression::Png: {
-        std::size_t len = std::size_t(h.imageSize && h.imageSize <= avail ? h.imageSize : avail);
-        const std::uint8_t* data = src.View(h.dataOffset, len, scratch);
+        const std::uint8_t* data = src.View(h.dataOffset, packedLen, scratch);
+        TBitmap tmp;
         if (h.compression == BmpCompression::Jpeg)
-            DecodeJpegMemory(data, len, name, out, maxBytes);
+            DecodeJpegMemory(data, packedLen, name, tmp, maxBytes);
         else
-            DecodePng(data, len, out, maxBytes);
+            DecodePng(data, packedLen, tmp, maxBytes);
+        if (profile)
+            tmp.SetMeta(profile);
+        out.TakeFrom(tmp);
         return;
     }
-    case BmpCompression::Huffman1D:
-    case BmpCompression::Rle24:
-        Fail(std::string(BmpCompressionName(h)) + " compression is not supported");
     case BmpCompression::Other:
         Fail("compression type " + std::to_string(h.compressionCode) + " is not supported");
     case BmpCompression::Rle8:
-        if (h.bitCount != 8)
-            Fail("RLE8 compression needs 8 bits per pixel, not " + std::to_string(h.bitCount));
-        break;
     case BmpCompression::Rle4:
-        if (h.bitCount != 4)
-            Fail("RLE4 compression needs 4 bits per pixel, not " + std::to_string(h.bitCount));
+    case BmpCompression::Rle24:
+    case BmpCompression::Huffman1D: {
+        const int needs = h.compression == BmpCompression::Rle8    ? 8
+                          : h.compression == BmpCompression::Rle4  ? 4
+                          : h.compression == BmpCompression::Rle24 ? 24
+                                                                   : 1;
+        if (h.bitCount != needs)
+            Fail(std::string(BmpCompressionName(h)) + " compression needs " +
+                 std::to_string(needs) + (needs == 1 ? " bit" : " bits") + " per pixel, not " +
+                 std::to_string(h.bitCount));
         break;
+    }
     case BmpCompression::Bitfields:
         if (h.bitCount != 16 && h.bitCount != 32)
             Fail(std::string(BmpCompressionName(h)) + " needs 16 or 32 bits per pixel, not " +
                  std::to_string(h.bitCount));
+        CheckMasks(h);
         break;
     case BmpCompression::Rgb:
-        if (h.bitCount == 64)
-            Fail("64-bit pixels are not supported");
         if (h.bitCount != 1 && h.bitCount != 2 && h.bitCount != 4 && h.bitCount != 8 &&
-            h.bitCount != 16 && h.bitCount != 24 && h.bitCount != 32)
+            h.bitCount != 16 && h.bitCount != 24 && h.bitCount != 32 && h.bitCount != 64)
             Fail(std::to_string(h.bitCount) + " bits per pixel is not a BMP pixel depth");
         break;
     }
@@ -76,18 +86,21 @@ void Decode(Source& src, const QString& name, TBitmap& out, std::int64_t maxByte
     // 16-bit pixels with an alpha mask keep their alpha as 32-bit pictures.
     const bool alpha16 = h.bitCount == 16 && (h.alphaMask & 0xFFFF) != 0;
     const TPixelFormat pf = h.bitCount <= 8               ? pf8bit
-                            : h.bitCount == 32 || alpha16 ? pf32bit
+                            : h.bitCount >= 32 || alpha16 ? pf32bit
                                                           : pf24bit;
     CheckSize(h.width, h.height, pf, maxBytes);
     const int W = int(h.width), H = int(h.height);
     std::vector<TPaletteEntry> palette = ReadPalette(src, h);
     TBitmap tmp;
 
-    if (h.compression == BmpCompression::Rle8 || h.compression == BmpCompression::Rle4) {
-        std::size_t len = std::size_t(h.imageSize && h.imageSize <= avail ? h.imageSize : avail);
-        const std::uint8_t* data = src.View(h.dataOffset, len, scratch);
-        tmp.Allocate(W, H, pf8bit);
-        DecodeRle(data, len, h, tmp);
+    if (h.compression == BmpCompression::Rle8 || h.compression == BmpCompression::Rle4 ||
+        h.compression == BmpCompression::Rle24 || h.compression == BmpCompression::Huffman1D) {
+        const std::uint8_t* data = src.View(h.dataOffset, packedLen, scratch);
+        tmp.Allocate(W, H, pf);
+        if (h.compression == BmpCompression::Huffman1D)
+            DecodeHuffman1D(data, packedLen, h, tmp);
+        else
+            DecodeRle(data, packedLen, h, tmp);
     } else {
         const std::int64_t srcStride = (h.width * h.bitCount + 31) / 32 * 4;
         if (srcStride * h.height > avail)
@@ -108,6 +121,10 @@ void Decode(Source& src, const QString& name, TBitmap& out, std::int64_t maxByte
                     base + std::int64_t(h.topDown ? i : H - 1 - i) * tmp.Stride();
             src.ReadRows(h.dataOffset, std::size_t(srcStride), rows.data(), H);
             FixStraightAlpha(h, tmp);
+        } else if (h.bitCount == 64) {
+            tmp.Allocate(W, H, pf, false);
+            ConvertRows64(src, h, tmp);
+            FixStraightAlpha(h, tmp);
         } else {
             tmp.Allocate(W, H, pf);
             ConvertRows(src, h, srcStride, tmp);
@@ -118,6 +135,8 @@ void Decode(Source& src, const QString& name, TBitmap& out, std::int64_t maxByte
         CompletePalette(tmp);
     }
     tmp.SetStorage(TStorage{h.bitCount});
+    if (profile)
+        tmp.SetMeta(std::move(profile));
     out.TakeFrom(tmp);
 }
 

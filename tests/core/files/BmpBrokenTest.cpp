@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "BmpTestFile.h"
+#include "FaxEncoder.h"
 #include "base/Exception.h"
 #include "bitmap/TBitmap.h"
 #include "files/BmpReader.h"
@@ -76,6 +77,22 @@ std::vector<BrokenCase> Cases() {
         return f.Build();
     };
     std::vector<std::uint8_t> huge = WithSize(100000, 100000);
+    auto os2 = [](std::int32_t w, std::int32_t h, int bpp, std::uint32_t compression,
+                  std::vector<std::uint8_t> data) {
+        BmpFile f = Base(w, h, bpp, compression);
+        f.headerSize = 64;
+        f.pixels = std::move(data);
+        return f.Build();
+    };
+    auto v5 = [](std::vector<std::uint8_t> profile, std::int64_t declared) {
+        BmpFile f = Base(1, 1, 24);
+        f.headerSize = 124;
+        f.pixels = {1, 2, 3, 0};
+        f.csType = 0x4D424544; // "MBED"
+        f.profile = std::move(profile);
+        f.profileSize = declared;
+        return f.Build();
+    };
     return {
         {"Empty", {}, "empty"},
         {"OnlySignature", {'B', 'M'}, "truncated"},
@@ -123,6 +140,36 @@ std::vector<BrokenCase> Cases() {
          "past the end of the file"},
         {"OffsetInsideHeader", Bytes(Base(2, 2, 24), [](BmpFile& f) { f.dataOffset = 20; }),
          "inside the bitmap header"},
+        {"Rle24WrongDepth", os2(2, 2, 8, 4, {0x00, 0x01}), "RLE24 compression needs 24 bits"},
+        {"Rle24RunPastRow", os2(3, 1, 24, 4, {0x05, 0x00, 0x00, 0xFF, 0x00, 0x01}),
+         "passes the end of row 0"},
+        {"Rle24RunCut", os2(3, 1, 24, 4, {0x02, 0x00, 0x00}), "inside a run"},
+        {"Rle24LiteralCut", os2(3, 1, 24, 4, {0x00, 0x03, 1, 2, 3, 4, 5, 6}),
+         "inside a literal run"},
+        {"Rle24PastLastRow", os2(1, 1, 24, 4, {0x01, 1, 2, 3, 0x00, 0x00, 0x01, 1, 2, 3}),
+         "past the last row"},
+        {"HuffmanWrongDepth", os2(2, 2, 4, 3, {0x00, 0x01}), "Huffman 1D compression needs 1 bit"},
+        {"HuffmanInvalidCode", os2(8, 1, 1, 3, {0x00, 0x40, 0xFF, 0xFF}), "invalid code in row 0"},
+        {"HuffmanRunPastRow", os2(8, 1, 1, 3, bmptest::FaxEncode({std::vector<int>(10, 1)})),
+         "passes the end of row 0"},
+        {"HuffmanEndsEarly",
+         os2(4, 5, 1, 3,
+             bmptest::FaxEncode({{0, 1, 0, 1}, {1, 1, 0, 0}, {0, 0, 0, 0}},
+                                bmptest::FaxOptions{.pageEnd = 0})),
+         "Huffman data ends at row 3 of 5"},
+        {"SixtyFourBitCut", Bytes(Base(2, 2, 64), [](BmpFile& f) { f.pixels.assign(20, 0); }),
+         "pixel data ends at row 1 of 2"},
+        {"MaskNotOneRun",
+         Bytes(Base(2, 2, 16, 3),
+               [](BmpFile& f) {
+                   f.masks = {0x0F0F, 0x00F0, 0xF000};
+                   f.pixels.assign(8, 0);
+               }),
+         "red bit-field mask 0x00000F0F is not one run of bits"},
+        {"ProfilePastEnd", v5(std::vector<std::uint8_t>(100, 1), 5000),
+         "embedded colour profile (5000 bytes"},
+        {"ProfileTooLarge", v5(std::vector<std::uint8_t>(100, 1), 0x7FFFFFFF),
+         "embedded colour profile is 2147483647 bytes"},
         {"EmbeddedPngGarbage",
          Bytes(Base(2, 2, 0, 5), [](BmpFile& f) { f.pixels = {1, 2, 3, 4, 5, 6}; }), "PNG"},
         {"EmbeddedJpegGarbage",

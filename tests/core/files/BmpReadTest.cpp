@@ -8,11 +8,14 @@
 #include <vector>
 
 #include "BmpTestFile.h"
+#include "FaxEncoder.h"
 #include "base/Exception.h"
 #include "bitmap/TBitmap.h"
 #include "files/BmpReader.h"
 
 using bmptest::BmpFile;
+using bmptest::FaxEncode;
+using bmptest::FaxOptions;
 using bmptest::Rows;
 
 namespace {
@@ -65,6 +68,17 @@ template <class F> BmpFile With(BmpFile f, F change) {
 }
 
 const std::vector<std::uint32_t> Pal4 = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
+
+// 64-bit pixels from B, G, R, A as signed 2.13 fixed point numbers (8192 is 1.0).
+std::vector<std::uint8_t> Rows64(std::initializer_list<std::vector<std::int16_t>> rows) {
+    std::vector<std::uint8_t> out;
+    for (const auto& row : rows)
+        for (std::int16_t v : row) {
+            out.push_back(std::uint8_t(std::uint16_t(v)));
+            out.push_back(std::uint8_t(std::uint16_t(v) >> 8));
+        }
+    return out;
+}
 
 std::vector<VariantCase> Variants() {
     std::vector<VariantCase> v;
@@ -256,6 +270,84 @@ std::vector<VariantCase> Variants() {
                  6,
                  2,
                  {Blue, Green, Red, Black, Blue, Black, Red, Green, Red, Green, Red, Black}});
+
+    // OS/2 RLE24: runs carry a B G R colour; literal runs are padded to 16 bits; a delta
+    // skips pixels, which stay black. Rows bottom-up, 3 wide.
+    v.push_back({"Os2Rle24RunsLiteralDelta",
+                 Direct(64, 24, 4, {}, 3, 3,
+                        {0x02, 0x00, 0x00, 0xFF, 0x00, 0x00,       // row 0: red red _
+                         0x00, 0x03, 0x00, 0xFF, 0x00, 0xFF, 0x00, // row 1: literal of 3
+                         0x00, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, //   green blue white
+                         0x00, 0x02, 0x01, 0x00,                   // delta (+1, 0)
+                         0x01, 0x56, 0x34, 0x12, 0x00, 0x01}),     // row 2: _ 123456 _
+                 pf24bit,
+                 0,
+                 3,
+                 3,
+                 {Black, 0xFF123456, Black, Green, Blue, White, Red, Red, Black}});
+    v.push_back({"Win3HeaderRle24",
+                 Direct(40, 24, 4, {}, 2, 1, {0x02, 0x30, 0x20, 0x10, 0x00, 0x01}),
+                 pf24bit,
+                 0,
+                 2,
+                 1,
+                 {0xFF102030, 0xFF102030}});
+    // OS/2 Huffman 1D: white runs are index 0, black runs index 1; rows bottom-up.
+    v.push_back({"Os2Huffman1D",
+                 With(Paletted(64, 1, {0x0000FF, 0xFFFF00}, 5, 2,
+                               FaxEncode({{0, 1, 1, 0, 0}, {1, 1, 1, 1, 1}})),
+                      [](BmpFile& f) { f.compression = 3; }),
+                 pf8bit,
+                 2,
+                 5,
+                 2,
+                 {0xFFFFFF00, 0xFFFFFF00, 0xFFFFFF00, 0xFFFFFF00, 0xFFFFFF00, Blue, 0xFFFFFF00,
+                  0xFFFFFF00, Blue, Blue}});
+    v.push_back({"Win3HeaderHuffmanLowBitFirstByteAligned",
+                 With(Paletted(40, 1, {0x000000, 0xFFFFFF}, 3, -1,
+                               FaxEncode({{1, 0, 1}},
+                                         FaxOptions{.byteAligned = true, .lowBitFirst = true})),
+                      [](BmpFile& f) { f.compression = 3; }),
+                 pf8bit,
+                 2,
+                 3,
+                 1,
+                 {White, Black, White}});
+    // 64 bits: linear light to sRGB with rounding (0.5 is level 188), clipped outside
+    // 0..1, alpha scaled linearly; an all-zero alpha means opaque as in 32-bit files.
+    v.push_back({"SixtyFourBitLinearToSrgb",
+                 Direct(40, 64, 0, {}, 3, 1,
+                        Rows64({{0, 8192, 4096, 8192, -100, 9000, 100, 4096, 2048, 1000, 20, 0}})),
+                 pf32bit,
+                 0,
+                 3,
+                 1,
+                 {0xFFBCFF00, 0x801DFF00, 0x00086289}});
+    v.push_back({"SixtyFourBitZeroAlphaIsOpaque",
+                 Direct(124, 64, 0, {}, 1, -2, Rows64({{16, 25, 8192, 0}, {0, 0, 0, 0}})),
+                 pf32bit,
+                 0,
+                 1,
+                 2,
+                 {0xFFFF0A06, Black}});
+    // Bit fields of widths other than 5, 6 and 8: 11-11-10 in 32 bits, 7-bit and 1-bit
+    // channels in 16, each scaled to the nearest level.
+    v.push_back({"Bitfields_11_11_10",
+                 Direct(40, 32, 3, {0xFFE00000, 0x001FFC00, 0x000003FF}, 2, 1,
+                        Rows(32, {{0x01AFA003, 0xFFFFFFFF}})),
+                 pf32bit,
+                 0,
+                 2,
+                 1,
+                 {0xFF027D01, White}});
+    v.push_back(
+        {"Bitfields16_7_1_1",
+         Direct(56, 16, 3, {0x7F00, 0x0080, 0x0001, 0}, 3, 1, Rows(16, {{0x4081, 0x0100, 0x7F00}})),
+         pf24bit,
+         0,
+         3,
+         1,
+         {0xFF81FFFF, 0xFF020000, Red}});
     return v;
 }
 
@@ -305,15 +397,11 @@ TEST_P(BmpUnsupportedTest, RefusesNamingTheFeature) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Compressions, BmpUnsupportedTest,
-    testing::Values(
-        Unsupported{"Os2Huffman", Direct(64, 1, 3, {}, 8, 8, std::vector<std::uint8_t>(64)),
-                    "Huffman"},
-        Unsupported{"Os2Rle24", Direct(64, 24, 4, {}, 8, 8, std::vector<std::uint8_t>(64)),
-                    "RLE24"},
-        Unsupported{"SixtyFourBit", Direct(40, 64, 0, {}, 1, 1, std::vector<std::uint8_t>(8)),
-                    "64-bit"}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Compressions, BmpUnsupportedTest,
+                         testing::Values(Unsupported{
+                             "Os2CompressionFive",
+                             Direct(64, 8, 5, {}, 8, 8, std::vector<std::uint8_t>(64)),
+                             "compression type 5"}),
+                         [](const auto& info) { return info.param.name; });
 
 } // namespace

@@ -22,6 +22,11 @@ struct BmpFile {
     std::int64_t dataOffset = -1;       // -1: right after palette and gap
     std::uint32_t imageSize = 0;
     char magic[2] = {'B', 'M'};
+    // V5 colour space: type ("MBED" embedded, "LINK" a file name) and the profile bytes,
+    // stored after the pixels; profileSize -1 writes profile.size().
+    std::uint32_t csType = 0;
+    std::vector<std::uint8_t> profile;
+    std::int64_t profileSize = -1;
 
     std::vector<std::uint8_t> Build() const {
         std::vector<std::uint8_t> v;
@@ -39,7 +44,7 @@ struct BmpFile {
         const std::size_t off = 14 + headerSize + masksAfter + palette.size() * entry + gap;
         u8(std::uint8_t(magic[0]));
         u8(std::uint8_t(magic[1]));
-        u32(std::uint32_t(off + pixels.size()));
+        u32(std::uint32_t(off + pixels.size() + profile.size()));
         u32(0);
         u32(dataOffset >= 0 ? std::uint32_t(dataOffset) : std::uint32_t(off));
         const std::size_t start = v.size();
@@ -64,6 +69,13 @@ struct BmpFile {
         if (headerSize >= 52)
             for (std::size_t i = 0; i < (headerSize >= 56 ? 4u : 3u); ++i)
                 u32(i < masks.size() ? masks[i] : 0);
+        if (headerSize == 124) {
+            u32(csType);
+            while (v.size() < start + 112)
+                u8(0);
+            u32(profile.empty() ? 0 : std::uint32_t(off + pixels.size() - 14));
+            u32(profileSize >= 0 ? std::uint32_t(profileSize) : std::uint32_t(profile.size()));
+        }
         while (v.size() < start + headerSize)
             u8(0);
         if (headerSize == 40)
@@ -78,6 +90,7 @@ struct BmpFile {
         }
         v.insert(v.end(), gap, 0xEE);
         v.insert(v.end(), pixels.begin(), pixels.end());
+        v.insert(v.end(), profile.begin(), profile.end());
         return v;
     }
 };
