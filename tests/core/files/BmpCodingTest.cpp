@@ -121,7 +121,8 @@ TEST_P(BmpHuffmanTest, RowsReadBackExactly) {
     ASSERT_EQ(bmp.PixelFormat(), pf8bit);
     for (int y = 0; y < c.height; ++y)
         for (int x = 0; x < c.width; ++x)
-            ASSERT_EQ(bmp.ScanLine(y)[x], rows[std::size_t(y)][std::size_t(x)])
+            ASSERT_EQ(bmp.PixelColor(x, y),
+                      rows[std::size_t(y)][std::size_t(x)] ? 0xFF000000u : 0xFFFFFFFFu)
                 << "pixel (" << x << ", " << y << ")";
 }
 
@@ -137,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaxCase{"OnePixelWide", 1, 9, {}}),
     [](const auto& info) { return info.param.name; });
 
-// The page end before the last row leaves the rows after it white (index 0).
+// The page end before the last row leaves the rows after it white (palette entry 0).
 TEST(BmpHuffmanPage, RowsAfterThePageEndStayWhite) {
     BmpFile f;
     f.headerSize = 64;
@@ -152,7 +153,7 @@ TEST(BmpHuffmanPage, RowsAfterThePageEndStayWhite) {
     ReadBmpMemory(bytes.data(), bytes.size(), "fax.bmp", bmp);
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 4; ++x)
-            EXPECT_EQ(bmp.ScanLine(y)[x], y == 0 ? 1 : 0) << x << ", " << y;
+            EXPECT_EQ(bmp.PixelColor(x, y), y == 0 ? 0xFF000000u : 0xFFFFFFFFu) << x << ", " << y;
 }
 
 BmpFile V5WithProfile(std::uint32_t csType, std::vector<std::uint8_t> profile) {

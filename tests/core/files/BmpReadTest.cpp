@@ -304,7 +304,7 @@ std::vector<VariantCase> Variants() {
                  {0xFFFFFF00, 0xFFFFFF00, 0xFFFFFF00, 0xFFFFFF00, 0xFFFFFF00, Blue, 0xFFFFFF00,
                   0xFFFFFF00, Blue, Blue}});
     v.push_back({"Win3HeaderHuffmanLowBitFirstByteAligned",
-                 With(Paletted(40, 1, {0x000000, 0xFFFFFF}, 3, -1,
+                 With(Paletted(40, 1, {0x102030, 0xFFFFFF}, 3, -1,
                                FaxEncode({{1, 0, 1}},
                                          FaxOptions{.byteAligned = true, .lowBitFirst = true})),
                       [](BmpFile& f) { f.compression = 3; }),
@@ -312,7 +312,7 @@ std::vector<VariantCase> Variants() {
                  2,
                  3,
                  1,
-                 {White, Black, White}});
+                 {White, 0xFF102030, White}});
     // 64 bits: linear light to sRGB with rounding (0.5 is level 188), clipped outside
     // 0..1, alpha scaled linearly; an all-zero alpha means opaque as in 32-bit files.
     v.push_back({"SixtyFourBitLinearToSrgb",
