@@ -18,3 +18,43 @@ struct TWork {
 
 // Thrown out of work whose TWork was cancelled.
 struct TWorkCancelled {};
+
+// The TWork of the work the current thread does for a waiter, or nullptr. The readers,
+// writers and picture operations report through it between rows, so a waiter can follow and
+// cancel them without every function along the way passing it on.
+inline thread_local TWork* CurrentWorkOfThread = nullptr;
+
+// Makes work the current thread's TWork for the scope's lifetime.
+class TWorkScope {
+  public:
+    explicit TWorkScope(TWork* work) : previous_(CurrentWorkOfThread) {
+        CurrentWorkOfThread = work;
+    }
+    ~TWorkScope() { CurrentWorkOfThread = previous_; }
+    TWorkScope(const TWorkScope&) = delete;
+    TWorkScope& operator=(const TWorkScope&) = delete;
+
+  private:
+    TWork* previous_;
+};
+
+// For long work: adds to the total expected of the current thread's TWork (none: nothing).
+inline void WorkExpect(std::int64_t units) {
+    if (TWork* w = CurrentWorkOfThread)
+        w->Total.fetch_add(units, std::memory_order_relaxed);
+}
+
+// For long work, between units: counts units as done and throws TWorkCancelled when the
+// current thread's work was cancelled (no TWork: nothing).
+inline void WorkDone(std::int64_t units) {
+    if (TWork* w = CurrentWorkOfThread) {
+        w->Add(units);
+        if (w->IsCancelled())
+            throw TWorkCancelled{};
+    }
+}
+
+// Throws TWorkCancelled when the current thread's work was cancelled.
+inline void WorkCheck() {
+    WorkDone(0);
+}

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "base/Work.h"
 #include "files/BmpDecode.h"
 
 namespace bmpread {
@@ -85,6 +86,7 @@ void ConvertRows(Source& src, const BmpHeader& h, std::int64_t srcStride, TBitma
     const std::int64_t stride = bmp.Stride();
     const std::int64_t chunkRows = std::max<std::int64_t>(1, (std::int64_t{1} << 20) / srcStride);
     std::vector<std::uint8_t> scratch;
+    WorkExpect(H);
     for (std::int64_t y0 = 0; y0 < H; y0 += chunkRows) {
         std::int64_t rows = std::min(chunkRows, H - y0);
         const std::uint8_t* chunk =
@@ -121,6 +123,7 @@ void ConvertRows(Source& src, const BmpHeader& h, std::int64_t srcStride, TBitma
                 }
             }
         }
+        WorkDone(rows);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/Exception.h"
+#include "base/Work.h"
 #include "files/BmpDecode.h"
 #include "files/BmpHeader.h"
 #include "files/JpegCodec.h"
@@ -119,7 +120,15 @@ void Decode(Source& src, const QString& name, TBitmap& out, std::int64_t maxByte
             for (int i = 0; i < H; ++i)
                 rows[std::size_t(i)] =
                     base + std::int64_t(h.topDown ? i : H - 1 - i) * tmp.Stride();
-            src.ReadRows(h.dataOffset, std::size_t(srcStride), rows.data(), H);
+            // In bands, for progress and cancelling between them (see base/Work.h).
+            constexpr int BandRows = 256;
+            WorkExpect(H);
+            for (int first = 0; first < H; first += BandRows) {
+                const int count = std::min(BandRows, H - first);
+                src.ReadRows(h.dataOffset + first * srcStride, std::size_t(srcStride),
+                             rows.data() + first, count);
+                WorkDone(count);
+            }
             FixStraightAlpha(h, tmp);
         } else if (h.bitCount == 64) {
             tmp.Allocate(W, H, pf, false);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "base/Exception.h"
+#include "base/Work.h"
 #include "bitmap/TBitmap.h"
 
 namespace {
@@ -33,6 +34,7 @@ int WriteAll(int fd, iovec* iov, int count) {
         }
         if (got == 0)
             return EIO;
+        WorkDone(got);
         std::size_t left = std::size_t(got);
         while (count > 0 && left >= iov->iov_len) {
             left -= iov->iov_len;
@@ -177,6 +179,8 @@ int WriteBmpToFd(int fd, const TBitmap& pic) {
     for (int i = 0; i < pic.Height(); ++i)
         iov[std::size_t(i) + 1] =
             iovec{const_cast<std::uint8_t*>(FileRow(pic, l, packed, i)), std::size_t(l.stride)};
+    // Progress in bytes, and cancelling between writes (see base/Work.h).
+    WorkExpect(std::int64_t(head.size()) + l.stride * std::int64_t{pic.Height()});
     return WriteAll(fd, iov.data(), int(iov.size()));
 }
 

@@ -10,6 +10,7 @@
 #include <jerror.h>
 
 #include "base/Exception.h"
+#include "base/Work.h"
 #include "files/ByteSource.h"
 #include "files/FileError.h"
 #include "files/JpegError.h"
@@ -151,10 +152,13 @@ bool DecodeRows(Decoder& d, JSAMPROW* rows, std::uint8_t* cmykBuffer) {
         return false;
     jpeg_start_decompress(&d.cinfo);
     const JDIMENSION h = d.cinfo.output_height, w = d.cinfo.output_width;
+    // Progress and cancelling between calls (see base/Work.h); a cancel unwinds from here
+    // like an error, and the caller's decoder is destroyed.
+    WorkExpect(h);
     if (!cmykBuffer) {
         while (d.cinfo.output_scanline < h) {
             JDIMENSION at = d.cinfo.output_scanline;
-            jpeg_read_scanlines(&d.cinfo, rows + at, h - at);
+            WorkDone(jpeg_read_scanlines(&d.cinfo, rows + at, h - at));
         }
     } else {
         const bool inverted = d.cinfo.saw_Adobe_marker;
@@ -167,6 +171,7 @@ bool DecodeRows(Decoder& d, JSAMPROW* rows, std::uint8_t* cmykBuffer) {
                 jpeg_read_scanlines(&d.cinfo, batch, std::min<JDIMENSION>(CmykBatchRows, h - at));
             for (JDIMENSION i = 0; i < got; ++i)
                 CmykToBgr(batch[i], rows[at + i], w, inverted);
+            WorkDone(got);
         }
     }
     jpeg_finish_decompress(&d.cinfo);

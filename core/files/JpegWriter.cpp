@@ -8,6 +8,7 @@
 
 #include <jerror.h>
 
+#include "base/Work.h"
 #include "files/FileError.h"
 #include "files/JpegError.h"
 
@@ -89,10 +90,12 @@ bool EncodeRows(Encoder& e, const EncodeInput& in) {
     jpeg_set_quality(&e.cinfo, 90, TRUE);
     jpeg_start_compress(&e.cinfo, TRUE);
     const JDIMENSION h = e.cinfo.image_height;
+    // Progress and cancelling between calls (see base/Work.h).
+    WorkExpect(h);
     if (in.rows) {
         while (e.cinfo.next_scanline < h) {
             JDIMENSION at = e.cinfo.next_scanline;
-            jpeg_write_scanlines(&e.cinfo, in.rows + at, h - at);
+            WorkDone(jpeg_write_scanlines(&e.cinfo, in.rows + at, h - at));
         }
     } else {
         JSAMPROW batch[BatchRows];
@@ -110,6 +113,7 @@ bool EncodeRows(Encoder& e, const EncodeInput& in) {
             JDIMENSION done = 0;
             while (done < n)
                 done += jpeg_write_scanlines(&e.cinfo, batch + done, n - done);
+            WorkDone(n);
         }
     }
     jpeg_finish_compress(&e.cinfo);

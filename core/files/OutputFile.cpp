@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/Work.h"
 #include "files/FileError.h"
 
 namespace {
@@ -43,6 +44,9 @@ void WriteIntoSpecialFile(const QString& path, const QByteArray& name, const Enc
         ThrowCannotSave(path, ErrnoText(errno));
     }
     ::fcntl(d.fd, F_SETFL, ::fcntl(d.fd, F_GETFL) & ~O_NONBLOCK);
+    // What went into a pipe or a device cannot be taken back: no cancelling once it starts.
+    WorkCheck();
+    TWorkScope uncancellable(nullptr);
     if (int err = bytes.write(d.fd))
         ThrowCannotSave(path, "writing failed (" + ErrnoText(err) + ")");
     const int fd = d.fd;
@@ -63,6 +67,9 @@ void WriteInPlace(const QString& path, const QByteArray& name, const EncodedFile
     const std::string inPlace =
         "; the folder cannot hold a temporary copy, so the file was being written in place and "
         "may now be incomplete";
+    // A file written in place cannot be taken back either.
+    WorkCheck();
+    TWorkScope uncancellable(nullptr);
     int err = bytes.write(d.fd);
     if (err == 0 && ::ftruncate(d.fd, off_t(bytes.size)) != 0)
         err = errno;
@@ -112,6 +119,13 @@ void WriteWholeFile(const QString& path, const EncodedFile& bytes) {
     if (int err = bytes.write(file.handle())) {
         file.cancelWriting();
         ThrowCannotSave(path, "writing failed (" + ErrnoText(err) + ")");
+    }
+    // The last moment a cancel can take back (a cancel during the writing has unwound from
+    // it, and the temporary file went with the QSaveFile): until the rename the old file is
+    // whole.
+    if (CurrentWorkOfThread && CurrentWorkOfThread->IsCancelled()) {
+        file.cancelWriting();
+        throw TWorkCancelled{};
     }
     if (!file.commit())
         ThrowCannotSave(path, AsReason(file.errorString().toStdString()));

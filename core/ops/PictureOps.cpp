@@ -1,10 +1,13 @@
 #include "ops/PictureOps.h"
 
 #include "base/Exception.h"
+#include "base/Work.h"
 #include "bitmap/TBitmap.h"
 #include "ops/ByteRaster.h"
 #include "ops/Kernels.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -15,44 +18,193 @@ void CheckRange(const char* operation, const char* what, int value, int low, int
                         " is outside " + std::to_string(low) + " to " + std::to_string(high));
 }
 
+constexpr std::int64_t BandBytes = std::int64_t{4} << 20;
+
+// Rows per band of a picture whose rows have rowBytes bytes.
+int BandRows(int bandRows, std::int64_t rowBytes, int height) {
+    if (bandRows <= 0)
+        bandRows = int(std::clamp<std::int64_t>(BandBytes / std::max<std::int64_t>(rowBytes, 1), 1,
+                                                std::max(height, 1)));
+    return bandRows;
+}
+
+// count rows of a raster from row first on.
+ByteRaster Rows(const ByteRaster& r, int first, int count) {
+    ByteRaster s = r;
+    s.Data = r.Row(first);
+    s.Height = count;
+    return s;
+}
+
+// count columns of a raster from column first on.
+ByteRaster Columns(const ByteRaster& r, int first, int count) {
+    ByteRaster s = r;
+    s.Data = r.Data + std::ptrdiff_t{first} * r.BytesPerPixel;
+    s.Width = count;
+    return s;
+}
+
+void ClearPadding(const ByteRaster& r) {
+    const std::ptrdiff_t used = r.RowBytes();
+    if (r.Stride > used)
+        for (int y = 0; y < r.Height; ++y)
+            std::memset(r.Row(y) + used, 0, std::size_t(r.Stride - used));
+}
+
+// A new picture of the source's format and palette; its pixels are written by the caller.
+void StartResult(const TBitmap& source, TBitmap& result, int width, int height) {
+    result.Allocate(width, height, source.PixelFormat(), false);
+    result.SetPalette(source.Palette());
+}
+
+// Runs band(first, count) over the result's rows in bands, counting each band's rows as
+// done work (and stopping there when the work was cancelled).
+template <class Band> void InBands(int height, int bandRows, Band band) {
+    WorkExpect(height);
+    for (int first = 0; first < height; first += bandRows) {
+        const int count = std::min(bandRows, height - first);
+        band(first, count);
+        WorkDone(count);
+    }
+}
+
+// The result takes over in place of the picture once it is complete.
+template <class Op> void InPlace(TBitmap& picture, Op op) {
+    TBitmap result;
+    op(static_cast<const TBitmap&>(picture), result);
+    picture.TakeFrom(result);
+}
+
 } // namespace
+
+void ComplementPicture(const TBitmap& source, TBitmap& result, int bandRows) {
+    StartResult(source, result, source.Width(), source.Height());
+    if (source.Empty())
+        return;
+    const ByteRaster from = ConstRasterOf(source);
+    const ByteRaster to = RasterOf(result);
+    InBands(from.Height, BandRows(bandRows, from.Stride, from.Height), [&](int first, int count) {
+        std::memcpy(to.Row(first), from.Row(first), std::size_t(from.Stride) * count);
+        const ByteRaster band = Rows(to, first, count);
+        ClearPadding(band);
+        ComplementRaster(band);
+    });
+}
 
 void ComplementPicture(TBitmap& picture) {
     if (picture.Empty())
         return;
-    ComplementRaster(RasterOf(picture));
+    InPlace(picture, [](const TBitmap& s, TBitmap& r) { ComplementPicture(s, r); });
+}
+
+void ThresholdPicture(const TBitmap& source, TBitmap& result, int threshold, int bandRows) {
+    CheckRange("Thresholding", "threshold", threshold, 0, 255);
+    StartResult(source, result, source.Width(), source.Height());
+    if (source.Empty())
+        return;
+    const ByteRaster from = ConstRasterOf(source);
+    const ByteRaster to = RasterOf(result);
+    InBands(from.Height, BandRows(bandRows, from.Stride, from.Height), [&](int first, int count) {
+        // The rows are copied first: the kernel leaves alpha bytes as they are.
+        std::memcpy(to.Row(first), from.Row(first), std::size_t(from.Stride) * count);
+        const ByteRaster band = Rows(to, first, count);
+        ClearPadding(band);
+        ThresholdRaster(band, band, threshold);
+    });
 }
 
 void ThresholdPicture(TBitmap& picture, int threshold) {
     CheckRange("Thresholding", "threshold", threshold, 0, 255);
     if (picture.Empty())
         return;
-    const ByteRaster raster = RasterOf(picture);
-    ThresholdRaster(raster, raster, threshold);
+    InPlace(picture,
+            [threshold](const TBitmap& s, TBitmap& r) { ThresholdPicture(s, r, threshold); });
+}
+
+// After k passes a row depends on the k rows above and the k rows below it (the rows wrap
+// around the picture's edges). So each band of the result is filtered in a strip of its own:
+// the band's source rows with k rows more on either side, taken around the edges. Inside
+// the strip, pass j leaves exact all rows but j at either end (the strip's own wrap-around
+// spoils those), so after k passes the band in the middle is exactly the whole picture's.
+void LowPassPicture(const TBitmap& source, TBitmap& result, int passes, int bandRows) {
+    CheckRange("LowPass filtering", "number of passes", passes, 0, 15);
+    if (source.Empty() || passes == 0) {
+        result.Assign(source);
+        return;
+    }
+    const ByteRaster from = ConstRasterOf(source);
+    const int h = from.Height;
+    // Bands much taller than the margins keep the extra filtering small (at most 1/16).
+    if (bandRows <= 0)
+        bandRows = std::max(BandRows(0, from.Stride, h), 32 * passes);
+    if (h <= bandRows + 2 * passes) {
+        WorkExpect(h);
+        result.Assign(source);
+        LowPassFilter(RasterOf(result), passes);
+        WorkDone(h);
+        return;
+    }
+    StartResult(source, result, source.Width(), h);
+    const ByteRaster to = RasterOf(result);
+    TBitmap strip;
+    strip.Allocate(source.Width(), bandRows + 2 * passes, source.PixelFormat(), false);
+    const ByteRaster stripRaster = RasterOf(strip);
+    const std::size_t rowBytes = std::size_t(from.RowBytes());
+    InBands(h, bandRows, [&](int first, int count) {
+        const ByteRaster s = Rows(stripRaster, 0, count + 2 * passes);
+        for (int i = 0; i < s.Height; ++i) {
+            const int row = ((first - passes + i) % h + h) % h;
+            std::memcpy(s.Row(i), from.Row(row), rowBytes);
+        }
+        LowPassFilter(s, passes);
+        for (int i = 0; i < count; ++i)
+            std::memcpy(to.Row(first + i), s.Row(passes + i), rowBytes);
+        ClearPadding(Rows(to, first, count));
+    });
 }
 
 void LowPassPicture(TBitmap& picture, int passes) {
     CheckRange("LowPass filtering", "number of passes", passes, 0, 15);
     if (picture.Empty() || passes == 0)
         return;
-    LowPassFilter(RasterOf(picture), passes);
+    InPlace(picture, [passes](const TBitmap& s, TBitmap& r) { LowPassPicture(s, r, passes); });
+}
+
+void FlipRotatePicture(const TBitmap& source, TBitmap& result, int code, int bandRows) {
+    CheckRange("Flip/Rotate", "operation code", code, 0, 3);
+    const int w = source.Width(), h = source.Height();
+    const bool turn = code >= 2;
+    // Every pixel of the result is written, so it need not be cleared first.
+    StartResult(source, result, turn ? h : w, turn ? w : h);
+    if (source.Empty())
+        return;
+    const ByteRaster from = ConstRasterOf(source);
+    const ByteRaster to = RasterOf(result);
+    // A band of the result's rows comes from a band of the source's rows (flips) or columns
+    // (quarter turns): which band mirrors the mapping.
+    InBands(to.Height, BandRows(bandRows, to.Stride, to.Height), [&](int first, int count) {
+        const ByteRaster band = Rows(to, first, count);
+        ClearPadding(band);
+        switch (code) {
+        case 0:
+            FlipRotateRaster(Rows(from, h - first - count, count), band, 0);
+            break;
+        case 1:
+            FlipRotateRaster(Rows(from, first, count), band, 1);
+            break;
+        case 2:
+            FlipRotateRaster(Columns(from, first, count), band, 2);
+            break;
+        default:
+            FlipRotateRaster(Columns(from, w - first - count, count), band, 3);
+            break;
+        }
+    });
 }
 
 void FlipRotatePicture(TBitmap& picture, int code) {
     CheckRange("Flip/Rotate", "operation code", code, 0, 3);
     if (picture.Empty())
         return;
-    if (code < 2) {
-        // A flip keeps the size, so it runs in place.
-        const ByteRaster raster = RasterOf(picture);
-        FlipRotateRaster(raster, raster, code);
-        return;
-    }
-    // The result has the picture's own pixel format and palette, with width and height
-    // swapped; every pixel of it is written, so it need not be cleared first.
-    TBitmap result;
-    result.Allocate(picture.Height(), picture.Width(), picture.PixelFormat(), false);
-    result.SetPalette(picture.Palette());
-    FlipRotateRaster(ConstRasterOf(picture), RasterOf(result), code);
-    picture.TakeFrom(result);
+    InPlace(picture, [code](const TBitmap& s, TBitmap& r) { FlipRotatePicture(s, r, code); });
 }

@@ -2,13 +2,25 @@
 
 class TBitmap;
 
-// The image operations applied to a whole bitmap in place, exactly as the menu commands
-// apply them (the kernels of Kernels.h over the bitmap's rows). They do not commit or
-// repaint; the caller does. Out-of-range arguments throw Exception with a clear message.
+// The image operations applied to a whole bitmap, exactly as the menu commands apply them
+// (the kernels of Kernels.h over the bitmap's rows). They do not commit or repaint; the
+// caller does. Out-of-range arguments throw Exception with a clear message.
+//
+// Each operation comes in two forms. The in-place form changes the picture. The other leaves
+// the source untouched and makes result a new picture (size, format, palette, pixels, with
+// zero row padding), so it may run on a worker thread while the source is on view. Both
+// work in bands of rows and report each band to the current thread's TWork (base/Work.h): a
+// cancelled TWork stops them with TWorkCancelled, and then the source is as it was. The
+// result is byte for byte that of one call of the kernel over the whole picture, whatever
+// the bands; bandRows chooses them (0: about 4 MiB of picture each; tests pass small ones).
 void ComplementPicture(TBitmap& picture);
+void ComplementPicture(const TBitmap& source, TBitmap& result, int bandRows = 0);
 void ThresholdPicture(TBitmap& picture, int threshold); // threshold 0..255
-void LowPassPicture(TBitmap& picture, int passes);      // passes 0..15
+void ThresholdPicture(const TBitmap& source, TBitmap& result, int threshold, int bandRows = 0);
+void LowPassPicture(TBitmap& picture, int passes); // passes 0..15
+void LowPassPicture(const TBitmap& source, TBitmap& result, int passes, int bandRows = 0);
 // code 0 flip vertically, 1 flip horizontally, 2 quarter turn clockwise,
 // 3 quarter turn counter-clockwise. The picture keeps its pixel format and palette; a quarter
 // turn swaps its width and height.
 void FlipRotatePicture(TBitmap& picture, int code);
+void FlipRotatePicture(const TBitmap& source, TBitmap& result, int code, int bandRows = 0);

@@ -2,9 +2,11 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "base/Work.h"
 #include "bitmap/TCanvas.h"
 #include "mainwindow/Unit1.h"
 #include "toolkit/Clipboard.h"
+#include "toolkit/LongWork.h"
 
 namespace {
 
@@ -69,8 +71,16 @@ void TForm1::Paste1Click(QObject*) {
         return;
     // Another program may have emptied or changed the clipboard since it was asked; then
     // there is nothing to paste. A picture that is too large throws before anything changes.
-    if (!clipboard.GetBitmap(Editor.ClipBitmap))
+    TBitmap clip;
+    const auto asLongWork = [this](const std::function<void()>& decode) {
+        RunLongWork(this, QStringLiteral("Pasting"), [&decode] {
+            decode();
+            WorkCheck();
+        });
+    };
+    if (!clipboard.GetBitmap(clip, asLongWork))
         return;
+    Editor.ClipBitmap.TakeFrom(clip);
     // No restore: a selection frame on view stays until the clip first moves.
     TBitmap& working = WorkingBitmap();
     TCanvas& canvas = working.Canvas();

@@ -19,6 +19,7 @@
 #include "files/PictureFile.h"
 #include "mainwindow/Unit1.h"
 #include "toolkit/Guard.h"
+#include "toolkit/LongWork.h"
 
 namespace {
 
@@ -80,14 +81,25 @@ QStringList LocalFiles(const QMimeData* data) {
 } // namespace
 
 void TForm1::OpenPictureFile(const QString& path, int filterIndex) {
-    Image1->SetAutoSize(true);
-    {
-        // On failure the picture is left exactly as it was and the error goes to the caller.
-        BusyCursor busy;
-        LoadPicture(path, filterIndex, WorkingBitmap());
-    }
     if (filterIndex < PictureBmp || filterIndex > PicturePng)
         return;
+    // The file is read into a picture of its own, which takes the working picture's place
+    // only when complete: on failure or cancel the picture is as it was. A failed open leaves
+    // the view auto-sized, as a confirmed open always did; a cancelled one leaves it alone.
+    TBitmap loaded;
+    try {
+        RunLongWork(this, QStringLiteral("Opening %1").arg(QFileInfo(path).fileName()), [&] {
+            LoadPicture(path, filterIndex, loaded);
+            WorkCheck();
+        });
+    } catch (const TWorkCancelled&) {
+        throw;
+    } catch (...) {
+        Image1->SetAutoSize(true);
+        throw;
+    }
+    Image1->SetAutoSize(true);
+    WorkingBitmap().TakeFrom(loaded);
     Commit(WorkingBitmap(), Editor.BackupBitmap);
     Editor.DragMode = DragIdle;
     Editor.Tool = ToolSelect;
@@ -131,10 +143,9 @@ bool TForm1::SaveWithDialog() {
         return false;
     if (filterIndex < PictureBmp || filterIndex > PicturePng)
         return false;
-    {
-        BusyCursor busy;
-        SavePicture(path, filterIndex, WorkingBitmap());
-    }
+    const TBitmap& picture = WorkingBitmap();
+    RunLongWork(this, QStringLiteral("Saving %1").arg(QFileInfo(path).fileName()),
+                [&] { SavePicture(path, filterIndex, picture); });
     MarkSaved(Editor);
     PictureFileName = QFileInfo(path).absoluteFilePath();
     return true;

@@ -5,15 +5,34 @@
 #include "mainwindow/Unit1.h"
 #include "ops/PictureOps.h"
 #include "toolkit/Guard.h"
+#include "toolkit/LongWork.h"
 
-// The operations write the picture's pixels, and the picture tells the view which area
-// changed; so the commands do not repaint.
+namespace {
+
+// Runs op(picture, result) as long work on the working picture and puts the result in its
+// place. The picture on view is only read meanwhile; a cancel or an error leaves it as it
+// was, and the caller's commit does not happen.
+template <class Op> void Apply(TForm1& form, const QString& label, Op op) {
+    TBitmap& working = form.WorkingBitmap();
+    if (working.Empty())
+        return;
+    const TBitmap& source = working;
+    TBitmap result;
+    RunLongWork(&form, label, [&source, &result, &op] {
+        op(source, result);
+        WorkCheck();
+    });
+    working.TakeFrom(result);
+}
+
+} // namespace
+
+// The picture that takes the working picture's place tells the view that it changed; so the
+// commands do not repaint.
 
 void TForm1::Complement1Click(QObject*) {
-    {
-        BusyCursor busy;
-        ComplementPicture(WorkingBitmap());
-    }
+    Apply(*this, QStringLiteral("Complement"),
+          [](const TBitmap& s, TBitmap& r) { ComplementPicture(s, r); });
     Commit(WorkingBitmap(), Editor.BackupBitmap);
     MarkEdited(Editor);
 }
@@ -21,10 +40,8 @@ void TForm1::Complement1Click(QObject*) {
 void TForm1::Thresholding1Click(QObject*) {
     if (ThresholdDlg->ShowModal(WorkingBitmap(), Editor.BackupBitmap) == mrOk) {
         const int threshold = ThresholdDlg->ScrollBar1->value();
-        {
-            BusyCursor busy;
-            ThresholdPicture(WorkingBitmap(), threshold);
-        }
+        Apply(*this, QStringLiteral("Thresholding"),
+              [threshold](const TBitmap& s, TBitmap& r) { ThresholdPicture(s, r, threshold); });
         Commit(WorkingBitmap(), Editor.BackupBitmap);
         MarkEdited(Editor);
     }
@@ -34,10 +51,9 @@ void TForm1::LowPassFiltering1Click(QObject*) {
     if (LowPassDlg->ShowModal(WorkingBitmap(), Editor.BackupBitmap) != mrOk)
         return;
     const int passes = LowPassDlg->ScrollBar1->value();
-    {
-        BusyCursor busy;
-        LowPassPicture(WorkingBitmap(), passes);
-    }
+    if (passes > 0)
+        Apply(*this, QStringLiteral("LowPass filtering"),
+              [passes](const TBitmap& s, TBitmap& r) { LowPassPicture(s, r, passes); });
     Commit(WorkingBitmap(), Editor.BackupBitmap);
     if (passes > 0)
         MarkEdited(Editor);
@@ -51,8 +67,8 @@ void TForm1::FlipRotate1Click(QObject*) {
     const int code = FlipRotateDlg->RadioGroup1->ItemIndex();
     // With no item checked no mapping applies: the picture stays as it is and is committed.
     if (code >= 0 && code <= 3) {
-        BusyCursor busy;
-        FlipRotatePicture(WorkingBitmap(), code);
+        Apply(*this, QStringLiteral("Flip/Rotate"),
+              [code](const TBitmap& s, TBitmap& r) { FlipRotatePicture(s, r, code); });
         MarkEdited(Editor);
     }
     Commit(WorkingBitmap(), Editor.BackupBitmap);

@@ -16,6 +16,7 @@
 #include <typeinfo>
 
 #include "base/Exception.h"
+#include "base/Work.h"
 #include "bitmap/TBitmap.h"
 
 namespace {
@@ -133,12 +134,16 @@ void FromQImage(const QImage& src, TBitmap& out) {
     TBitmap tmp;
     tmp.Allocate(img.width(), img.height(), pf, false);
     const std::size_t bytes = std::size_t(img.width()) * BytesPerPixel(pf);
+    WorkExpect(img.height());
     for (int y = 0; y < img.height(); ++y) {
         std::uint8_t* d = tmp.ScanLine(y);
         std::memcpy(d, img.constScanLine(y), bytes);
         // The row's padding bytes, so the bitmap's rows are fully defined.
         std::memset(d + bytes, 0, std::size_t(tmp.Stride()) - bytes);
+        if ((y & 63) == 63)
+            WorkDone(64);
     }
+    WorkDone(img.height() & 63);
     out.TakeFrom(tmp);
 }
 
@@ -260,13 +265,18 @@ void TClipboard::Assign(const TBitmap& bitmap) {
     Refresh();
 }
 
-bool TClipboard::GetBitmap(TBitmap& bitmap) const {
+bool TClipboard::GetBitmap(TBitmap& bitmap, const Runner& run) const {
+    const Runner direct = [](const std::function<void()>& f) { f(); };
+    const Runner& decodeBy = run ? run : direct;
     const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
     if (!mime)
         return false;
     QImage holder;
     if (const QImage* img = InProcessImage(mime, holder)) {
-        FromQImage(*img, bitmap);
+        const QImage own = *img;
+        TBitmap taken;
+        decodeBy([&own, &taken] { FromQImage(own, taken); });
+        bitmap.TakeFrom(taken);
         return true;
     }
     // Another program's offer. Its data is fetched now; an owner that has gone or changed
@@ -278,8 +288,13 @@ bool TClipboard::GetBitmap(TBitmap& bitmap) const {
         if (bytes.isEmpty())
             continue;
         anyBytes = true;
-        if (Decode(bytes, bitmap, error))
+        TBitmap decoded;
+        bool ok = false;
+        decodeBy([&] { ok = Decode(bytes, decoded, error); });
+        if (ok) {
+            bitmap.TakeFrom(decoded);
             return true;
+        }
     }
     if (anyBytes)
         throw Exception("The picture on the clipboard cannot be read: " + error.toStdString());

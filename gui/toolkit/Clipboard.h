@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+#include <functional>
+
 class QMimeData;
 class TBitmap;
 
@@ -26,7 +28,11 @@ class TClipboard : public QObject {
     // (another program may have changed it since HasFormat answered). Throws Exception when
     // the picture is larger than the program accepts (checked before it is decoded) or when
     // the clipboard's picture data cannot be decoded.
-    bool GetBitmap(TBitmap& bitmap) const;
+    // The clipboard is read on the window's thread; decoding and converting what it gave is
+    // handed to run, which may do it on a worker thread (as long work), so the window is
+    // not held up by a large picture.
+    using Runner = std::function<void(const std::function<void()>&)>;
+    bool GetBitmap(TBitmap& bitmap, const Runner& run = {}) const;
 
     // Re-reads what the clipboard offers (normally done on its change signal).
     void Refresh();

@@ -6,6 +6,8 @@
 #include <functional>
 #include <new>
 
+#include "base/Work.h"
+
 class QWidget;
 
 // Shows an error the way every handler's errors are shown: a message box with the text.
@@ -15,11 +17,12 @@ void SetErrorReporter(std::function<void(const QString&)> reporter);
 
 // Wraps an event handler so that no exception escapes into Qt's event loop: the program's
 // own errors, running out of memory and anything else are shown, and the program goes on
-// with the state the handler had reached.
+// with the state the handler had reached. Work the user cancelled ends the handler quietly.
 template <class F> auto Guarded(F f) {
     return [f = std::move(f)](auto&&... args) {
         try {
             f(std::forward<decltype(args)>(args)...);
+        } catch (const TWorkCancelled&) {
         } catch (const std::bad_alloc&) {
             ShowException(QStringLiteral("Out of memory: the operation could not be completed."));
         } catch (const std::exception& e) {

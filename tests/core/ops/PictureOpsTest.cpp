@@ -3,9 +3,11 @@
 
 #include "ops/PictureOps.h"
 #include "base/Exception.h"
+#include "base/Work.h"
 #include "bitmap/TBitmap.h"
 #include "core/ops/ReferenceKernels.h"
 #include "ops/ByteRaster.h"
+#include "ops/Kernels.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +60,8 @@ std::vector<OpCase> Operations() {
         return [f](const ByteRaster& r, const ByteRaster&) { f(r); };
     };
     std::vector<OpCase> ops = {
-        {"Complement", ComplementPicture, inPlace(reference::Complement), false, false},
+        {"Complement", [](TBitmap& b) { ComplementPicture(b); }, inPlace(reference::Complement),
+         false, false},
         {"Threshold128", [](TBitmap& b) { ThresholdPicture(b, 128); },
          inPlace([](const ByteRaster& r) { reference::Threshold(r, r, 128); }), false, false},
         {"LowPass3", [](TBitmap& b) { LowPassPicture(b, 3); },
@@ -130,6 +133,104 @@ TEST(PictureOpsArguments, EmptyPictureIsLeftEmpty) {
     LowPassPicture(picture, 15);
     FlipRotatePicture(picture, 2);
     EXPECT_TRUE(picture.Empty());
+}
+
+// ---- bands ----
+
+// An operation in both forms: banded into a new picture, and the kernel over the whole
+// picture in place (or into a second raster).
+struct BandedCase {
+    const char* name;
+    std::function<void(const TBitmap&, TBitmap&, int)> banded;
+    std::function<void(TBitmap&)> whole;
+};
+
+std::vector<BandedCase> BandedOperations() {
+    std::vector<BandedCase> ops = {
+        {"Complement", [](const TBitmap& s, TBitmap& r, int b) { ComplementPicture(s, r, b); },
+         [](TBitmap& p) { ComplementRaster(RasterOf(p)); }},
+        {"Threshold77", [](const TBitmap& s, TBitmap& r, int b) { ThresholdPicture(s, r, 77, b); },
+         [](TBitmap& p) { ThresholdRaster(RasterOf(p), RasterOf(p), 77); }},
+    };
+    for (int passes : {1, 2, 15})
+        ops.push_back(
+            {passes == 1   ? "LowPass1"
+             : passes == 2 ? "LowPass2"
+                           : "LowPass15",
+             [passes](const TBitmap& s, TBitmap& r, int b) { LowPassPicture(s, r, passes, b); },
+             [passes](TBitmap& p) { LowPassFilter(RasterOf(p), passes); }});
+    for (int code = 0; code < 4; ++code)
+        ops.push_back(
+            {code == 0   ? "FlipVertical"
+             : code == 1 ? "FlipHorizontal"
+             : code == 2 ? "TurnClockwise"
+                         : "TurnCounterClockwise",
+             [code](const TBitmap& s, TBitmap& r, int b) { FlipRotatePicture(s, r, code, b); },
+             [code](TBitmap& p) {
+                 TBitmap t;
+                 const bool turn = code >= 2;
+                 t.Allocate(turn ? p.Height() : p.Width(), turn ? p.Width() : p.Height(),
+                            p.PixelFormat());
+                 t.SetPalette(p.Palette());
+                 FlipRotateRaster(ConstRasterOf(p), RasterOf(t), code);
+                 p.TakeFrom(t);
+             }});
+    return ops;
+}
+
+// Whatever the bands, the banded form gives exactly the whole-picture kernel's bytes, leaves
+// the source alone, zeroes the row padding and reports every row of the result as done.
+TEST(PictureOpsBands, GiveTheWholePictureResultWhateverTheBands) {
+    struct Size {
+        int w, h;
+    };
+    for (const BandedCase& op : BandedOperations())
+        for (TPixelFormat pf : {pf8bit, pf24bit, pf32bit})
+            for (Size size : {Size{5, 1}, Size{3, 2}, Size{7, 3}, Size{13, 40}, Size{9, 97}})
+                for (int bandRows : {1, 2, 3, 7, 64, 0}) {
+                    TBitmap source, expected, result;
+                    FillRandom(source, size.w, size.h, pf, unsigned(size.w * 100 + size.h));
+                    expected.Assign(source);
+                    op.whole(expected);
+                    const std::vector<std::uint8_t> before = Bytes(source);
+                    TWork work;
+                    {
+                        TWorkScope scope(&work);
+                        op.banded(source, result, bandRows);
+                    }
+                    const std::string where =
+                        std::string(op.name) + " " + std::to_string(8 * BytesPerPixel(pf)) +
+                        "-bit " + std::to_string(size.w) + "x" + std::to_string(size.h) +
+                        " bands of " + std::to_string(bandRows);
+                    ASSERT_EQ(result.Width(), expected.Width()) << where;
+                    ASSERT_EQ(result.Height(), expected.Height()) << where;
+                    EXPECT_EQ(result.PixelFormat(), pf) << where;
+                    EXPECT_EQ(result.Palette(), source.Palette()) << where;
+                    EXPECT_EQ(Bytes(result), Bytes(expected)) << where;
+                    EXPECT_EQ(Bytes(source), before) << where;
+                    const std::ptrdiff_t used = std::ptrdiff_t{result.Width()} * BytesPerPixel(pf);
+                    for (int r = 0; r < result.Height(); ++r)
+                        for (std::ptrdiff_t i = used; i < result.Stride(); ++i)
+                            ASSERT_EQ(result.ScanLine(r)[i], 0) << where << " padding row " << r;
+                    EXPECT_EQ(work.Done.load(), work.Total.load()) << where;
+                    EXPECT_EQ(work.Total.load(), result.Height()) << where;
+                }
+}
+
+// A cancelled piece of work stops at the next band with TWorkCancelled; the picture is as
+// it was.
+TEST(PictureOpsBands, CancelledWorkStopsAndLeavesThePicture) {
+    for (const BandedCase& op : BandedOperations()) {
+        TBitmap picture, result;
+        FillRandom(picture, 11, 50, pf24bit, 3);
+        const std::vector<std::uint8_t> before = Bytes(picture);
+        TWork work;
+        work.Cancelled = true;
+        TWorkScope scope(&work);
+        EXPECT_THROW(op.banded(picture, result, 4), TWorkCancelled) << op.name;
+        EXPECT_LE(work.Done.load(), 4) << op.name;
+        EXPECT_EQ(Bytes(picture), before) << op.name;
+    }
 }
 
 } // namespace

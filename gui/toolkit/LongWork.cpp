@@ -1,0 +1,192 @@
+#include "toolkit/LongWork.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QProgressDialog>
+#include <QTimer>
+#include <QWidget>
+
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "base/Work.h"
+#include "toolkit/Guard.h"
+
+namespace {
+
+int& Delay() {
+    static int delay = 500;
+    return delay;
+}
+
+std::function<void()>& Gate() {
+    static std::function<void()> gate;
+    return gate;
+}
+
+// Holds back the user's input to every window but the progress dialog while work runs, so
+// nothing can change what the work reads or what the command will put in place. Painting,
+// timers and the clipboard's notices go on.
+class InputHold : public QObject {
+  public:
+    InputHold() { qApp->installEventFilter(this); }
+    ~InputHold() override { qApp->removeEventFilter(this); }
+    QWidget* Dialog = nullptr;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+        case QEvent::Close:
+            break;
+        default:
+            return false;
+        }
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (Dialog && widget && (widget == Dialog || Dialog->isAncestorOf(widget)))
+            return false;
+        if (event->type() == QEvent::Close)
+            event->ignore();
+        return true;
+    }
+};
+
+// The ordinary pointer over the progress dialog (above the busy cursor), so that Cancel
+// looks clickable.
+struct ArrowCursor {
+    ArrowCursor() { QGuiApplication::setOverrideCursor(Qt::ArrowCursor); }
+    ~ArrowCursor() { QGuiApplication::restoreOverrideCursor(); }
+};
+
+// What the worker thread and the window's thread share.
+struct Shared {
+    TWork work;
+    std::mutex lock;
+    std::condition_variable ended;
+    bool finished = false;
+    std::exception_ptr error;
+};
+
+} // namespace
+
+int ProgressDelay() {
+    return Delay();
+}
+
+void SetProgressDelay(int milliseconds) {
+    Delay() = milliseconds;
+}
+
+void SetWorkGate(std::function<void()> gate) {
+    Gate() = std::move(gate);
+}
+
+void RunLongWork(QWidget* owner, const QString& label, const std::function<void()>& work) {
+    Shared shared;
+    BusyCursor busy;
+    const std::function<void()> gate = Gate();
+    std::thread worker([&shared, &work, &gate] {
+        TWorkScope scope(&shared.work);
+        std::exception_ptr error;
+        try {
+            if (gate)
+                gate();
+            work();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        std::lock_guard<std::mutex> guard(shared.lock);
+        shared.error = error;
+        shared.finished = true;
+        shared.ended.notify_all();
+    });
+    auto finished = [&shared] {
+        std::lock_guard<std::mutex> guard(shared.lock);
+        return shared.finished;
+    };
+
+    // Short work ends before the window would notice: wait for it a moment without running
+    // the event loop, as if the command had done it itself.
+    const int quietWait = std::min(ProgressDelay(), 50);
+    {
+        std::unique_lock<std::mutex> guard(shared.lock);
+        shared.ended.wait_for(guard, std::chrono::milliseconds(quietWait),
+                              [&shared] { return shared.finished; });
+    }
+    bool cancelled = false;
+    if (!finished()) {
+        InputHold hold;
+        QEventLoop loop;
+        std::unique_ptr<QProgressDialog> dialog;
+        std::unique_ptr<ArrowCursor> arrow;
+        QElapsedTimer clock;
+        clock.start();
+        QTimer poll;
+        poll.setInterval(20);
+        auto look = [&] {
+            if (finished()) {
+                loop.quit();
+                return;
+            }
+            if (!dialog && clock.elapsed() >= ProgressDelay() - quietWait) {
+                dialog = std::make_unique<QProgressDialog>(label, QStringLiteral("Cancel"), 0, 1000,
+                                                           owner);
+                dialog->setWindowTitle(QApplication::applicationName());
+                dialog->setWindowModality(Qt::ApplicationModal);
+                dialog->setAutoClose(false);
+                dialog->setAutoReset(false);
+                dialog->setMinimumDuration(0);
+                QObject::connect(dialog.get(), &QProgressDialog::canceled, [&] {
+                    cancelled = true;
+                    shared.work.Cancelled = true;
+                });
+                hold.Dialog = dialog.get();
+                dialog->show();
+                arrow = std::make_unique<ArrowCursor>();
+            }
+            if (dialog && !cancelled) {
+                const std::int64_t total = shared.work.Total.load();
+                if (total <= 0) {
+                    dialog->setRange(0, 0);
+                } else {
+                    dialog->setRange(0, 1000);
+                    const std::int64_t done = std::min(shared.work.Done.load(), total);
+                    dialog->setValue(int(done * 1000 / total));
+                }
+            }
+        };
+        QObject::connect(&poll, &QTimer::timeout, look);
+        poll.start();
+        look();
+        if (!finished())
+            loop.exec();
+        poll.stop();
+        arrow.reset();
+        hold.Dialog = nullptr;
+        dialog.reset();
+    }
+    worker.join();
+    if (shared.error)
+        std::rethrow_exception(shared.error);
+}
