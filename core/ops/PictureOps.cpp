@@ -51,10 +51,11 @@ void ClearPadding(const ByteRaster& r) {
             std::memset(r.Row(y) + used, 0, std::size_t(r.Stride - used));
 }
 
-// A new picture of the source's format and palette; its pixels are written by the caller.
+// A new picture of the source's format, palette and storage record; its pixels are written by the caller.
 void StartResult(const TBitmap& source, TBitmap& result, int width, int height) {
     result.Allocate(width, height, source.PixelFormat(), false);
     result.SetPalette(source.Palette());
+    result.SetStorage(source.Storage());
 }
 
 // Runs band(first, count) over the result's rows in bands, counting each band's rows as

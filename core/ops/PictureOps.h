@@ -7,12 +7,13 @@ class TBitmap;
 // caller does. Out-of-range arguments throw Exception with a clear message.
 //
 // Each operation comes in two forms. The in-place form changes the picture. The other leaves
-// the source untouched and makes result a new picture (size, format, palette, pixels, with
-// zero row padding), so it may run on a worker thread while the source is on view. Both
-// work in bands of rows and report each band to the current thread's TWork (base/Work.h): a
-// cancelled TWork stops them with TWorkCancelled, and then the source is as it was. The
-// result is byte for byte that of one call of the kernel over the whole picture, whatever
-// the bands; bandRows chooses them (0: about 4 MiB of picture each; tests pass small ones).
+// the source untouched and makes result a new picture (size, format, palette, storage record,
+// pixels, with zero row padding), so it may run on a worker thread while the source is on
+// view. Both work in bands of rows and report each band to the current thread's TWork
+// (base/Work.h): a cancelled TWork stops them with TWorkCancelled, and then the source is as
+// it was. The result is byte for byte that of one call of the kernel over the whole picture,
+// whatever the bands; bandRows chooses them (0: about 4 MiB of picture each; tests pass
+// small ones).
 void ComplementPicture(TBitmap& picture);
 void ComplementPicture(const TBitmap& source, TBitmap& result, int bandRows = 0);
 void ThresholdPicture(TBitmap& picture, int threshold); // threshold 0..255
