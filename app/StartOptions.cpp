@@ -1,5 +1,7 @@
 #include "StartOptions.h"
 
+#include "base/Version.h"
+
 StartOptions ParseStartOptions(const QStringList& args) {
     StartOptions o;
     QStringList files;

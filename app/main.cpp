@@ -7,6 +7,7 @@
 #include "Application.h"
 #include "StartOptions.h"
 #include "base/Exception.h"
+#include "base/Version.h"
 #include "mainwindow/Unit1.h"
 #include "toolkit/Guard.h"
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/Exception.h"
+#include "base/Version.h"
 #include "bitmap/TBitmap.h"
 #include "files/PictureFile.h"
 #include "ops/PictureOps.h"

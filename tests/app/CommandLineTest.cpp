@@ -10,6 +10,7 @@
 #include <string>
 
 #include "StartOptions.h"
+#include "base/Version.h"
 
 namespace {
 

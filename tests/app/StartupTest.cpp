@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "base/Exception.h"
+#include "base/Version.h"
 #include "dialogs/Unit2.h"
 #include "dialogs/Unit3.h"
 #include "dialogs/Unit4.h"
@@ -193,7 +194,8 @@ TEST_F(FormsTest, HelpShowsTheAboutDialogFromMenuAndToolButton) {
         WhenModal([&](QWidget* w) {
             shown = w == HelpDlg;
             EXPECT_EQ(HelpDlg->Label1->text(), QStringLiteral("Pictavo"));
-            EXPECT_FALSE(HelpDlg->Label2->text().isEmpty());
+            EXPECT_EQ(HelpDlg->Label2->text(),
+                      QStringLiteral("Version " PICTAVO_VERSION ", " PICTAVO_RELEASE_YEAR));
             EXPECT_FALSE(HelpDlg->Image1->pixmap().isNull());
             EXPECT_EQ(HelpDlg->Image1->pixmap().size(), QSize(153, 139));
             HelpDlg->OKBtn->click();

@@ -34,7 +34,7 @@ declare -A allowed=(
 declare -A widget_header=()
 qt_root=$(dirname "$widgets_dir")
 for f in "$widgets_dir"/*; do
-    name=$(basename "$f")
+    name=${f##*/}
     [[ -e $qt_root/QtGui/$name || -e $qt_root/QtCore/$name ]] || widget_header[$name]=1
 done
 if ((${#widget_header[@]} == 0)); then
@@ -47,14 +47,21 @@ fi
 # compiled from gui/forms/X.ui.
 resolve() {
     local from=$1 inc=$2
-    if [[ -f $(dirname "$from")/$inc ]]; then
-        dirname "$(realpath -m --relative-to=. "$(dirname "$from")/$inc")"
+    local here=${from%/*}
+    if [[ -f $here/$inc ]]; then
+        if [[ $inc == */* ]]; then
+            dirname "$(realpath -m --relative-to=. "$here/$inc")"
+        else
+            echo "$here"
+        fi
         return
     fi
     local base
     for base in core gui app; do
-        if [[ -f $base/$inc ]]; then
-            dirname "$base/$inc"
+        # A header generated from NAME.in is generated into the library's build folder.
+        if [[ -f $base/$inc || -f $base/$inc.in ]]; then
+            local found=$base/$inc
+            echo "${found%/*}"
             return
         fi
     done
@@ -72,7 +79,7 @@ fail() {
 }
 
 while IFS= read -r -d '' file; do
-    folder=$(dirname "$file")
+    folder=${file%/*}
     [[ $folder == gui/forms ]] || [[ -v allowed[$folder] ]] ||
         fail "$file: the folder $folder has no place in the layers"
     n=0
