@@ -1,9 +1,8 @@
 // Any bytes given to the BMP reader either open as a picture or fail with Exception; an
-// opened picture written out again reads back the same.
+// opened picture written out again reads back with the same size, format and colours.
 
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
 #include "base/Exception.h"
 #include "bitmap/TBitmap.h"
@@ -26,13 +25,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::vector<std::uint8_t> again = EncodeBmp(pic);
         TBitmap back;
         ReadBmpMemory(again.data(), again.size(), "again.bmp", back);
-        const std::size_t n = std::size_t(pic.Width()) * BytesPerPixel(pic.PixelFormat());
         if (back.Width() != pic.Width() || back.Height() != pic.Height() ||
             back.PixelFormat() != pic.PixelFormat())
             std::abort();
+        // Colours, not colour numbers: the writer may renumber a palette picture's colours
+        // when it writes fewer bits per pixel.
         for (int y = 0; y < pic.Height(); ++y)
-            if (std::memcmp(back.ScanLine(y), pic.ScanLine(y), n) != 0)
-                std::abort();
+            for (int x = 0; x < pic.Width(); ++x)
+                if (back.PixelColor(x, y) != pic.PixelColor(x, y))
+                    std::abort();
     }
     return 0;
 }
