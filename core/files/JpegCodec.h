@@ -18,13 +18,20 @@ class ByteSource;
 void ReadJpegFile(const QString& path, TBitmap& out);
 void DecodeJpegMemory(const std::uint8_t* data, std::size_t size, const QString& name, TBitmap& out,
                       std::int64_t maxPixelBytes = MaxPictureBytes);
+// The decoder's work bound: a file is refused as soon as the scans read so far add up to more
+// than this, each scan counted as the sample area of the components it covers (four times
+// that for a scan that refines AC coefficients, twice for one that refines DC ones).
+// 6 * 2^30: about 1.5 s of decoding on a desktop machine of 2025. The progressive files that
+// encoders write stay below it up to the largest pictures in use: libjpeg's 10-scan script
+// comes to 17 areas at 4:2:0 (up to 379 megapixels, beyond the program's own size limit for
+// colour) and 29 areas at 4:4:4 (up to 222 megapixels; the largest phone and camera photos
+// have 200).
+inline constexpr std::int64_t JpegScanBudget = std::int64_t{6} << 30;
+
 // The JPEG data in length bytes of src from offset (a whole file, or data inside another one).
 void DecodeJpeg(ByteSource& src, std::int64_t offset, std::int64_t length, const QString& name,
-                TBitmap& out, std::int64_t maxPixelBytes = MaxPictureBytes);
-
-// The decoder's work bound: a file is refused once the scans read so far times its area
-// (width x height) pass this.
-inline constexpr std::int64_t JpegScanBudget = std::int64_t{4} << 30;
+                TBitmap& out, std::int64_t maxPixelBytes = MaxPictureBytes,
+                std::int64_t scanBudget = JpegScanBudget);
 
 // An encoded file held in memory (malloc'd by the encoder).
 struct JpegBytes {

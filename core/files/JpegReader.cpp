@@ -18,26 +18,41 @@
 
 namespace {
 
-// A progressive file redoes its whole picture in each scan, so a small file with many scans
-// can keep the decoder busy for minutes. Ordinary files have few: libjpeg's own progressive
-// script writes 10 scans for colour and 6 for grey, optimising encoders a few dozen at most.
-// The work is bounded by the scans read so far times the picture's area (JpegScanBudget), and
-// the count by MaxScans, both checked as the scans arrive.
+// A progressive file sends its picture in scans, and the decoder works through every block of
+// each component a scan covers, whatever the scan holds: a small file that repeats scans can
+// keep it busy for minutes. The work is bounded as the scans arrive: each scan costs the
+// sample area of the components it covers (a scan of all three components at 4:4:4 costs
+// three times the picture's area); a scan that refines AC coefficients counts four times that,
+// since it must visit every coefficient of its band in every block, and one that refines DC
+// coefficients twice (measured on hostile files that hold next to no data: about 0.9 ns a
+// sample for AC refinements, 0.3 ns for DC refinements, 0.2 ns for first scans). A file
+// is refused once the scans read so far pass the budget (JpegScanBudget), or number more than
+// MaxScans.
 constexpr int MaxScans = 1000;
 
 struct ScanLimit {
     jpeg_progress_mgr pub;
     JpegErrorTrap* trap;
+    std::int64_t budget;
+    std::int64_t work;
+    int lastScan;
 };
 
 extern "C" void CheckScans(j_common_ptr c) {
     if (!c->is_decompressor)
         return;
     auto* d = reinterpret_cast<j_decompress_ptr>(c);
-    const std::int64_t area = std::int64_t(d->image_width) * std::int64_t(d->image_height);
-    if (d->input_scan_number > MaxScans ||
-        std::int64_t(d->input_scan_number) * area > JpegScanBudget) {
-        auto* limit = reinterpret_cast<ScanLimit*>(c->progress);
+    auto* limit = reinterpret_cast<ScanLimit*>(c->progress);
+    if (d->input_scan_number == limit->lastScan)
+        return;
+    limit->lastScan = d->input_scan_number;
+    const int weight = d->Ah == 0 ? 1 : d->Ss > 0 ? 4 : 2;
+    for (int i = 0; i < d->comps_in_scan; ++i) {
+        const jpeg_component_info* comp = d->cur_comp_info[i];
+        limit->work +=
+            std::int64_t(comp->width_in_blocks) * comp->height_in_blocks * DCTSIZE2 * weight;
+    }
+    if (d->input_scan_number > MaxScans || limit->work > limit->budget) {
         limit->trap->tooMuchWork = true;
         std::longjmp(limit->trap->jump, 1);
     }
@@ -106,7 +121,7 @@ struct Decoder {
     }
 };
 
-bool ReadHeader(Decoder& d, SourceStream& stream, long maxMemory) {
+bool ReadHeader(Decoder& d, SourceStream& stream, long maxMemory, std::int64_t workBudget) {
     InstallJpegTrap(d.trap, d.cinfo.err);
     if (setjmp(d.trap.jump))
         return false;
@@ -114,6 +129,7 @@ bool ReadHeader(Decoder& d, SourceStream& stream, long maxMemory) {
     jpeg_create_decompress(&d.cinfo);
     d.limit.pub.progress_monitor = CheckScans;
     d.limit.trap = &d.trap;
+    d.limit.budget = workBudget;
     d.cinfo.progress = &d.limit.pub;
     d.cinfo.mem->max_memory_to_use = maxMemory;
     d.input.pub.init_source = InitSource;
@@ -185,10 +201,11 @@ bool DecodeRows(Decoder& d, JSAMPROW* rows, std::uint8_t* cmykBuffer) {
     if (t.readErrno != 0)
         ThrowCannotOpen(name, "reading failed (" + ErrnoText(t.readErrno) + ")");
     if (t.tooMuchWork)
-        ThrowCannotOpen(name, "the JPEG data has too many scans (" +
-                                  std::to_string(d.cinfo.input_scan_number) + " so far) for " +
-                                  "a picture of " + std::to_string(d.cinfo.image_width) + " x " +
-                                  std::to_string(d.cinfo.image_height) + " pixels");
+        ThrowCannotOpen(name, "the JPEG data has too many scans for a picture of " +
+                                  std::to_string(d.cinfo.image_width) + " x " +
+                                  std::to_string(d.cinfo.image_height) + " pixels (" +
+                                  std::to_string(d.cinfo.input_scan_number) +
+                                  " scans read when decoding was stopped)");
     throw Exception(JpegErrorText(reinterpret_cast<j_common_ptr>(&d.cinfo)) + " (file " +
                     name.toStdString() + ")");
 }
@@ -209,13 +226,13 @@ void CheckSize(std::int64_t w, std::int64_t h, TPixelFormat pf, std::int64_t max
 } // namespace
 
 void DecodeJpeg(ByteSource& src, std::int64_t offset, std::int64_t length, const QString& name,
-                TBitmap& out, std::int64_t maxPixelBytes) {
+                TBitmap& out, std::int64_t maxPixelBytes, std::int64_t scanBudget) {
     SourceStream stream(src, offset, length);
     Decoder d;
     // Room for libjpeg's own buffers, above all a progressive file's coefficients (up to
     // 8 bytes a pixel for 4:4:4 CMYK); beyond it libjpeg stops with an error.
     const long maxMemory = long(std::min<std::int64_t>(maxPixelBytes * 3 + (64 << 20), LONG_MAX));
-    if (!ReadHeader(d, stream, maxMemory))
+    if (!ReadHeader(d, stream, maxMemory, scanBudget))
         DecodeFailed(d, name);
 
     const bool grey = d.cinfo.jpeg_color_space == JCS_GRAYSCALE;

@@ -105,17 +105,18 @@ void WriteWholeFile(const QString& path, const EncodedFile& bytes) {
 
     if (exists && ::access(name.constData(), W_OK) != 0)
         ThrowCannotSave(path, ErrnoText(errno));
-    if (exists && !FolderTakesNewFiles(QFileInfo(path).canonicalFilePath())) {
-        WriteInPlace(path, name, bytes);
-        return;
-    }
     // QSaveFile writes a temporary file beside the target (the target of a link) and renames
     // it over the target only in commit(), so the old file stays whole until every byte is
     // on disk.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        ThrowCannotSave(path, exists ? AsReason(file.errorString().toStdString())
-                                     : CreateFailure(path, file));
+    if (!FolderTakesNewFiles(exists ? QFileInfo(path).canonicalFilePath() : path) ||
+        !file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        if (exists) {
+            WriteInPlace(path, name, bytes);
+            return;
+        }
+        ThrowCannotSave(path, CreateFailure(path, file));
+    }
     if (int err = bytes.write(file.handle())) {
         file.cancelWriting();
         ThrowCannotSave(path, "writing failed (" + ErrnoText(err) + ")");

@@ -19,6 +19,8 @@ struct JpegSpec {
     J_COLOR_SPACE input = JCS_RGB; // JCS_GRAYSCALE, JCS_RGB or JCS_CMYK
     bool adobeMarker = true;       // CMYK only
     bool progressive = false;
+    std::vector<jpeg_scan_info> scans; // a scan script of its own (progressive)
+    bool fullChroma = false;           // 4:4:4 instead of libjpeg's 4:2:0
     bool arithmetic = false;
     int quality = 95;
     int exifOrientation = 0; // 0: no EXIF marker
@@ -89,8 +91,15 @@ inline std::vector<std::uint8_t> MakeJpeg(const JpegSpec& s) {
         c.write_Adobe_marker = s.adobeMarker ? TRUE : FALSE;
     }
     jpeg_set_quality(&c, s.quality, TRUE);
-    if (s.progressive)
+    if (s.fullChroma)
+        for (int i = 0; i < c.num_components; ++i)
+            c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
+    if (s.progressive && s.scans.empty())
         jpeg_simple_progression(&c);
+    if (!s.scans.empty()) {
+        c.scan_info = s.scans.data();
+        c.num_scans = int(s.scans.size());
+    }
     c.arith_code = s.arithmetic ? TRUE : FALSE;
     jpeg_start_compress(&c, TRUE);
     if (s.exifOrientation) {
@@ -108,6 +117,43 @@ inline std::vector<std::uint8_t> MakeJpeg(const JpegSpec& s) {
     jpeg_destroy_compress(&c);
     std::vector<std::uint8_t> out(buf, buf + size);
     std::free(buf);
+    return out;
+}
+
+// A copy of a progressive file whose last scan (with the tables written just before it) is
+// repeated until the file has totalScans scans. libjpeg decodes every copy (a repeated
+// refinement is only a warning), as it would a hostile file built to keep it busy.
+inline std::vector<std::uint8_t> RepeatLastScan(const std::vector<std::uint8_t>& v,
+                                                int totalScans) {
+    std::size_t i = 2, lastStart = 0, lastEnd = 0, tablesStart = 0;
+    int scans = 0;
+    bool afterTables = false;
+    while (i + 4 <= v.size() && v[i] == 0xFF && v[i + 1] != 0xD9) {
+        const std::uint8_t marker = v[i + 1];
+        std::size_t end = i + 2 + (std::size_t(v[i + 2]) << 8 | v[i + 3]);
+        if (marker == 0xDA) { // entropy-coded data runs to the next marker
+            while (end + 1 < v.size() &&
+                   !(v[end] == 0xFF && v[end + 1] != 0 && (v[end + 1] < 0xD0 || v[end + 1] > 0xD7)))
+                ++end;
+            lastStart = afterTables ? tablesStart : i;
+            lastEnd = end;
+            ++scans;
+            afterTables = false;
+        } else if (marker == 0xC4) {
+            if (!afterTables)
+                tablesStart = i;
+            afterTables = true;
+        } else {
+            afterTables = false;
+        }
+        i = end;
+    }
+    std::vector<std::uint8_t> out(v.begin(), v.begin() + std::ptrdiff_t(lastEnd));
+    for (int k = scans; k < totalScans; ++k)
+        out.insert(out.end(), v.begin() + std::ptrdiff_t(lastStart),
+                   v.begin() + std::ptrdiff_t(lastEnd));
+    out.push_back(0xFF);
+    out.push_back(0xD9);
     return out;
 }
 

@@ -1,0 +1,143 @@
+// Hostile input costs no more than its picture: a progressive file that repeats scans is
+// refused once their work passes the budget, and a small picture at the start of a huge
+// (sparse) file is read with memory for the picture, not for the file.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <fstream>
+#include <string>
+
+#include "JpegTestFile.h"
+#include "base/Exception.h"
+#include "bitmap/TBitmap.h"
+#include "files/ByteSource.h"
+#include "files/JpegCodec.h"
+#include "files/PictureFile.h"
+
+namespace {
+
+std::vector<std::uint8_t> Progressive(int w, int h) {
+    jpegtest::JpegSpec s;
+    s.width = w;
+    s.height = h;
+    s.progressive = true; // libjpeg's script: 10 scans, the last a refinement of Y
+    s.pixel = [](int x, int y, std::uint8_t* p) {
+        p[0] = std::uint8_t(x * 7 + y);
+        p[1] = std::uint8_t(y * 3);
+        p[2] = std::uint8_t(x ^ y);
+    };
+    return jpegtest::MakeJpeg(s);
+}
+
+std::string Decode(const std::vector<std::uint8_t>& bytes, std::int64_t budget, TBitmap& b) {
+    MemorySource src(bytes.data(), bytes.size());
+    try {
+        DecodeJpeg(src, 0, src.Size(), "bomb.jpg", b, MaxPictureBytes, budget);
+    } catch (const Exception& e) {
+        return e.what();
+    }
+    return "";
+}
+
+// A 256 x 256 picture at 4:2:0: the Y plane is one area (65536 samples), each chroma plane a
+// quarter; a scan that refines AC coefficients counts four times, one that refines DC ones
+// twice. libjpeg's 10 scans come to 17 areas (its last one, a refinement of Y, to 4), each
+// repeated refinement of Y to 4 more.
+constexpr std::int64_t Area = 256 * 256;
+
+struct BudgetCase {
+    std::string name;
+    int scans;
+    std::int64_t budget;
+    bool opens;
+};
+
+class ScanBudgetTest : public testing::TestWithParam<BudgetCase> {};
+
+TEST_P(ScanBudgetTest, WorkPastTheBudgetIsRefused) {
+    const BudgetCase& c = GetParam();
+    TBitmap b;
+    const std::string m =
+        Decode(jpegtest::RepeatLastScan(Progressive(256, 256), c.scans), c.budget, b);
+    if (c.opens) {
+        EXPECT_EQ(m, "");
+        EXPECT_EQ(b.Width(), 256);
+    } else {
+        EXPECT_EQ(m.rfind("Cannot open bomb.jpg: the JPEG data has too many scans for a picture of "
+                          "256 x 256 pixels",
+                          0),
+                  0u)
+            << m;
+        EXPECT_TRUE(b.Empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ScanBudgetTest,
+    testing::Values(BudgetCase{"OrdinaryFileAtItsWork", 10, 17 * Area, true},
+                    BudgetCase{"OrdinaryFileAboveItsWork", 10, 17 * Area - 1, false},
+                    BudgetCase{"RepeatedScansWithinBudget", 30, 17 * Area + 80 * Area, true},
+                    BudgetCase{"RepeatedScansPastBudget", 31, 17 * Area + 80 * Area, false},
+                    BudgetCase{"TooManyScansForAnyBudget", 1001, std::int64_t{1} << 40, false}),
+    [](const auto& info) { return info.param.name; });
+
+// The program's own budget lets libjpeg's progressive files through at the largest sizes that
+// it is made for: 200 megapixels at 4:4:4 (29 areas) and the program's own size limit for
+// colour pictures at 4:2:0 (17 areas), checked from the work count alone.
+TEST(ScanBudget, LeavesRoomForTheLargestOrdinaryFiles) {
+    EXPECT_GT(JpegScanBudget, std::int64_t{29} * 200'000'000);
+    EXPECT_GT(JpegScanBudget, MaxPictureBytes / 3 * 17);
+}
+
+// The peak resident memory of the process while f runs (Linux: reset, then read back).
+std::int64_t PeakBytesDuring(const std::function<void()>& f) {
+    { std::ofstream("/proc/self/clear_refs") << "5"; }
+    f();
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stoll(line.substr(6)) * 1024;
+    return -1;
+}
+
+std::int64_t ResidentBytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stoll(line.substr(6)) * 1024;
+    return -1;
+}
+
+// A file of the picture's bytes followed by a hole up to 2 GiB (no disk space used).
+QString SparseFile(const QTemporaryDir& dir, const QString& name,
+                   const std::vector<std::uint8_t>& head) {
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return {};
+    f.write(reinterpret_cast<const char*>(head.data()), qint64(head.size()));
+    if (!f.resize(qint64{2} << 30))
+        return {};
+    return path;
+}
+
+TEST(SparseFile, JpegAtTheStartOfAHugeFileNeedsOnlyItsPicture) {
+    QTemporaryDir dir;
+    jpegtest::JpegSpec s;
+    s.width = 48;
+    s.height = 64;
+    s.pixel = [](int x, int y, std::uint8_t* p) { p[0] = p[1] = p[2] = std::uint8_t(x + y); };
+    const QString path = SparseFile(dir, "sparse.jpg", jpegtest::MakeJpeg(s));
+    ASSERT_FALSE(path.isEmpty());
+    TBitmap b;
+    const std::int64_t before = ResidentBytes();
+    const std::int64_t peak = PeakBytesDuring([&] { LoadPicture(path, 1, b); });
+    EXPECT_EQ(b.Width(), 48);
+    EXPECT_LT(peak - before, std::int64_t{32} << 20) << "peak " << peak << ", before " << before;
+}
+
+} // namespace

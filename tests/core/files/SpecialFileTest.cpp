@@ -1,0 +1,285 @@
+// Files that are not regular files: reading refuses them before opening them (a pipe would
+// wait for a writer); saving writes into a pipe or a device and never replaces it, keeps a
+// link a link, refuses a folder or a socket, and writes a file in a folder that cannot hold a
+// temporary copy in place. Every special file is made in the test's own temporary folder.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <cerrno>
+#include <fcntl.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "base/Exception.h"
+#include "bitmap/TBitmap.h"
+#include "files/BmpReader.h"
+#include "files/BmpWriter.h"
+#include "files/PictureFile.h"
+
+namespace {
+
+const TBitmap& SmallPicture() {
+    static TBitmap pic;
+    if (pic.Empty()) {
+        pic.Allocate(7, 5, pf24bit);
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 21; ++x)
+                pic.ScanLine(y)[x] = std::uint8_t(x * 11 + y * 40);
+    }
+    return pic;
+}
+
+QByteArray Encoded(const TBitmap& pic) {
+    std::vector<std::uint8_t> v = EncodeBmp(pic);
+    return QByteArray(reinterpret_cast<const char*>(v.data()), qsizetype(v.size()));
+}
+
+std::string Message(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const Exception& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+QByteArray Enc(const QString& path) {
+    return QFile::encodeName(path);
+}
+
+bool MakeFifo(const QString& path) {
+    return ::mkfifo(Enc(path).constData(), 0600) == 0;
+}
+
+// A listening Unix socket bound to path; -1 when the folder's name is too long for one.
+int MakeSocket(const QString& path) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const QByteArray p = Enc(path);
+    if (std::size_t(p.size()) >= sizeof addr.sun_path)
+        return -1;
+    std::memcpy(addr.sun_path, p.constData(), std::size_t(p.size()));
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A character device node equal to the system's null device, when the test may make one
+// (root with the right to make device nodes).
+bool MakeNullDevice(const QString& path) {
+    return ::mknod(Enc(path).constData(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+}
+
+mode_t Kind(const QString& path) {
+    struct stat st {};
+    return ::lstat(Enc(path).constData(), &st) == 0 ? st.st_mode & S_IFMT : 0;
+}
+
+struct SpecialInput {
+    std::string name;
+    std::function<bool(const QString&)> make; // false: cannot be made here, skip
+    std::string why;
+};
+
+std::ostream& operator<<(std::ostream& os, const SpecialInput& c) {
+    return os << c.name;
+}
+
+class SpecialInputTest : public testing::TestWithParam<std::tuple<SpecialInput, int>> {};
+
+TEST_P(SpecialInputTest, RefusedBeforeOpeningAndPictureKept) {
+    const auto& [c, entry] = GetParam();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("special");
+    if (!c.make(path))
+        GTEST_SKIP() << "cannot make " << c.name << " here";
+    TBitmap b;
+    b.Assign(SmallPicture());
+    const std::string m = Message([&] { LoadPicture(path, entry, b); });
+    EXPECT_EQ(m, "Cannot open " + path.toStdString() + ": it is " + c.why + ", not a file.");
+    EXPECT_EQ(b.Width(), 7);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, SpecialInputTest,
+    testing::Combine(
+        testing::Values(
+            SpecialInput{"NamedPipe", MakeFifo, "a named pipe"},
+            SpecialInput{"Folder", [](const QString& p) { return QDir().mkdir(p); }, "a folder"},
+            SpecialInput{"Socket", [](const QString& p) { return MakeSocket(p) >= 0; }, "a socket"},
+            SpecialInput{"Device", MakeNullDevice, "a device"},
+            SpecialInput{"LinkToNamedPipe",
+                         [](const QString& p) {
+                             return MakeFifo(p + ".fifo") &&
+                                    QFile::link(QFileInfo(p).fileName() + ".fifo", p);
+                         },
+                         "a named pipe"}),
+        testing::Values(1, 2)),
+    [](const auto& info) {
+        return std::get<0>(info.param).name + (std::get<1>(info.param) == 1 ? "_Bmp" : "_Jpeg");
+    });
+
+TEST(SpecialInput, LinkToAFileOpens) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("pic.bmp"), link = dir.filePath("link.bmp");
+    SavePicture(file, 1, SmallPicture());
+    ASSERT_TRUE(QFile::link("pic.bmp", link));
+    TBitmap b;
+    LoadPicture(link, 1, b);
+    EXPECT_EQ(b.Width(), 7);
+}
+
+// The save writes into the pipe that a program reads from (the test holds the reading end;
+// the small file fits in the pipe's buffer) and the pipe stays a pipe.
+TEST(SpecialSave, NamedPipeWithAReaderIsWrittenInto) {
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("out.bmp");
+    ASSERT_TRUE(MakeFifo(fifo));
+    const int reader = ::open(Enc(fifo).constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const TBitmap& pic = SmallPicture();
+    SavePicture(fifo, 1, pic);
+    QByteArray got(4096, 0);
+    const ssize_t n = ::read(reader, got.data(), std::size_t(got.size()));
+    ::close(reader);
+    ASSERT_GT(n, 0);
+    got.resize(n);
+    EXPECT_EQ(got, Encoded(pic));
+    EXPECT_EQ(Kind(fifo), S_IFIFO);
+    EXPECT_EQ(QDir(dir.path())
+                  .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+              QStringList{"out.bmp"});
+}
+
+TEST(SpecialSave, NamedPipeWithoutReaderIsRefusedAtOnce) {
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("out.jpg");
+    ASSERT_TRUE(MakeFifo(fifo));
+    for (int entry : {1, 2})
+        EXPECT_EQ(Message([&] { SavePicture(fifo, entry, SmallPicture()); }),
+                  "Cannot save " + fifo.toStdString() +
+                      ": it is a named pipe that no program is reading from.");
+    EXPECT_EQ(Kind(fifo), S_IFIFO);
+}
+
+TEST(SpecialSave, DeviceIsWrittenIntoNotReplaced) {
+    QTemporaryDir dir;
+    const QString dev = dir.filePath("null");
+    if (!MakeNullDevice(dev))
+        GTEST_SKIP() << "device nodes cannot be made here (not root)";
+    SavePicture(dev, 1, SmallPicture());
+    SavePicture(dev, 2, SmallPicture());
+    EXPECT_EQ(Kind(dev), S_IFCHR);
+}
+
+TEST(SpecialSave, SocketIsRefused) {
+    QTemporaryDir dir;
+    const QString sock = dir.filePath("s");
+    const int fd = MakeSocket(sock);
+    if (fd < 0)
+        GTEST_SKIP() << "no socket here";
+    EXPECT_EQ(Message([&] { SavePicture(sock, 1, SmallPicture()); }),
+              "Cannot save " + sock.toStdString() + ": it is a socket, not a file.");
+    ::close(fd);
+    EXPECT_EQ(Kind(sock), S_IFSOCK);
+}
+
+// A link to a file stays a link; the file it points at gets the picture.
+TEST(SpecialSave, LinkStaysALink) {
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir("real");
+    const QString target = dir.filePath("real/pic.bmp"), link = dir.filePath("link.bmp");
+    {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old");
+    }
+    ASSERT_TRUE(QFile::link("real/pic.bmp", link));
+    const TBitmap& pic = SmallPicture();
+    SavePicture(link, 1, pic);
+    EXPECT_EQ(Kind(link), S_IFLNK);
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), Encoded(pic));
+}
+
+// Runs f as a user without root's right to write anywhere, in a child process, when the test
+// runs as root; f returns the child's exit code.
+int AsOrdinaryUser(const std::function<int()>& f) {
+    if (::geteuid() != 0)
+        return f();
+    pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            _exit(99);
+        _exit(f());
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 98;
+}
+
+// The folder cannot hold a temporary file, but the file itself may be written: it is written
+// in place, whole, and nothing else appears in the folder.
+TEST(SpecialSave, WritableFileInReadOnlyFolderIsWrittenInPlace) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("ro"), path = dir.filePath("ro/pic.bmp");
+    QDir(dir.path()).mkdir("ro");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(10000, 'x')); // longer than the new file
+    }
+    ::chmod(Enc(dir.path()).constData(), 0755);
+    ::chmod(Enc(path).constData(), 0666);
+    ::chmod(Enc(folder).constData(), 0555);
+    const TBitmap& pic = SmallPicture();
+    const int code = AsOrdinaryUser([&] {
+        try {
+            SavePicture(path, 1, pic);
+            return 0;
+        } catch (const Exception&) {
+            return 1;
+        }
+    });
+    ::chmod(Enc(folder).constData(), 0755);
+    ASSERT_NE(code, 99) << "cannot become an ordinary user";
+    EXPECT_EQ(code, 0);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), Encoded(pic));
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{"pic.bmp"});
+}
+
+// Neither a new file nor the temporary copy can be made in a read-only folder: the message
+// says so and nothing is made.
+TEST(SpecialSave, NewFileInReadOnlyFolderIsRefused) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("ro"), path = dir.filePath("ro/new.bmp");
+    QDir(dir.path()).mkdir("ro");
+    ::chmod(Enc(dir.path()).constData(), 0755);
+    ::chmod(Enc(folder).constData(), 0555);
+    const std::string want = "Cannot save " + path.toStdString() + ": the folder " +
+                             folder.toStdString() + " is not writable.";
+    const int code = AsOrdinaryUser(
+        [&] { return Message([&] { SavePicture(path, 2, SmallPicture()); }) == want ? 0 : 1; });
+    ::chmod(Enc(folder).constData(), 0755);
+    ASSERT_NE(code, 99) << "cannot become an ordinary user";
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+} // namespace
