@@ -50,3 +50,36 @@ void MarkSaved(EditorState& e) {
 bool PictureChanged(const EditorState& e) {
     return e.Revision != e.SavedRevision;
 }
+
+bool CommitEdit(TBitmap& working, EditorState& e) {
+    const std::uint64_t before = e.Revision;
+    const bool changed = e.History.Record(working, e.BackupBitmap);
+    try {
+        Commit(working, e.BackupBitmap);
+    } catch (...) {
+        if (changed)
+            e.History.Abandon(e.BackupBitmap);
+        throw;
+    }
+    if (changed) {
+        MarkEdited(e);
+        e.History.SetRevisions(before, e.Revision);
+    }
+    return changed;
+}
+
+bool UndoEdit(TBitmap& working, EditorState& e) {
+    if (!e.History.CanUndo())
+        return false;
+    Restore(working, e.BackupBitmap);
+    e.Revision = e.History.Undo(working, e.BackupBitmap);
+    return true;
+}
+
+bool RedoEdit(TBitmap& working, EditorState& e) {
+    if (!e.History.CanRedo())
+        return false;
+    Restore(working, e.BackupBitmap);
+    e.Revision = e.History.Redo(working, e.BackupBitmap);
+    return true;
+}

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "bitmap/TBitmap.h"
+#include "editing/History.h"
 
 // What a drag on the view does next.
 enum TTool : std::uint8_t {
@@ -43,6 +44,8 @@ struct EditorState {
     std::uint64_t Revision = 0;
     std::uint64_t RevisionsIssued = 0;
     std::uint64_t SavedRevision = 0;
+    // The committed pictures before and after each edit since the picture was opened.
+    TEditHistory History;
 };
 
 // Draws the backup over the working bitmap at (0, 0): the working bitmap keeps its size and
@@ -50,6 +53,16 @@ struct EditorState {
 void Restore(TBitmap& working, const TBitmap& backup);
 // The backup becomes a full copy of the working bitmap.
 void Commit(TBitmap& working, TBitmap& backup);
+// Commits an edit: the step from the committed picture to the working bitmap goes into the
+// history, the working bitmap is committed, and the picture gets a new revision. An edit that
+// changed no pixel (nor the size, format or palette) is committed without a step or a new
+// revision; returns whether there was a change.
+bool CommitEdit(TBitmap& working, EditorState& e);
+// Undo and Redo: wipe the marks on the working bitmap, then make the committed picture before
+// (after) the step the committed and shown one, and the revision that it had. False when there
+// is no step to take.
+bool UndoEdit(TBitmap& working, EditorState& e);
+bool RedoEdit(TBitmap& working, EditorState& e);
 // Records a committed edit: the picture gets a new revision.
 void MarkEdited(EditorState& e);
 // Records that the picture as it stands was opened or saved.

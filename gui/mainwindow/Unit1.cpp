@@ -26,6 +26,9 @@ TForm1::TForm1(QWidget* owner) : QMainWindow(owner) {
     // A picture file dropped anywhere on the window opens.
     setAcceptDrops(true);
     FitScrollContent();
+    // Redo answers Ctrl+Shift+Z as well as Ctrl+Y.
+    Redo1->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
     BindEvents();
     Editor.Tool = ToolSelect;
     Editor.DragMode = DragIdle;
@@ -54,6 +57,8 @@ void TForm1::BindEvents() {
     connect(Cut1, &QAction::triggered, this, click(&TForm1::Cut1Click, Cut1));
     connect(Copy1, &QAction::triggered, this, click(&TForm1::Copy1Click, Copy1));
     connect(Paste1, &QAction::triggered, this, click(&TForm1::Paste1Click, Paste1));
+    connect(Undo1, &QAction::triggered, this, click(&TForm1::Undo1Click, Undo1));
+    connect(Redo1, &QAction::triggered, this, click(&TForm1::Redo1Click, Redo1));
     connect(Size1, &QAction::triggered, this, click(&TForm1::Size1Click, Size1));
     connect(FlipRotate1, &QAction::triggered, this, click(&TForm1::FlipRotate1Click, FlipRotate1));
     connect(Complement1, &QAction::triggered, this, click(&TForm1::Complement1Click, Complement1));
@@ -98,6 +103,8 @@ void TForm1::UpdateActions() {
     Cut1->setEnabled(P);
     Copy1->setEnabled(P);
     Paste1->setEnabled(C);
+    Undo1->setEnabled(Editor.History.CanUndo());
+    Redo1->setEnabled(Editor.History.CanRedo());
     Size1->setEnabled(P);
     FlipRotate1->setEnabled(P);
     Complement1->setEnabled(P);

@@ -10,7 +10,8 @@ class QFileDialog;
 
 // The main window. Its handlers are split over the files of this folder by menu: Unit1File
 // (File), Unit1View (the zoom box and View), Unit1Edit (the pointer and the tool buttons),
-// Unit1Clipboard (Cut, Copy, Paste) and Unit1ImageOps (Image Processing).
+// Unit1Clipboard (Cut, Copy, Paste), Unit1Undo (Undo, Redo) and Unit1ImageOps (Image
+// Processing).
 class TForm1 : public QMainWindow, public Ui::TForm1 {
     Q_OBJECT
   public:
@@ -69,6 +70,8 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
     void Cut1Click(QObject* Sender);
     void Copy1Click(QObject* Sender);
     void Paste1Click(QObject* Sender);
+    void Undo1Click(QObject* Sender);
+    void Redo1Click(QObject* Sender);
     void ToolButton9Click(QObject* Sender);
     void ToolButton10Click(QObject* Sender);
     void ToolButton6Click(QObject* Sender);

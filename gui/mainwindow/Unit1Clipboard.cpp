@@ -57,8 +57,7 @@ void TForm1::Cut1Click(QObject*) {
     canvas.Brush.Style = bsSolid;
     canvas.Brush.Color = clWhite;
     canvas.Rectangle(r.Left, r.Top, r.Right, r.Bottom);
-    Commit(WorkingBitmap(), Editor.BackupBitmap);
-    MarkEdited(Editor);
+    CommitEdit(WorkingBitmap(), Editor);
 }
 
 void TForm1::Copy1Click(QObject*) {

@@ -111,16 +111,14 @@ void TForm1::Image1MouseUp(QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int
     case DragMoveClip:
         Restore(working, Editor.BackupBitmap);
         c.Draw(Editor.EndX - Editor.StartX, Editor.EndY - Editor.StartY, Editor.ClipBitmap);
-        Commit(working, Editor.BackupBitmap);
-        MarkEdited(Editor);
+        CommitEdit(working, Editor);
         Editor.Tool = ToolSelect;
         break;
     case DragShape:
         Restore(working, Editor.BackupBitmap);
         ShapeSetup(c, Editor);
         DrawShape(c, Editor, Editor.EndX, Editor.EndY);
-        Commit(working, Editor.BackupBitmap);
-        MarkEdited(Editor);
+        CommitEdit(working, Editor);
         break;
     default:
         break;

@@ -100,6 +100,8 @@ void TForm1::OpenPictureFile(const QString& path, int filterIndex) {
     }
     Image1->SetAutoSize(true);
     WorkingBitmap().TakeFrom(loaded);
+    // A new picture starts a history of its own.
+    Editor.History.Clear();
     Commit(WorkingBitmap(), Editor.BackupBitmap);
     Editor.DragMode = DragIdle;
     Editor.Tool = ToolSelect;

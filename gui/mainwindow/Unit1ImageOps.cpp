@@ -33,8 +33,7 @@ template <class Op> void Apply(TForm1& form, const QString& label, Op op) {
 void TForm1::Complement1Click(QObject*) {
     Apply(*this, QStringLiteral("Complement"),
           [](const TBitmap& s, TBitmap& r) { ComplementPicture(s, r); });
-    Commit(WorkingBitmap(), Editor.BackupBitmap);
-    MarkEdited(Editor);
+    CommitEdit(WorkingBitmap(), Editor);
 }
 
 void TForm1::Thresholding1Click(QObject*) {
@@ -42,8 +41,7 @@ void TForm1::Thresholding1Click(QObject*) {
         const int threshold = ThresholdDlg->ScrollBar1->value();
         Apply(*this, QStringLiteral("Thresholding"),
               [threshold](const TBitmap& s, TBitmap& r) { ThresholdPicture(s, r, threshold); });
-        Commit(WorkingBitmap(), Editor.BackupBitmap);
-        MarkEdited(Editor);
+        CommitEdit(WorkingBitmap(), Editor);
     }
 }
 
@@ -54,9 +52,7 @@ void TForm1::LowPassFiltering1Click(QObject*) {
     if (passes > 0)
         Apply(*this, QStringLiteral("LowPass filtering"),
               [passes](const TBitmap& s, TBitmap& r) { LowPassPicture(s, r, passes); });
-    Commit(WorkingBitmap(), Editor.BackupBitmap);
-    if (passes > 0)
-        MarkEdited(Editor);
+    CommitEdit(WorkingBitmap(), Editor);
 }
 
 // The picture keeps its own pixel format and palette: whole pixels move, so a colour picture
@@ -69,7 +65,6 @@ void TForm1::FlipRotate1Click(QObject*) {
     if (code >= 0 && code <= 3) {
         Apply(*this, QStringLiteral("Flip/Rotate"),
               [code](const TBitmap& s, TBitmap& r) { FlipRotatePicture(s, r, code); });
-        MarkEdited(Editor);
     }
-    Commit(WorkingBitmap(), Editor.BackupBitmap);
+    CommitEdit(WorkingBitmap(), Editor);
 }

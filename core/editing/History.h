@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "bitmap/TBitmap.h"
+
+// The committed pictures behind and ahead of the current one, for Undo and Redo.
+//
+// Each step keeps only what its edit changed: the 64 x 64 tiles whose pixels differ between
+// the picture before and after the commit, or the whole picture when every tile differs or the
+// size, pixel format or palette changed. A step holds one side of the change, the one not
+// committed at the moment: the picture before it while it is behind, the picture after it once
+// it has been undone. Undo and Redo swap that side with the committed picture's, so a step
+// never needs both at once.
+//
+// The steps together stay within a budget of bytes; the oldest go first, but the newest step
+// is always kept, however large.
+class TEditHistory {
+  public:
+    // A quarter of the machine's memory, at most 1 GiB.
+    static std::int64_t DefaultBudget();
+
+    explicit TEditHistory(std::int64_t budgetBytes = DefaultBudget()) : budget_(budgetBytes) {}
+    TEditHistory(const TEditHistory&) = delete;
+    TEditHistory& operator=(const TEditHistory&) = delete;
+
+    void SetBudget(std::int64_t bytes);
+    std::int64_t Budget() const { return budget_; }
+
+    // Records the step from backup (the committed picture) to working (the picture about to be
+    // committed), before the commit: the steps ahead are dropped, and the changed part of the
+    // backup is kept. Returns false, and records nothing, when no pixel, size, format or
+    // palette differs. A whole-picture step takes the backup's pixels over without a copy,
+    // leaving the backup empty: the commit that follows gives it the new picture.
+    bool Record(const TBitmap& working, TBitmap& backup);
+    // After a failed commit: gives the backup back what Record took and drops that step.
+    void Abandon(TBitmap& backup);
+    // The revisions (of the editing record's changed-since-saved count) before and after the
+    // step Record has just made.
+    void SetRevisions(std::uint64_t before, std::uint64_t after);
+
+    bool CanUndo() const { return position_ > 0; }
+    bool CanRedo() const { return position_ < steps_.size(); }
+
+    // Steps back or forward: the backup becomes the committed picture before (after) the
+    // step, and working a copy of it, equal to it and marked so. working should hold no marks
+    // that the caller wants to keep. Return the revision of the picture now committed.
+    std::uint64_t Undo(TBitmap& working, TBitmap& backup);
+    std::uint64_t Redo(TBitmap& working, TBitmap& backup);
+
+    // Forgets every step (a new picture was opened).
+    void Clear();
+
+    // What the steps hold, in bytes, and how many there are behind and ahead.
+    std::int64_t Bytes() const { return bytes_; }
+    std::size_t StepsBehind() const { return position_; }
+    std::size_t StepsAhead() const { return steps_.size() - position_; }
+    // The bytes of the newest step behind the current picture (0 when there is none).
+    std::int64_t LastStepBytes() const;
+
+  private:
+    struct Step {
+        bool whole = false;
+        std::unique_ptr<TBitmap> picture; // whole: the side not committed
+        std::vector<TRect> tiles;         // else: the tiles, and their pixels packed row by row
+        std::vector<std::uint8_t> pixels;
+        std::uint64_t revisionBefore = 0, revisionAfter = 0;
+        std::int64_t Bytes() const;
+    };
+
+    void Swap(Step& s, TBitmap& working, TBitmap& backup);
+    void Trim();
+
+    std::deque<Step> steps_;
+    std::size_t position_ = 0; // steps_[0 .. position_) are behind, the rest ahead
+    std::int64_t bytes_ = 0;
+    std::int64_t budget_;
+};
