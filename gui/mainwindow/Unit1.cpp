@@ -1,6 +1,7 @@
 #include "mainwindow/Unit1.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QScrollBar>
 
@@ -23,6 +24,8 @@ TForm1::TForm1(QWidget* owner) : QMainWindow(owner) {
     ScrollBox1->verticalScrollBar()->setTracking(true);
     ScrollBox1->horizontalScrollBar()->setTracking(false);
     Image1->installEventFilter(this);
+    ComboBox1->installEventFilter(this);
+    ComboBox1->lineEdit()->installEventFilter(this);
     // A picture file dropped anywhere on the window opens.
     setAcceptDrops(true);
     FitScrollContent();
@@ -138,8 +141,28 @@ void TForm1::FitScrollContent() {
     ScrollContent->setMinimumSize(Image1->x() + Image1->width(), Image1->y() + Image1->height());
 }
 
+namespace {
+
+bool IsUndoOrRedoKey(QEvent* event) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const QKeySequence pressed(key->keyCombination());
+    return key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo) ||
+           pressed == QKeySequence(Qt::CTRL | Qt::Key_Y) ||
+           pressed == QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z);
+}
+
+} // namespace
+
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (watched == Image1 && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
         FitScrollContent();
+    // The zoom box keeps the focus after a level is picked. Its text field would take Undo and
+    // Redo for its own text (and so change the zoom); they belong to the picture instead.
+    if ((watched == ComboBox1 || watched == ComboBox1->lineEdit()) &&
+        (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) &&
+        IsUndoOrRedoKey(event)) {
+        event->ignore();
+        return true;
+    }
     return QMainWindow::eventFilter(watched, event);
 }

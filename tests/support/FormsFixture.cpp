@@ -120,6 +120,7 @@ void FormsTest::TearDown() {
 void FormsTest::LoadPicture(const TBitmap& picture) {
     Form1->Image1->SetAutoSize(true);
     Working().Assign(picture);
+    State().History.Clear();
     Commit(Working(), State().BackupBitmap);
     State().DragMode = DragIdle;
     State().Tool = ToolSelect;
