@@ -2,8 +2,10 @@
 // the view and followed by the repaint it causes (restore, mark, paint), at 100 % and 25 %:
 // a selection frame, a rectangle with a 1-pixel dashed pen and an ellipse with an 8-pixel
 // pen, the corner travelling a long path over the picture. Beside them one memcpy of the
-// whole picture, for scale. Each case reports the median and 90th percentile of its moves,
-// and the largest block allocated during its moves (all allocations are counted).
+// whole picture, for scale, and Undo/Redo of a drawn wide ellipse (to be no slower than a move
+// of its drag) and of Complement, with the memory the history keeps for each step. Each case
+// reports the median and 90th percentile of its moves, and the largest block allocated during its
+// moves (all allocations are counted).
 //
 //   pictavo_drag_bench [--benchmark_filter=...]   (Release build, offscreen platform)
 
@@ -163,6 +165,59 @@ void BM_Move(benchmark::State& state, const char* name, Mark mark, const char* z
     medians[name] = {median, p90};
 }
 
+std::map<std::string, std::int64_t> stepBytes; // name -> bytes the history keeps for the step
+
+enum class Step { WideEllipse, Complement };
+
+// Undo and Redo, alternately, of one committed step through the Edit menu's actions, each
+// followed by the repaint it causes: a wide ellipse drawn with the pointer across most of the
+// picture (the step keeps the tiles along its outline), and Complement (the whole picture).
+void BM_UndoRedo(benchmark::State& state, const char* name, Step step) {
+    EditorState& e = Form1->Editor;
+    Form1->ComboBox1->setEditText(QStringLiteral("100%"));
+    e.ScaleFactor = 1.0f;
+    e.History.Clear();
+    if (step == Step::WideEllipse) {
+        e.Tool = ToolEllipse;
+        e.PenStyle = 0;
+        e.PenWidth = 8;
+        e.PenColor = 0x2040E0;
+        SendMouse(QEvent::MouseButtonPress, 400, 300, Qt::LeftButton, Qt::LeftButton);
+        SendMouse(QEvent::MouseMove, 5600, 3800, Qt::NoButton, Qt::LeftButton);
+        SendMouse(QEvent::MouseButtonRelease, 5600, 3800, Qt::LeftButton, Qt::NoButton);
+        e.Tool = ToolSelect;
+    } else {
+        Form1->Complement1->trigger();
+    }
+    QApplication::processEvents();
+    stepBytes[name] = e.History.LastStepBytes();
+    std::vector<double> times;
+    bool undo = true;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        Form1->UpdateActions();
+        (undo ? Form1->Undo1 : Form1->Redo1)->trigger();
+        QApplication::processEvents();
+        const auto t1 = std::chrono::steady_clock::now();
+        times.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        undo = !undo;
+    }
+    // Back to the plain picture for the next case.
+    if (!undo) {
+        Form1->UpdateActions();
+        Form1->Undo1->trigger();
+    }
+    e.History.Clear();
+    QApplication::processEvents();
+    std::sort(times.begin(), times.end());
+    const double median = times[times.size() / 2];
+    const double p90 = times[times.size() * 9 / 10];
+    state.counters["median_ms"] = median;
+    state.counters["p90_ms"] = p90;
+    state.counters["step_MB"] = double(stepBytes[name]) / (1 << 20);
+    medians[name] = {median, p90};
+}
+
 void BM_MemcpyPicture(benchmark::State& state) {
     const TBitmap& b = Form1->Editor.BackupBitmap;
     const std::size_t bytes = std::size_t(b.Stride()) * b.Height();
@@ -202,6 +257,12 @@ BENCHMARK_CAPTURE(BM_Move, DashedRectangle_25, "DashedRectangle at 25%", Mark::D
 BENCHMARK_CAPTURE(BM_Move, WideEllipse_100, "WideEllipse at 100%", Mark::WideEllipse, "100%")
     ->Iterations(Moves)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_UndoRedo, WideEllipse, "Undo/Redo of a WideEllipse", Step::WideEllipse)
+    ->Iterations(200)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_UndoRedo, Complement, "Undo/Redo of Complement", Step::Complement)
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Move, WideEllipse_25, "WideEllipse at 25%", Mark::WideEllipse, "25%")
     ->Iterations(Moves)
     ->Unit(benchmark::kMillisecond);
@@ -231,6 +292,18 @@ int main(int argc, char** argv) {
             std::printf(" %9.2f%% pic", 100.0 * double(largestBlocks[name]) / pictureBytes);
         std::printf("\n");
     }
+    if (medians.count("WideEllipse at 100%") && medians.count("Undo/Redo of a WideEllipse")) {
+        const double move = medians["WideEllipse at 100%"].first;
+        const double undo = medians["Undo/Redo of a WideEllipse"].first;
+        std::printf(
+            "\nUndo/Redo of the drawn ellipse vs one move of its drag (medians): %.3f ms vs "
+            "%.3f ms, ratio %.3f (goal <= 1) %s\n",
+            undo, move, undo / move, undo <= move ? "ok" : "MISSED");
+    }
+    std::printf("\nMemory per undo step:\n");
+    for (const auto& [name, bytes] : stepBytes)
+        std::printf("%-34s %10.2f MiB %9.2f%% pic\n", name.c_str(), double(bytes) / (1 << 20),
+                    100.0 * double(bytes) / pictureBytes);
     benchmark::Shutdown();
     DestroyForms();
     return 0;
