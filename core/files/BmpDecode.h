@@ -2,7 +2,7 @@
 
 // The BMP reader's inner parts, shared by its files: the fault that the entry points turn
 // into "Cannot open NAME: ...", byte access to the file, and one decoder per way of storing
-// pixels. Not for use outside the reader.
+// pixels (embedded JPEG and PNG data go to those readers). Not for use outside the reader.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,61 +11,28 @@
 
 #include "bitmap/TBitmap.h"
 #include "files/BmpHeader.h"
+#include "files/ByteSource.h"
+#include "files/FileError.h"
 
 namespace bmpread {
 
-// A fault in the file, worded in lower case without the file name.
-struct Fault {
-    std::string why;
-};
+// A fault in the file, worded in lower case without the file name (files/FileError.h).
+using Fault = FileFault;
 
 [[noreturn]] inline void Fail(std::string why) {
-    throw Fault{std::move(why)};
+    FailFile(std::move(why));
 }
 
-// Byte access to the whole file, either in memory or through a descriptor. Callers only ask
-// for ranges inside Size().
-class Source {
-  public:
-    explicit Source(std::int64_t size) : size_(size) {}
-    virtual ~Source() = default;
-    std::int64_t Size() const { return size_; }
-    virtual void Read(std::int64_t off, void* dst, std::size_t len) = 0;
-    // Reads count consecutive rows of rowBytes starting at off, row i into rows[i].
-    virtual void ReadRows(std::int64_t off, std::size_t rowBytes, std::uint8_t* const* rows,
-                          int count);
-    // The bytes of a range, in scratch unless the source can point at them.
-    virtual const std::uint8_t* View(std::int64_t off, std::size_t len,
-                                     std::vector<std::uint8_t>& scratch);
+// Byte access to the file (files/ByteSource.h).
+using Source = ByteSource;
 
-  private:
-    std::int64_t size_;
-};
+// The most bytes that RLE or Huffman 1D data of a W x H picture can use. Every RLE command
+// but an end of line, the end of the bitmap and a delta of (0, 0) moves on by at least one
+// pixel or row, at four bytes a pixel at most (an RLE24 run, or a literal run of three RLE24
+// pixels with its padding); Huffman 1D codes take at most 13 bits a pixel, which leaves 19
+// bits a pixel for fill. Data beyond this bound could only move nowhere, and is not read.
+std::int64_t MaxPackedBytes(std::int64_t width, std::int64_t height);
 
-class MemorySource : public Source {
-  public:
-    MemorySource(const std::uint8_t* data, std::size_t size);
-    void Read(std::int64_t off, void* dst, std::size_t len) override;
-    const std::uint8_t* View(std::int64_t off, std::size_t len,
-                             std::vector<std::uint8_t>& scratch) override;
-
-  private:
-    const std::uint8_t* data_;
-};
-
-class FileSource : public Source {
-  public:
-    FileSource(int fd, std::int64_t size) : Source(size), fd_(fd) {}
-    void Read(std::int64_t off, void* dst, std::size_t len) override;
-    void ReadRows(std::int64_t off, std::size_t rowBytes, std::uint8_t* const* rows,
-                  int count) override;
-
-  private:
-    int fd_;
-};
-
-// Refuses a width x height picture in pf above the program's limits or above maxBytes.
-void CheckSize(std::int64_t w, std::int64_t h, TPixelFormat pf, std::int64_t maxBytes);
 
 // The palette the header points at, as opaque 0xFFRRGGBB entries.
 std::vector<TPaletteEntry> ReadPalette(Source& src, const BmpHeader& h);
@@ -94,8 +61,5 @@ void DecodeHuffman1D(const std::uint8_t* d, std::size_t n, const BmpHeader& h, T
 
 // The embedded colour profile the header points at, or null.
 TPictureMetaPtr ReadProfile(Source& src, const BmpHeader& h);
-
-// Embedded PNG data (BI_PNG) into out.
-void DecodePng(const std::uint8_t* data, std::size_t len, TBitmap& out, std::int64_t maxBytes);
 
 } // namespace bmpread

@@ -1,13 +1,7 @@
 #include "files/BmpReader.h"
 
-#include <QByteArray>
-#include <QFile>
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "base/Exception.h"
@@ -15,10 +9,13 @@
 #include "files/BmpDecode.h"
 #include "files/BmpHeader.h"
 #include "files/JpegCodec.h"
+#include "files/PngCodec.h"
 
 // The header decides how the pixels are stored; each way has its own decoder (BmpPixels,
-// BmpPixels64, BmpRle, BmpHuffman, BmpEmbedded), and this file checks the combination and hands
-// over.
+// BmpPixels64, BmpRle, BmpHuffman; the JPEG and PNG readers for embedded data), and this file
+// checks the combination and hands over. No more of the file is read than the picture can
+// use: embedded JPEG and PNG data are read in pieces up to their end marker, RLE and Huffman
+// data up to MaxPackedBytes.
 
 namespace {
 
@@ -36,20 +33,18 @@ void Decode(Source& src, const QString& name, TBitmap& out, std::int64_t maxByte
     }
     const std::int64_t avail = src.Size() - h.dataOffset;
     // Compressed data runs to the end of the file unless the header gives its length.
-    const std::size_t packedLen =
-        std::size_t(h.imageSize && h.imageSize <= avail ? h.imageSize : avail);
+    const std::int64_t packedLen = h.imageSize && h.imageSize <= avail ? h.imageSize : avail;
     std::vector<std::uint8_t> scratch;
     TPictureMetaPtr profile = ReadProfile(src, h);
 
     switch (h.compression) {
     case BmpCompression::Jpeg:
     case BmpCompression::Png: {
-        const std::uint8_t* data = src.View(h.dataOffset, packedLen, scratch);
         TBitmap tmp;
         if (h.compression == BmpCompression::Jpeg)
-            DecodeJpegMemory(data, packedLen, name, tmp, maxBytes);
+            DecodeJpeg(src, h.dataOffset, packedLen, name, tmp, maxBytes);
         else
-            DecodePng(data, packedLen, tmp, maxBytes);
+            DecodePng(src, h.dataOffset, packedLen, name, tmp, maxBytes);
         if (profile)
             tmp.SetMeta(profile);
         out.TakeFrom(tmp);
@@ -89,19 +84,20 @@ void Decode(Source& src, const QString& name, TBitmap& out, std::int64_t maxByte
     const TPixelFormat pf = h.bitCount <= 8               ? pf8bit
                             : h.bitCount >= 32 || alpha16 ? pf32bit
                                                           : pf24bit;
-    CheckSize(h.width, h.height, pf, maxBytes);
+    CheckPictureFits(h.width, h.height, pf, maxBytes);
     const int W = int(h.width), H = int(h.height);
     std::vector<TPaletteEntry> palette = ReadPalette(src, h);
     TBitmap tmp;
 
     if (h.compression == BmpCompression::Rle8 || h.compression == BmpCompression::Rle4 ||
         h.compression == BmpCompression::Rle24 || h.compression == BmpCompression::Huffman1D) {
-        const std::uint8_t* data = src.View(h.dataOffset, packedLen, scratch);
+        const std::size_t len = std::size_t(std::min(packedLen, MaxPackedBytes(h.width, h.height)));
+        const std::uint8_t* data = src.View(h.dataOffset, len, scratch);
         tmp.Allocate(W, H, pf);
         if (h.compression == BmpCompression::Huffman1D)
-            DecodeHuffman1D(data, packedLen, h, tmp);
+            DecodeHuffman1D(data, len, h, tmp);
         else
-            DecodeRle(data, packedLen, h, tmp);
+            DecodeRle(data, len, h, tmp);
     } else {
         const std::int64_t srcStride = (h.width * h.bitCount + 31) / 32 * 4;
         if (srcStride * h.height > avail)
@@ -149,44 +145,23 @@ void Decode(Source& src, const QString& name, TBitmap& out, std::int64_t maxByte
     out.TakeFrom(tmp);
 }
 
-template <class F> void Guarded(const QString& name, F&& f) {
-    try {
-        f();
-    } catch (const Fault& fault) {
-        throw Exception("Cannot open " + name.toStdString() + ": " + fault.why + ".");
-    }
-}
-
-struct FdCloser {
-    int fd;
-    ~FdCloser() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
 } // namespace
 
+std::int64_t bmpread::MaxPackedBytes(std::int64_t width, std::int64_t height) {
+    return 4 * (width + 34) * (height + 1) + 64;
+}
+
+void DecodeBmp(ByteSource& src, const QString& name, TBitmap& out, std::int64_t maxPixelBytes) {
+    OpenGuard(name, [&] { Decode(src, name, out, maxPixelBytes); });
+}
+
 void ReadBmpFile(const QString& path, TBitmap& out) {
-    Guarded(path, [&] {
-        QByteArray enc = QFile::encodeName(path);
-        FdCloser f{::open(enc.constData(), O_RDONLY | O_CLOEXEC)};
-        if (f.fd < 0)
-            Fail(ErrnoText(errno));
-        struct stat st {};
-        if (::fstat(f.fd, &st) != 0)
-            Fail(ErrnoText(errno));
-        if (S_ISDIR(st.st_mode))
-            Fail("it is a folder, not a file");
-        FileSource src(f.fd, st.st_size);
-        Decode(src, path, out, MaxPictureBytes);
-    });
+    FileSource src(path); // refuses anything but a regular file before opening it
+    DecodeBmp(src, path, out);
 }
 
 void ReadBmpMemory(const std::uint8_t* data, std::size_t size, const QString& name, TBitmap& out,
                    std::int64_t maxPixelBytes) {
-    Guarded(name, [&] {
-        MemorySource src(data, size);
-        Decode(src, name, out, maxPixelBytes);
-    });
+    MemorySource src(data, size);
+    DecodeBmp(src, name, out, maxPixelBytes);
 }

@@ -38,3 +38,15 @@ void ThrowCannotOpen(const QString& name, const std::string& why) {
 void ThrowCannotSave(const QString& name, const std::string& why) {
     throw Exception("Cannot save " + name.toStdString() + ": " + why + ".");
 }
+
+void CheckPictureFits(std::int64_t w, std::int64_t h, TPixelFormat pf, std::int64_t maxBytes) {
+    try {
+        CheckPictureSize(w, h, pf);
+    } catch (const Exception& e) {
+        FailFile(AsReason(e.what()));
+    }
+    if (RowStride(w, pf) * h > maxBytes)
+        FailFile("the picture is too large: " + std::to_string(w) + " x " + std::to_string(h) +
+                 " pixels (more than this reader's limit of " + std::to_string(maxBytes) +
+                 " bytes)");
+}

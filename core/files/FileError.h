@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include "base/Exception.h"
+#include "bitmap/TBitmap.h"
 
 // The messages of failed opens and saves, in one wording for every reader and writer:
 // "Cannot open NAME: why." and "Cannot save NAME: why.", the reason in lower case.
@@ -30,6 +31,11 @@ struct FileFault {
 [[noreturn]] inline void FailFile(std::string why) {
     throw FileFault{std::move(why)};
 }
+
+// Refuses (FileFault) a width x height picture in pf above the program's limits or above a
+// reader's own limit of maxBytes, before anything is allocated for it.
+void CheckPictureFits(std::int64_t width, std::int64_t height, TPixelFormat pf,
+                      std::int64_t maxBytes);
 
 template <class F> void OpenGuard(const QString& name, F&& f) {
     try {

@@ -210,19 +210,6 @@ bool DecodeRows(Decoder& d, JSAMPROW* rows, std::uint8_t* cmykBuffer) {
                     name.toStdString() + ")");
 }
 
-void CheckSize(std::int64_t w, std::int64_t h, TPixelFormat pf, std::int64_t maxBytes,
-               const QString& name) {
-    try {
-        CheckPictureSize(w, h, pf);
-    } catch (const Exception& e) {
-        ThrowCannotOpen(name, AsReason(e.what()));
-    }
-    if (RowStride(w, pf) * h > maxBytes)
-        ThrowCannotOpen(name, "the picture is too large: " + std::to_string(w) + " x " +
-                                  std::to_string(h) + " pixels (more than this reader's limit of " +
-                                  std::to_string(maxBytes) + " bytes)");
-}
-
 } // namespace
 
 void DecodeJpeg(ByteSource& src, std::int64_t offset, std::int64_t length, const QString& name,
@@ -240,7 +227,7 @@ void DecodeJpeg(ByteSource& src, std::int64_t offset, std::int64_t length, const
     d.cinfo.out_color_space = grey ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_EXT_BGR;
     const TPixelFormat pf = grey ? pf8bit : pf24bit;
     const int w = int(d.cinfo.image_width), h = int(d.cinfo.image_height);
-    CheckSize(w, h, pf, maxPixelBytes, name);
+    OpenGuard(name, [&] { CheckPictureFits(w, h, pf, maxPixelBytes); });
     const int orientation = ExifOrientation(d.cinfo.marker_list);
 
     TBitmap tmp;

@@ -64,7 +64,7 @@ void LoadPicture(const QString& path, int filterIndex, TBitmap& out) {
             DecodePng(src, path, out);
             break;
         case Content::Other:
-            ReadBmpFile(path, out);
+            DecodeBmp(src, path, out);
             break;
         }
     } catch (const std::bad_alloc&) {

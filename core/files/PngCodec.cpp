@@ -237,16 +237,7 @@ void Decode(Input& in, const QString& name, TBitmap& out, std::int64_t maxPixelB
         pf = pf32bit;
         break;
     }
-    try {
-        CheckPictureSize(h.width, h.height, pf);
-    } catch (const Exception& e) {
-        ThrowCannotOpen(name, AsReason(e.what()));
-    }
-    if (RowStride(h.width, pf) * std::int64_t{h.height} > maxPixelBytes)
-        ThrowCannotOpen(name, "the picture is too large: " + std::to_string(h.width) + " x " +
-                                  std::to_string(h.height) +
-                                  " pixels (more than this reader's limit of " +
-                                  std::to_string(maxPixelBytes) + " bytes)");
+    OpenGuard(name, [&] { CheckPictureFits(h.width, h.height, pf, maxPixelBytes); });
 
     std::uint32_t palette[256];
     int paletteCount = 0;
@@ -362,7 +353,12 @@ bool IsPngSignature(const std::uint8_t* data, std::size_t size) {
 }
 
 void DecodePng(ByteSource& src, const QString& name, TBitmap& out, std::int64_t maxPixelBytes) {
-    SourceStream stream(src, 0, src.Size());
+    DecodePng(src, 0, src.Size(), name, out, maxPixelBytes);
+}
+
+void DecodePng(ByteSource& src, std::int64_t offset, std::int64_t length, const QString& name,
+               TBitmap& out, std::int64_t maxPixelBytes) {
+    SourceStream stream(src, offset, length);
     Input in;
     in.stream = &stream;
     Decode(in, name, out, maxPixelBytes);

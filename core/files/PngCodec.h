@@ -25,6 +25,10 @@ class ByteSource;
 void ReadPngFile(const QString& path, TBitmap& out);
 void DecodePng(ByteSource& src, const QString& name, TBitmap& out,
                std::int64_t maxPixelBytes = MaxPictureBytes);
+// The PNG data in length bytes of src from offset (data inside another file), read in pieces
+// up to its end.
+void DecodePng(ByteSource& src, std::int64_t offset, std::int64_t length, const QString& name,
+               TBitmap& out, std::int64_t maxPixelBytes = MaxPictureBytes);
 void DecodePngMemory(const std::uint8_t* data, std::size_t size, const QString& name, TBitmap& out,
                      std::int64_t maxPixelBytes = MaxPictureBytes);
 

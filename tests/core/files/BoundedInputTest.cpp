@@ -9,12 +9,15 @@
 #include <fstream>
 #include <string>
 
+#include "BmpTestFile.h"
 #include "JpegTestFile.h"
 #include "base/Exception.h"
 #include "bitmap/TBitmap.h"
+#include "files/BmpReader.h"
 #include "files/ByteSource.h"
 #include "files/JpegCodec.h"
 #include "files/PictureFile.h"
+#include "files/PngCodec.h"
 
 namespace {
 
@@ -125,19 +128,87 @@ QString SparseFile(const QTemporaryDir& dir, const QString& name,
     return path;
 }
 
-TEST(SparseFile, JpegAtTheStartOfAHugeFileNeedsOnlyItsPicture) {
-    QTemporaryDir dir;
+std::vector<std::uint8_t> SmallJpeg() {
     jpegtest::JpegSpec s;
     s.width = 48;
     s.height = 64;
     s.pixel = [](int x, int y, std::uint8_t* p) { p[0] = p[1] = p[2] = std::uint8_t(x + y); };
-    const QString path = SparseFile(dir, "sparse.jpg", jpegtest::MakeJpeg(s));
+    return jpegtest::MakeJpeg(s);
+}
+
+std::vector<std::uint8_t> SmallPng() {
+    TBitmap pic;
+    pic.Allocate(48, 64, pf24bit);
+    PngBytes png = EncodePng(pic, "small.png");
+    return std::vector<std::uint8_t>(png.data.get(), png.data.get() + png.size);
+}
+
+// A 48 x 64 BMP file whose pixel data is stored as compression (1 RLE8, 4 JPEG, 5 PNG) with
+// no length in the header, so that it runs to the end of the file.
+std::vector<std::uint8_t> BmpWith(std::uint32_t compression, std::vector<std::uint8_t> data) {
+    bmptest::BmpFile f;
+    f.width = 48;
+    f.height = 64;
+    f.compression = compression;
+    f.bitCount = compression == 1 ? 8 : 0;
+    if (compression == 1) {
+        f.palette = {0x000000, 0xFFFFFF};
+        for (int y = 0; y < 64; ++y)
+            data.insert(data.end(), {48, std::uint8_t(y & 1), 0, 0}); // a run, end of line
+        data.insert(data.end(), {0, 1});                              // end of bitmap
+    }
+    f.pixels = std::move(data);
+    f.imageSize = 0;
+    return f.Build();
+}
+
+struct SparseCase {
+    std::string name;
+    std::function<std::vector<std::uint8_t>()> head;
+};
+
+class SparseFileTest : public testing::TestWithParam<SparseCase> {};
+
+// The picture at the start of a 2 GiB file opens with memory for the picture: before, each
+// of these read the whole rest of the file into memory first.
+TEST_P(SparseFileTest, SmallPictureInAHugeFileNeedsOnlyItsPicture) {
+    QTemporaryDir dir;
+    const QString path = SparseFile(dir, "sparse", GetParam().head());
     ASSERT_FALSE(path.isEmpty());
     TBitmap b;
     const std::int64_t before = ResidentBytes();
     const std::int64_t peak = PeakBytesDuring([&] { LoadPicture(path, 1, b); });
     EXPECT_EQ(b.Width(), 48);
+    EXPECT_EQ(b.Height(), 64);
     EXPECT_LT(peak - before, std::int64_t{32} << 20) << "peak " << peak << ", before " << before;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SparseFileTest,
+    testing::Values(SparseCase{"Jpeg", SmallJpeg},
+                    SparseCase{"BmpRle8", [] { return BmpWith(1, {}); }},
+                    SparseCase{"BmpEmbeddedJpeg", [] { return BmpWith(4, SmallJpeg()); }},
+                    SparseCase{"BmpEmbeddedPng", [] { return BmpWith(5, SmallPng()); }}),
+    [](const auto& info) { return info.param.name; });
+
+// Broken embedded PNG data: the message names the fault and nothing is printed besides.
+TEST(EmbeddedPng, BrokenDataIsNamedWithoutNoise) {
+    std::vector<std::uint8_t> png = SmallPng();
+    png[30] ^= 0xFF; // inside the header chunk: its checksum no longer fits
+    const std::vector<std::uint8_t> bmp = BmpWith(5, png);
+    TBitmap b;
+    std::string m;
+    testing::internal::CaptureStderr();
+    try {
+        ReadBmpMemory(bmp.data(), bmp.size(), "embedded.bmp", b);
+    } catch (const Exception& e) {
+        m = e.what();
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(m.rfind("Cannot open embedded.bmp: ", 0), 0u) << m;
+    EXPECT_NE(m.find("PNG"), std::string::npos) << m;
+    EXPECT_EQ(m.find("nknown error"), std::string::npos) << m;
+    EXPECT_TRUE(b.Empty());
 }
 
 } // namespace
