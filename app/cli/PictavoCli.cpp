@@ -33,6 +33,10 @@ const char* const Usage =
     "  --flip-horizontal   mirror left to right\n"
     "  --rotate-cw         quarter turn clockwise\n"
     "  --rotate-ccw        quarter turn counter-clockwise\n"
+    "  --                  ends the options: IN and OUT may then start with -\n"
+    "\n"
+    "OUT may be a named pipe or a device, which is written into (a pipe only while a program\n"
+    "reads from it); an existing file is replaced only once the new one is complete.\n"
     "\n"
     "Exit status: 0 when OUT was written; 1 for a wrong command line, a file that cannot be\n"
     "read or written, or a picture that is too large (a message on standard error says which;\n"
@@ -85,8 +89,17 @@ int Convert(const std::vector<std::string>& args) {
     std::vector<std::string> files;
     std::vector<Operation> ops;
     std::string format;
+    bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string a = args[i];
+        if (optionsEnded) {
+            files.push_back(a);
+            continue;
+        }
+        if (a == "--") {
+            optionsEnded = true;
+            continue;
+        }
         std::string value;
         bool hasValue = false;
         if (a.rfind("--", 0) == 0) {

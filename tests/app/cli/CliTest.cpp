@@ -6,9 +6,13 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "bitmap/TBitmap.h"
+#include "files/BmpReader.h"
 #include "files/PictureFile.h"
 #include "ops/PictureOps.h"
 
@@ -19,8 +23,10 @@ struct CliRun {
     std::string out, err;
 };
 
-CliRun Cli(const QStringList& args) {
+CliRun Cli(const QStringList& args, const QString& folder = {}) {
     QProcess p;
+    if (!folder.isEmpty())
+        p.setWorkingDirectory(folder);
     p.start(PICTAVO_CLI, args);
     p.waitForFinished(120000);
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
@@ -122,6 +128,32 @@ TEST_F(CliTest, OperationsApplyInTheOrderGiven) {
     QFile p(Path("p.bmp")), q(Path("q.bmp"));
     ASSERT_TRUE(p.open(QIODevice::ReadOnly) && q.open(QIODevice::ReadOnly));
     EXPECT_NE(p.readAll(), q.readAll());
+}
+
+// After --, names that start with - are files; OUT here is a named pipe that the test reads
+// (it holds the pipe open for reading and writing, so the small file waits in the pipe).
+TEST_F(CliTest, DashDashEndsTheOptionsAndAPipeIsWrittenInto) {
+    ASSERT_TRUE(QFile::copy(bmp, Path("-in.bmp")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(Path("-out")).constData(), 0600), 0);
+    const int pipe = ::open(QFile::encodeName(Path("-out")).constData(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(pipe, 0);
+    CliRun r = Cli({"convert", "--format", "bmp", "--", "-in.bmp", "-out"}, dir.path());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::vector<std::uint8_t> got(65536);
+    const ssize_t n = ::read(pipe, got.data(), got.size());
+    ::close(pipe);
+    ASSERT_GT(n, 0);
+    TBitmap back;
+    ReadBmpMemory(got.data(), std::size_t(n), "pipe", back);
+    ASSERT_EQ(back.Width(), 7);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 7; ++x)
+            EXPECT_EQ(back.PixelColor(x, y), input.PixelColor(x, y));
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(Path("-out")).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    // Without --, the same names are unknown options.
+    EXPECT_EQ(Cli({"convert", "-in.bmp", "x.bmp"}, dir.path()).exitCode, 1);
 }
 
 struct BadArgs {
