@@ -42,7 +42,7 @@ int main(int argc, char* argv[]) {
     QApplication app(qtArgc, qtArgv);
     QApplication::setApplicationName(QStringLiteral("Pictavo"));
     QApplication::setApplicationVersion(QStringLiteral(PICTAVO_VERSION));
-    QApplication::setDesktopFileName(QStringLiteral("pictavo"));
+    QApplication::setDesktopFileName(QStringLiteral("org.pictavo.Pictavo"));
     try {
         CreateForms();
         Form1->show();

@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# Builds the Debian package from the build tree, unpacks it into a scratch root, checks what it
+# installs (programs, desktop entry, metainfo, icons, manual pages) with the desktop validators,
+# then starts the installed program from the scratch root under an X server with a window
+# manager: `pictavo FILE` shows the picture, Alt+F4 closes it, exit code 0.
+# Usage: package_e2e.sh BUILD_DIR [SCREENSHOT_DIR]   (run inside xvfb-run)
+set -euo pipefail
+build=$(cd "$1" && pwd)
+shots=${2:-$(mktemp -d)}
+mkdir -p "$shots"
+work=$(mktemp -d)
+pid=
+wm=
+cleanup() {
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null
+    [ -n "$wm" ] && kill "$wm" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+wait_for() {
+    for _ in $(seq 100); do
+        if eval "$1" >/dev/null 2>&1; then return 0; fi
+        sleep 0.1
+    done
+    return 1
+}
+
+# 1. The package, with its declared dependencies.
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/pkg" >"$work/cpack.log" 2>&1 ||
+    { cat "$work/cpack.log"; fail "cpack failed"; }
+deb=$(ls "$work"/pkg/pictavo_*.deb)
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+for lib in libqt6widgets6 libqt6gui6 libjpeg62-turbo; do
+    grep -q "$lib" <<<"$depends" || fail "the package does not depend on $lib"
+done
+
+# 2. What it installs.
+root=$work/root
+dpkg -x "$deb" "$root"
+expected=(
+    usr/bin/pictavo usr/bin/pictavo-cli
+    usr/share/applications/org.pictavo.Pictavo.desktop
+    usr/share/metainfo/org.pictavo.Pictavo.metainfo.xml
+    usr/share/icons/hicolor/scalable/apps/pictavo.svg
+    usr/share/man/man1/pictavo.1.gz usr/share/man/man1/pictavo-cli.1.gz
+)
+for size in 16 22 24 32 48 64 128 256; do
+    expected+=("usr/share/icons/hicolor/${size}x${size}/apps/pictavo.png")
+done
+for f in "${expected[@]}"; do
+    [ -s "$root/$f" ] || fail "the package lacks /$f"
+done
+for size in 16 22 24 32 48 64 128 256; do
+    got=$(identify -format '%wx%h' "$root/usr/share/icons/hicolor/${size}x${size}/apps/pictavo.png")
+    [ "$got" = "${size}x${size}" ] || fail "the ${size}x${size} icon is $got"
+done
+rsvg-convert -w 256 -h 256 "$root/usr/share/icons/hicolor/scalable/apps/pictavo.svg" \
+    -o "$shots/scalable-icon.png" || fail "the scalable icon does not render"
+
+# 3. The validators.
+echo "desktop-file-validate:"
+desktop-file-validate "$root/usr/share/applications/org.pictavo.Pictavo.desktop" ||
+    fail "desktop-file-validate"
+echo "appstreamcli validate --no-net:"
+appstreamcli validate --no-net "$root/usr/share/metainfo/org.pictavo.Pictavo.metainfo.xml" ||
+    fail "appstreamcli validate"
+for page in pictavo pictavo-cli; do
+    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || fail "the $page manual page: $warnings"
+    LC_ALL=C.UTF-8 man -l "$root/usr/share/man/man1/$page.1.gz" 2>/dev/null | grep -q "EXIT STATUS" ||
+        fail "the $page manual page has no exit status section"
+done
+
+# 4. The installed programs answer.
+"$root/usr/bin/pictavo" --version | grep -qx "pictavo [0-9.]*" || fail "pictavo --version"
+"$root/usr/bin/pictavo-cli" --version | grep -qx "pictavo-cli [0-9.]*" || fail "pictavo-cli --version"
+set +e
+"$root/usr/bin/pictavo" --no-such-option 2>/dev/null
+rc=$?
+set -e
+[ "$rc" -eq 2 ] || fail "pictavo --no-such-option exited $rc, not 2"
+# A picture of one colour, made by the installed pictavo-cli from a BMP of ImageMagick's.
+convert -size 240x160 'xc:#1E90C8' -type TrueColor "BMP3:$work/plain.bmp"
+"$root/usr/bin/pictavo-cli" convert "$work/plain.bmp" "$work/picture.bmp" --complement ||
+    fail "pictavo-cli convert"
+
+# 5. The installed program, started as the desktop entry starts it (Exec with %f), shows the
+#    picture given on its command line.
+openbox >/dev/null 2>&1 &
+wm=$!
+sleep 0.5
+exec_line=$(sed -n 's/^Exec=//p' "$root/usr/share/applications/org.pictavo.Pictavo.desktop")
+[ "$exec_line" = "pictavo %f" ] || fail "Exec=$exec_line"
+"$root/usr/bin/pictavo" "$work/picture.bmp" &
+pid=$!
+wait_for "xdotool search --onlyvisible --name '^Form1\$'" || fail "no window titled Form1"
+wid=$(xdotool search --onlyvisible --name '^Form1$' | head -1)
+sleep 1
+import -window root "$shots/installed.png"
+# The complement of #1E90C8 is #E16F37; the view shows all 240 x 160 of its pixels.
+shown=$(convert "$shots/installed.png" -fill black +opaque '#E16F37' -fill white -opaque '#E16F37' \
+    -format '%[fx:int(w*h*mean)]' info:)
+[ "$shown" -ge $((240 * 160)) ] || fail "the picture is not shown ($shown pixels of its colour)"
+
+# Alt+F4 closes the window through the window manager; an unchanged picture closes without
+# a question, and the program ends with 0.
+xdotool windowactivate --sync "$wid" key alt+F4
+for _ in $(seq 100); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+done
+kill -0 "$pid" 2>/dev/null && fail "the installed program did not end after Alt+F4"
+set +e
+wait "$pid"
+rc=$?
+set -e
+pid=
+[ "$rc" -eq 0 ] || fail "exit code $rc"
+echo "package end-to-end: passed (screenshots in $shots)"
