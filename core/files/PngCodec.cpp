@@ -179,6 +179,19 @@ bool DecodeRows(Decoder& d, const Header& h, TPixelFormat pf, png_bytepp rows) {
     return true;
 }
 
+int Channels(int colorType) {
+    switch (colorType) {
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+        return 2;
+    case PNG_COLOR_TYPE_RGB:
+        return 3;
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+        return 4;
+    default: // grey, palette
+        return 1;
+    }
+}
+
 [[noreturn]] void Fail(const QString& name, const std::string& why) {
     ThrowCannotOpen(name, why);
 }
@@ -191,7 +204,8 @@ std::string Fault(const Decoder& d, const Input& in) {
     return std::string("the PNG data is damaged (") + d.error.text + ")";
 }
 
-void Decode(Input& in, const QString& name, TBitmap& out, std::int64_t maxPixelBytes) {
+void Decode(Input& in, std::int64_t fileSize, const QString& name, TBitmap& out,
+            std::int64_t maxPixelBytes) {
     std::uint8_t signature[8] = {};
     {
         // The signature is looked at first, so that any other file gets a plain answer.
@@ -238,6 +252,13 @@ void Decode(Input& in, const QString& name, TBitmap& out, std::int64_t maxPixelB
         break;
     }
     OpenGuard(name, [&] { CheckPictureFits(h.width, h.height, pf, maxPixelBytes); });
+    // Deflate packs at most 1032 bytes into one, so a file too short to hold the picture's
+    // rows even at that rate is refused before their room is taken.
+    const std::int64_t filteredRow =
+        (std::int64_t{h.width} * h.bitDepth * Channels(h.colorType) + 7) / 8 + 1;
+    if (filteredRow * h.height > fileSize * 1032 + 4096)
+        Fail(name, "the PNG file is truncated (it is too short for a picture of " +
+                       std::to_string(h.width) + " x " + std::to_string(h.height) + " pixels)");
 
     std::uint32_t palette[256];
     int paletteCount = 0;
@@ -361,7 +382,7 @@ void DecodePng(ByteSource& src, std::int64_t offset, std::int64_t length, const 
     SourceStream stream(src, offset, length);
     Input in;
     in.stream = &stream;
-    Decode(in, name, out, maxPixelBytes);
+    Decode(in, length, name, out, maxPixelBytes);
 }
 
 void DecodePngMemory(const std::uint8_t* data, std::size_t size, const QString& name, TBitmap& out,

@@ -400,6 +400,9 @@ std::vector<BadCase> BadCases() {
          "the picture is too large: 70000 x 1 pixels"},
         {"MoreThanAGibibyte", [] { return pngtest::HeaderOnly(40000, 40000, 8, 6); },
          "the picture is too large: 40000 x 40000 pixels"},
+        // Within the limits, but a few bytes cannot hold 900 MB of rows at any compression.
+        {"TooShortForItsSize", [] { return pngtest::HeaderOnly(60000, 15000, 8, 0); },
+         "the PNG file is truncated (it is too short for a picture of 60000 x 15000 pixels)"},
         {"LargestSideOfAllPng", [] { return pngtest::HeaderOnly(0x7FFFFFFF, 0x7FFFFFFF, 16, 6); },
          "the picture is too large"},
     };
