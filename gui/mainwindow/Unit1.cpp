@@ -8,6 +8,7 @@
 #include "dialogs/Unit2.h"
 #include "toolkit/Clipboard.h"
 #include "toolkit/Guard.h"
+#include "toolkit/MenuKeys.h"
 
 TForm1* Form1 = nullptr;
 
@@ -33,6 +34,7 @@ TForm1::TForm1(QWidget* owner) : QMainWindow(owner) {
     Redo1->setShortcuts(
         {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
     BindEvents();
+    EnableMenuKeys(MainMenu1);
     Editor.Tool = ToolSelect;
     Editor.DragMode = DragIdle;
     Editor.ScaleFactor = 1.0f;

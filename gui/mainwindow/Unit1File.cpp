@@ -1,12 +1,15 @@
 // File > Open, File > Save, the question about unsaved changes, and pictures that come from
 // outside the window (the command line, a drop).
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCompleter>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
@@ -52,11 +55,26 @@ QString FirstFolder() {
     return QDir::homePath();
 }
 
+// The name field's completion list is a window of its own: when Enter accepts the dialog
+// while the list shows, or the folder's names arrive after the dialog has closed, it would
+// stay over the main window and take the next click or key. It goes with the dialog.
+void CloseCompletionLists(QFileDialog& dialog) {
+    for (QCompleter* completer : dialog.findChildren<QCompleter*>())
+        if (completer->popup())
+            completer->popup()->hide();
+}
+
 // Shows the dialog in the folder used last; on confirmation gives the chosen file and the
 // 1-based filter index, and the file's folder becomes the one used last.
 bool Choose(QFileDialog& dialog, QString& lastFolder, QString& path, int& filterIndex) {
     dialog.setDirectory(lastFolder.isEmpty() ? FirstFolder() : lastFolder);
-    if (dialog.exec() != QDialog::Accepted)
+    // Each showing starts with an empty name, so that what is typed is the whole name (the
+    // dialog would keep the last path, and typing would add to it).
+    if (auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        name->clear();
+    const int result = dialog.exec();
+    CloseCompletionLists(dialog);
+    if (result != QDialog::Accepted)
         return false;
     const QStringList files = dialog.selectedFiles();
     if (files.isEmpty())
@@ -145,7 +163,8 @@ bool TForm1::SaveWithDialog() {
         return false;
     if (filterIndex < PictureBmp || filterIndex > PicturePng)
         return false;
-    const TBitmap& picture = WorkingBitmap();
+    // The committed picture: a selection frame or a clip still being placed is not part of it.
+    const TBitmap& picture = Editor.BackupBitmap;
     RunLongWork(this, QStringLiteral("Saving %1").arg(QFileInfo(path).fileName()),
                 [&] { SavePicture(path, filterIndex, picture); });
     MarkSaved(Editor);

@@ -29,14 +29,19 @@ template <class Op> void Apply(TForm1& form, const QString& label, Op op) {
 
 // The picture that takes the working picture's place tells the view that it changed; so the
 // commands do not repaint.
+//
+// Each command starts from the committed picture: a selection frame or a clip still being
+// placed is not part of the picture, so it is wiped first (as Copy does), never processed.
 
 void TForm1::Complement1Click(QObject*) {
+    Restore(WorkingBitmap(), Editor.BackupBitmap);
     Apply(*this, QStringLiteral("Complement"),
           [](const TBitmap& s, TBitmap& r) { ComplementPicture(s, r); });
     CommitEdit(WorkingBitmap(), Editor);
 }
 
 void TForm1::Thresholding1Click(QObject*) {
+    Restore(WorkingBitmap(), Editor.BackupBitmap);
     if (ThresholdDlg->ShowModal(WorkingBitmap(), Editor.BackupBitmap) == mrOk) {
         const int threshold = ThresholdDlg->ScrollBar1->value();
         Apply(*this, QStringLiteral("Thresholding"),
@@ -46,6 +51,7 @@ void TForm1::Thresholding1Click(QObject*) {
 }
 
 void TForm1::LowPassFiltering1Click(QObject*) {
+    Restore(WorkingBitmap(), Editor.BackupBitmap);
     if (LowPassDlg->ShowModal(WorkingBitmap(), Editor.BackupBitmap) != mrOk)
         return;
     const int passes = LowPassDlg->ScrollBar1->value();
@@ -58,6 +64,7 @@ void TForm1::LowPassFiltering1Click(QObject*) {
 // The picture keeps its own pixel format and palette: whole pixels move, so a colour picture
 // keeps every colour, and an 8-bit one comes out byte for byte as the byte mapping gives.
 void TForm1::FlipRotate1Click(QObject*) {
+    Restore(WorkingBitmap(), Editor.BackupBitmap);
     if (FlipRotateDlg->ShowModal() != mrOk)
         return;
     const int code = FlipRotateDlg->RadioGroup1->ItemIndex();

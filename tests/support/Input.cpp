@@ -55,8 +55,49 @@ QWidget* Pointer::ClickCentre(QWidget* w) {
     return p.Click(CentreInWindow(w));
 }
 
+namespace {
+
+// A person types into a window once it has come up and taken the keyboard, as the window
+// manager gives it to a dialog that opens, and back to the main window when the dialog goes
+// (the offscreen platform has no window manager to do either).
+void Activate(QWidget* w) {
+    w->activateWindow();
+    (void)QTest::qWaitForWindowActive(w, 2000);
+    if (QApplication::activeWindow() != w)
+        QApplication::setActiveWindow(w);
+}
+
+void WaitForModalFocus() {
+    if (QApplication::activePopupWidget())
+        return; // it holds the keyboard
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        if (QApplication::activeWindow() != modal)
+            Activate(modal);
+        return;
+    }
+    QWidget* active = QApplication::activeWindow();
+    if (active && active->isVisible())
+        return;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && !w->windowFlags().testFlag(Qt::Popup)) {
+            Activate(w);
+            return;
+        }
+}
+
+} // namespace
+
+// Where the keyboard goes: an open popup (a menu, a completion list) holds it, as the
+// windowing system's grab does; else the focused widget.
+static QWidget* KeyTarget() {
+    if (QWidget* popup = QApplication::activePopupWidget())
+        return popup->focusWidget() ? popup->focusWidget() : popup;
+    return QApplication::focusWidget();
+}
+
 QWidget* TypeKey(Qt::Key key, Qt::KeyboardModifiers modifiers) {
-    QWidget* target = QApplication::focusWidget();
+    WaitForModalFocus();
+    QWidget* target = KeyTarget();
     if (!target)
         target = QApplication::activeModalWidget();
     if (!target)
@@ -67,6 +108,8 @@ QWidget* TypeKey(Qt::Key key, Qt::KeyboardModifiers modifiers) {
 }
 
 void TypeText(const QString& text) {
-    if (QWidget* target = QApplication::focusWidget())
-        QTest::keyClicks(target, text);
+    WaitForModalFocus();
+    for (QChar c : text)
+        if (QWidget* target = KeyTarget())
+            QTest::keyClicks(target, QString(c));
 }

@@ -316,7 +316,9 @@ class SaveTest : public FilesTest, public ::testing::WithParamInterface<SaveCase
 
 // The shown picture (with any mark on it) is written in the entry's format under exactly the
 // typed name; nothing in the program changes.
-TEST_P(SaveTest, WritesTheShownPictureByTheEntry) {
+// The committed picture is written: a selection frame on the view is not part of it, and it
+// stays on the view.
+TEST_P(SaveTest, WritesTheCommittedPictureByTheEntry) {
     const SaveCase& p = GetParam();
     TBitmap picture;
     FillPattern(picture, 17, 9, p.format, 6);
@@ -341,11 +343,11 @@ TEST_P(SaveTest, WritesTheShownPictureByTheEntry) {
     if (p.entry == 1) {
         EXPECT_TRUE(bytes.startsWith("BM"));
         ::LoadPicture(path, 1, read);
-        EXPECT_TRUE(SameBitmap(read, shown));
+        EXPECT_TRUE(SameBitmap(read, picture)); // the committed picture, without the frame
     } else if (p.entry == 3) {
         EXPECT_TRUE(bytes.startsWith("\x89PNG\r\n\x1A\n"));
         ::LoadPicture(path, 3, read);
-        EXPECT_TRUE(SameBitmap(read, shown));
+        EXPECT_TRUE(SameBitmap(read, picture));
     } else {
         EXPECT_TRUE(bytes.startsWith("\xFF\xD8\xFF"));
         ::LoadPicture(path, 2, read);

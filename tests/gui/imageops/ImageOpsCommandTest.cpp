@@ -204,8 +204,7 @@ TEST_P(CommandTest, ProcessesTheShownPictureAndCommitsItOnOk) {
     State().StartX = 3, State().StartY = 4, State().EndX = 9, State().EndY = 2;
     if (p.marked)
         DrawMark(Working());
-    TBitmap shown, committed;
-    shown.Assign(Working());
+    TBitmap committed;
     committed.Assign(State().BackupBitmap);
 
     TBitmap preview;
@@ -227,23 +226,23 @@ TEST_P(CommandTest, ProcessesTheShownPictureAndCommitsItOnOk) {
         Click(DialogOf(p.command), p.ok);
     });
 
+    // A mark is not part of the picture: the command wipes it first and works on the
+    // committed picture, which the preview also shows until the scroll bar moves.
     if (previewSeen) {
-        // The preview comes from the committed picture, so the mark never shows in it; until
-        // the scroll bar moves it is the shown picture, unprocessed.
         TBitmap expectedPreview;
         if (p.setting >= 0)
-            ExpectedPreview(p.command, p.setting, shown, committed, expectedPreview);
+            ExpectedPreview(p.command, p.setting, committed, committed, expectedPreview);
         else
-            expectedPreview.Assign(shown);
+            expectedPreview.Assign(committed);
         EXPECT_TRUE(SameBitmap(preview, expectedPreview));
     }
 
     const int setting = p.setting >= 0 ? p.setting : 0;
     TBitmap expected;
     if (p.ok)
-        Expected(p.command, setting, shown, expected);
+        Expected(p.command, setting, committed, expected);
     else
-        expected.Assign(shown);
+        expected.Assign(committed);
     EXPECT_TRUE(SameBitmap(Working(), expected));
     EXPECT_TRUE(SameBitmap(State().BackupBitmap, p.ok ? expected : committed));
     EXPECT_EQ(Working().PixelFormat(), p.format);
@@ -345,11 +344,15 @@ INSTANTIATE_TEST_SUITE_P(Dialogs, ReopenTest,
 // preview must not rely on it): thresholding writes the part both cover and keeps the rest
 // of the preview as opened; the filter preview takes the committed picture's size.
 TEST_F(ImageOpsTest, PreviewOfASmallerCommittedPictureStaysInsideIt) {
-    TBitmap picture, small;
-    FillPattern(picture, 40, 30, pf24bit, 2);
+    TBitmap loaded, small;
+    FillPattern(loaded, 40, 30, pf24bit, 2);
     FillPattern(small, 9, 5, pf24bit, 4);
-    LoadPicture(picture);
+    LoadPicture(loaded);
     State().BackupBitmap.Assign(small);
+    // Each command first restores the committed picture over the shown one.
+    TBitmap picture;
+    picture.Assign(loaded);
+    Restore(picture, small);
 
     Run(Command::Threshold, [&] {
         ThresholdDlg->ScrollBar1->setValue(90);
@@ -394,9 +397,9 @@ TEST_F(ImageOpsTest, PreviewStartsFromTheLastCommittedResult) {
 
 class SelectionFrameTest : public ImageOpsTest, public ::testing::WithParamInterface<Command> {};
 
-// A selection frame dragged on the view is on the shown picture only: the preview, made from
-// the committed picture, does not show it; OK processes it with the picture and commits it.
-TEST_P(SelectionFrameTest, IsProcessedAndCommittedButNotPreviewed) {
+// A selection frame dragged on the view is on the shown picture only: it vanishes when the
+// command starts, so neither the preview nor the result holds it.
+TEST_P(SelectionFrameTest, IsNeitherPreviewedNorProcessed) {
     const Command c = GetParam();
     const int setting = c == Command::Threshold ? 100 : 2;
     TBitmap picture;
@@ -404,18 +407,16 @@ TEST_P(SelectionFrameTest, IsProcessedAndCommittedButNotPreviewed) {
     LoadPicture(picture);
     Drag(QPoint(3, 2), QPoint(15, 11));
     ASSERT_FALSE(SameBitmap(Working(), picture)) << "the drag left no frame";
-    TBitmap framed;
-    framed.Assign(Working());
 
     Run(c, [&] {
         ScrollBarOf(c)->setValue(setting);
         TBitmap expected;
-        ExpectedPreview(c, setting, framed, picture, expected);
+        ExpectedPreview(c, setting, picture, picture, expected);
         EXPECT_TRUE(SameBitmap(PreviewOf(c)->Picture(), expected));
         Click(DialogOf(c), true);
     });
     TBitmap expected;
-    Expected(c, setting, framed, expected);
+    Expected(c, setting, picture, expected);
     EXPECT_TRUE(SameBitmap(Working(), expected));
     EXPECT_TRUE(SameBitmap(State().BackupBitmap, expected));
 }

@@ -13,6 +13,17 @@ void InputTest::SetUp() {
     LoadPicture(b); // the commands that show dialogs are enabled only with a picture
 }
 
+QPoint InputTest::ViewPoint(int x, int y) const {
+    return Form1->Image1->mapTo(Form1, QPoint(x, y));
+}
+
+void InputTest::AnswerFileDialogByKeys(const QString& typed) {
+    WhenModal([typed](QWidget*) {
+        TypeText(typed);
+        TypeKey(Qt::Key_Return);
+    });
+}
+
 bool InputTest::WithDialog(const std::function<void()>& command,
                            const std::function<void(QWidget*)>& body) {
     auto called = std::make_shared<bool>(false);

@@ -14,6 +14,7 @@ class InputTest : public FormsTest {
   protected:
     void SetUp() override;
 
+  public: // for the command tables of the tests
     // Runs the command that shows a modal dialog; body gets the dialog once it is up and
     // should close it. Whatever body leaves open is cancelled, so a failing check cannot
     // leave the test waiting. Returns whether body was called.
@@ -21,4 +22,11 @@ class InputTest : public FormsTest {
                     const std::function<void(QWidget*)>& body);
 
     Pointer MainPointer() { return Pointer(Form1); }
+    // The centre of the view, and a point offset from the view's top-left corner, in the main
+    // window's coordinates.
+    QPoint ViewPoint(int x, int y) const;
+
+    // Answers the next file dialog as a person does with the keyboard: the text typed into
+    // the focused name field, then Enter. Call before the command that shows the dialog.
+    void AnswerFileDialogByKeys(const QString& typed);
 };

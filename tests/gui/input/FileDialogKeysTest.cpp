@@ -1,0 +1,75 @@
+// The file dialogs by keyboard: a name typed while the completion list shows opens on Enter,
+// and nothing of the dialog stays behind: no list over the main window, the next key and click
+// reach the window, and the next dialog starts with an empty name.
+#include <QApplication>
+#include <QCompleter>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+#include "InputFixture.h"
+#include "files/PictureFile.h"
+
+namespace {
+
+class FileDialogKeysTest : public InputTest {
+  protected:
+    void SetUp() override {
+        InputTest::SetUp();
+        ASSERT_TRUE(dir.isValid());
+        for (int i = 1; i <= 2; ++i) {
+            TBitmap b;
+            FillPattern(b, 20 + i, 10, pf24bit, unsigned(i));
+            SavePicture(dir.filePath(QStringLiteral("pic%1.bmp").arg(i)), 1, b);
+        }
+        ::LoadPicture(dir.filePath(QStringLiteral("pic2.bmp")), 1, second);
+    }
+    // Visible windows other than the main window.
+    static QStringList StrayWindows() {
+        QStringList out;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w != Form1)
+                out << QString::fromLatin1(w->metaObject()->className());
+        return out;
+    }
+    QTemporaryDir dir;
+    TBitmap second;
+};
+
+TEST_F(FileDialogKeysTest, EnterOpensWhatWasTypedWhileTheCompletionListShows) {
+    auto listShown = std::make_shared<bool>(false);
+    const QString typed = dir.path() + QStringLiteral("/pic2.bmp");
+    WhenModal([typed, listShown](QWidget*) {
+        TypeText(typed.left(typed.size() - 5)); // ".../pic2": the list offers pic2.bmp
+        // The folder's names arrive a moment later, and the list with them.
+        *listShown = QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; });
+        TypeText(typed.right(5));
+        TypeKey(Qt::Key_Return);
+    });
+    TypeKey(Qt::Key_O, Qt::ControlModifier);
+    Idle();
+    EXPECT_TRUE(*listShown) << "the completion list never showed";
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    EXPECT_TRUE(SameBitmap(State().BackupBitmap, second));
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_TRUE(StrayWindows().isEmpty()) << StrayWindows().join(' ').toStdString();
+
+    // The next Ctrl+O opens the dialog again, with nothing left in its name field.
+    auto reopened = std::make_shared<bool>(false);
+    auto name = std::make_shared<QString>();
+    WhenModal([reopened, name](QWidget* w) {
+        *reopened = true;
+        *name = w->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+        TypeKey(Qt::Key_Escape);
+    });
+    TypeKey(Qt::Key_O, Qt::ControlModifier);
+    Idle();
+    EXPECT_TRUE(*reopened) << "Ctrl+O did nothing";
+    EXPECT_TRUE(name->isEmpty()) << name->toStdString();
+    EXPECT_TRUE(StrayWindows().isEmpty()) << StrayWindows().join(' ').toStdString();
+}
+
+} // namespace
