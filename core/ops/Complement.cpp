@@ -1,5 +1,6 @@
 // Complement: every colour byte b becomes 255 - b; the alpha byte of 4-byte pixels is kept.
 
+#include "base/Parallel.h"
 #include "ops/KernelSupport.h"
 #include "ops/Kernels.h"
 
@@ -25,11 +26,15 @@ void XorRow(std::uint8_t* p, std::ptrdiff_t n, std::uint32_t pattern) {
 
 } // namespace
 
-void ComplementRaster(const ByteRaster& raster) {
+void ComplementRaster(const ByteRaster& raster, TWork* work) {
     CheckBytesPerPixel(raster, "Complement");
     if (raster.Empty())
         return;
+    AddToTotal(work, raster.Height);
     const std::uint32_t pattern = raster.BytesPerPixel == 4 ? 0x00FFFFFFu : 0xFFFFFFFFu;
-    for (int r = 0; r < raster.Height; ++r)
-        XorRow(raster.Row(r), raster.RowBytes(), pattern);
+    const int pieces = PiecesFor(raster.RowBytes() * raster.Height, raster.Height);
+    ForEachRowStrip(raster.Height, pieces, work, [&](int first, int end) {
+        for (int r = first; r < end; ++r)
+            XorRow(raster.Row(r), raster.RowBytes(), pattern);
+    });
 }

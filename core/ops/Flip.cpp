@@ -3,6 +3,7 @@
 
 #include "ops/Flip.h"
 
+#include "base/Parallel.h"
 #include "ops/KernelSupport.h"
 
 #include <emmintrin.h>
@@ -53,38 +54,50 @@ void Reverse32(const std::uint8_t* src, std::uint8_t* dst, std::ptrdiff_t pixels
 
 } // namespace
 
-void FlipPixels(const ByteRaster& s, const ByteRaster& t, int code) {
+void FlipPixels(const ByteRaster& s, const ByteRaster& t, int code, TWork* work) {
     const int h = s.Height, w = s.Width, bpp = s.BytesPerPixel;
     const std::size_t n = static_cast<std::size_t>(s.RowBytes());
+    const std::int64_t bytes = static_cast<std::int64_t>(n) * h;
     const bool inPlace = s.Data == t.Data;
-    std::vector<std::uint8_t> temp(inPlace ? n : 0);
+    if (code == 0 && inPlace) {
+        // Row r changes places with row h - 1 - r; the middle row of an odd height stays.
+        const int pairs = h / 2;
+        AddToTotal(work, pairs);
+        ForEachRowStrip(pairs, PiecesFor(bytes, pairs), work, [&](int first, int end) {
+            std::vector<std::uint8_t> temp(n);
+            for (int r = first; r < end; ++r) {
+                std::memcpy(temp.data(), s.Row(r), n);
+                std::memcpy(s.Row(r), s.Row(h - 1 - r), n);
+                std::memcpy(s.Row(h - 1 - r), temp.data(), n);
+            }
+        });
+        return;
+    }
+    AddToTotal(work, h);
     if (code == 0) {
-        if (!inPlace) {
-            for (int r = 0; r < h; ++r)
+        ForEachRowStrip(h, PiecesFor(bytes, h), work, [&](int first, int end) {
+            for (int r = first; r < end; ++r)
                 std::memcpy(t.Row(h - 1 - r), s.Row(r), n);
-            return;
-        }
-        for (int r = 0; r < h / 2; ++r) {
-            std::memcpy(temp.data(), s.Row(r), n);
-            std::memcpy(s.Row(r), s.Row(h - 1 - r), n);
-            std::memcpy(s.Row(h - 1 - r), temp.data(), n);
-        }
+        });
         return;
     }
     const bool avx2 = UseAvx2Rows();
     auto reverse8 = avx2 ? Reverse8Avx2 : Reverse8Baseline;
     auto reverse24 = avx2 ? Reverse24Avx2 : Reverse24Baseline;
-    for (int r = 0; r < h; ++r) {
-        const std::uint8_t* src = s.Row(r);
-        if (inPlace) {
-            std::memcpy(temp.data(), src, n);
-            src = temp.data();
+    ForEachRowStrip(h, PiecesFor(bytes, h), work, [&](int first, int end) {
+        std::vector<std::uint8_t> temp(inPlace ? n : 0);
+        for (int r = first; r < end; ++r) {
+            const std::uint8_t* src = s.Row(r);
+            if (inPlace) {
+                std::memcpy(temp.data(), src, n);
+                src = temp.data();
+            }
+            if (bpp == 1)
+                reverse8(src, t.Row(r), w);
+            else if (bpp == 3)
+                reverse24(src, t.Row(r), w);
+            else
+                Reverse32(src, t.Row(r), w);
         }
-        if (bpp == 1)
-            reverse8(src, t.Row(r), w);
-        else if (bpp == 3)
-            reverse24(src, t.Row(r), w);
-        else
-            Reverse32(src, t.Row(r), w);
-    }
+    });
 }

@@ -1,6 +1,7 @@
 #include "ops/KernelSupport.h"
 
 #include "base/Exception.h"
+#include "base/Work.h"
 #include "ops/Kernels.h"
 
 #include <string>
@@ -39,4 +40,9 @@ void UseKernelIsa(KernelIsa isa) {
     if (!KernelIsaAvailable(isa))
         throw Exception("this processor does not support AVX2");
     useAvx2 = isa == KernelIsa::Avx2;
+}
+
+void AddToTotal(TWork* work, std::int64_t units) {
+    if (work)
+        work->Total.fetch_add(units, std::memory_order_relaxed);
 }

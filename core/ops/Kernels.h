@@ -2,6 +2,8 @@
 
 #include "ops/ByteRaster.h"
 
+struct TWork;
+
 // The pixel operations over byte rasters. They need no windowing platform.
 //
 // Pictures of one byte per pixel follow the byte rules exactly. Pictures of three (B, G, R)
@@ -13,9 +15,15 @@
 // Only the first Width * BytesPerPixel bytes of each row are read or written; row padding is
 // never touched. A raster with no rows or no columns is left unchanged. BytesPerPixel must be
 // 1, 3 or 4 (Exception otherwise).
+//
+// Each kernel shares its work over WorkThreads() threads (base/Parallel.h) and returns when it
+// is done; the result is byte for byte that of one thread. With a TWork, a kernel adds the
+// units it will work on (rows; rows times passes for the low-pass filter) to Total when it
+// starts and to Done as it goes; once the work is cancelled it stops early and throws
+// TWorkCancelled, leaving the target partly written.
 
 // Every pixel becomes its negative (each colour byte b becomes 255 - b).
-void ComplementRaster(const ByteRaster& raster);
+void ComplementRaster(const ByteRaster& raster, TWork* work = nullptr);
 
 // For each pixel of the target: 0 (black) when the source pixel's value is below threshold,
 // 255 (white) otherwise. The source may be the target itself. Only the part that both rasters
@@ -23,7 +31,8 @@ void ComplementRaster(const ByteRaster& raster);
 // target is never read past its end; the rest of the target stays as it was. When the two
 // rasters differ in bytes per pixel, each source pixel's value (its byte, or its luma) decides
 // the target pixel. A threshold below 0 makes every pixel white, one above 255 every pixel black.
-void ThresholdRaster(const ByteRaster& source, const ByteRaster& target, int threshold);
+void ThresholdRaster(const ByteRaster& source, const ByteRaster& target, int threshold,
+                     TWork* work = nullptr);
 
 // One pass of the 3 x 3 box filter, in place: every sample becomes the sum of its 3 x 3
 // neighbourhood of the raster as it stood before the pass, divided by 9 and rounded down;
@@ -32,14 +41,15 @@ void ThresholdRaster(const ByteRaster& source, const ByteRaster& target, int thr
 void BoxFilterPass(const ByteRaster& raster);
 
 // passes runs of BoxFilterPass, each on the result of the one before (none for passes <= 0).
-void LowPassFilter(const ByteRaster& raster, int passes);
+void LowPassFilter(const ByteRaster& raster, int passes, TWork* work = nullptr);
 
 // Writes every pixel of target from source: code 0 flips top to bottom, 1 left to right,
 // 2 turns a quarter clockwise, 3 a quarter counter-clockwise. The target must have the
 // source's bytes per pixel and its size (codes 0, 1) or its size with width and height
 // swapped (codes 2, 3); for codes 0 and 1 the target may be the source itself (in place),
 // for codes 2 and 3 the two must not share memory. Exception on a bad code or shape.
-void FlipRotateRaster(const ByteRaster& source, const ByteRaster& target, int code);
+void FlipRotateRaster(const ByteRaster& source, const ByteRaster& target, int code,
+                      TWork* work = nullptr);
 
 // Which instruction set the kernels use. They pick the best one the processor has; tests and
 // benchmarks may force the baseline (SSE2) code to check both against each other.

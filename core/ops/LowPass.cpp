@@ -4,6 +4,7 @@
 
 #include "ops/LowPass.h"
 
+#include "base/Parallel.h"
 #include "ops/KernelSupport.h"
 #include "ops/Kernels.h"
 
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -83,33 +85,55 @@ inline int Mod(int a, int m) {
     return r < 0 ? r + m : r;
 }
 
-// Runs `passes` box-filter passes over the raster in one sweep of its rows. Pass k (0-based)
+// The rows a strip of the picture reads: its own rows [first, end) in place, and the `passes`
+// rows above and below it (wrapping around the picture's edges) from copies taken before any
+// strip was written, so that no strip sees another's results.
+struct StripInput {
+    const ByteRaster& raster;
+    int first, end, passes;
+    const std::uint8_t* above; // copies of rows first - passes .. first - 1
+    const std::uint8_t* below; // copies of rows end .. end + passes - 1
+    std::size_t rowBytes;
+
+    const std::uint8_t* Row(int e) const {
+        if (e < first)
+            return above + rowBytes * static_cast<std::size_t>(e - (first - passes));
+        if (e >= end)
+            return below + rowBytes * static_cast<std::size_t>(e - end);
+        return raster.Row(e);
+    }
+};
+
+// How often a strip looks whether its work was cancelled, and reports progress: every this
+// many rows of its output.
+constexpr int ReportRows = 16;
+
+// Strips per thread: more balance the threads when the system keeps some waiting, fewer
+// recompute fewer rows around the strips.
+constexpr int StripsPerThread = 1;
+
+// Runs `passes` box-filter passes over the rows of one strip in one sweep. Pass k (0-based)
 // is a stage that keeps the last three rows of its input (the output of stage k - 1) in a
 // ring and emits a row as soon as the row below it has arrived, straight into the ring of
 // stage k + 1; the last stage writes the raster. So all passes run over a few rows that stay
 // in cache instead of sweeping the whole picture once per pass.
 //
-// The edges wrap, so the sweep reads the rows as the periodic sequence of source indices
-// -passes .. H - 1 + passes (index e is row e mod H): each stage trims one row off either end,
-// and the last stage emits exactly rows 0 .. H - 1. Output row r is written once source index
-// r + passes has been read; until then nothing still to be read from the raster has been
-// overwritten, except the rows read a second time at the end (indices H and beyond), which
-// are therefore copied aside before the sweep starts.
-void LowPassSweep(const ByteRaster& raster, int passes) {
-    const int h = raster.Height;
+// The sweep reads the rows as the sequence of source indices first - passes .. end - 1 +
+// passes (index e is row e mod H): each stage trims one row off either end, and the last
+// stage emits exactly rows first .. end - 1. Output row r is written once index r + passes has
+// been read, so the strip's own rows are all read before they are overwritten; the rows
+// around it come from copies. Returns false when the work was cancelled on the way.
+bool SweepStrip(const StripInput& in, TWork* work) {
+    const ByteRaster& raster = in.raster;
+    const int passes = in.passes;
     const int bpp = raster.BytesPerPixel;
     const std::ptrdiff_t n = raster.RowBytes();
-    const std::size_t rowBytes = static_cast<std::size_t>(n);
+    const std::size_t rowBytes = in.rowBytes;
     const bool avx2 = UseAvx2Rows();
     auto verticalSum3 = avx2 ? VerticalSum3Avx2 : VerticalSum3Baseline;
     auto divide9Row = avx2 ? Divide9RowAvx2 : Divide9RowBaseline;
 
-    const int savedRows = std::min(passes, h);
-    std::vector<std::uint8_t> saved(rowBytes * static_cast<std::size_t>(savedRows));
-    for (int r = 0; r < savedRows; ++r)
-        std::memcpy(&saved[rowBytes * static_cast<std::size_t>(r)], raster.Row(r), rowBytes);
-
-    std::vector<std::uint8_t> rings(rowBytes * 3 * static_cast<std::size_t>(passes));
+    std::unique_ptr<std::uint8_t[]> rings(new std::uint8_t[rowBytes * 3 * passes]);
     auto ring = [&](int stage, int index) {
         return &rings[rowBytes * static_cast<std::size_t>(3 * stage + Mod(index, 3))];
     };
@@ -121,14 +145,11 @@ void LowPassSweep(const ByteRaster& raster, int passes) {
     std::uint16_t* v = columnSums.data() + pad;
     std::vector<std::uint8_t> colourRow(bpp == 4 ? rowBytes : 0);
 
-    for (int e = -passes; e <= h - 1 + passes; ++e) {
-        const int q = Mod(e, h);
-        const std::uint8_t* src =
-            e >= h ? &saved[rowBytes * static_cast<std::size_t>(q)] : raster.Row(q);
-        std::memcpy(ring(0, e), src, rowBytes);
+    for (int e = in.first - passes; e <= in.end - 1 + passes; ++e) {
+        std::memcpy(ring(0, e), in.Row(e), rowBytes);
         for (int k = 0; k < passes; ++k) {
             const int j = e - k - 1; // the row stage k can now emit
-            if (j < k + 1 - passes)
+            if (j < in.first + k + 1 - passes)
                 break;
             verticalSum3(ring(k, j - 1), ring(k, j), ring(k, j + 1), v, n);
             for (int i = 0; i < bpp; ++i) {
@@ -137,14 +158,55 @@ void LowPassSweep(const ByteRaster& raster, int passes) {
             }
             if (k + 1 < passes) {
                 divide9Row(v, ring(k + 1, j), n, bpp);
-            } else if (bpp == 4) {
+                continue;
+            }
+            if (bpp == 4) {
                 divide9Row(v, colourRow.data(), n, bpp);
                 MergeColour32(colourRow.data(), raster.Row(j), raster.Width);
             } else {
                 divide9Row(v, raster.Row(j), n, bpp);
             }
+            if (work && (j - in.first + 1) % ReportRows == 0) {
+                work->Add(std::int64_t{ReportRows} * passes);
+                if (work->IsCancelled())
+                    return false;
+            }
         }
     }
+    if (work)
+        work->Add(std::int64_t{(in.end - in.first) % ReportRows} * passes);
+    return true;
+}
+
+// `passes` passes (at most MaxStages) over the whole raster, in strips shared over the
+// threads. Each strip recomputes the rows around it that its passes need, so the strips are
+// independent once the rows around each have been copied.
+void LowPassRound(const ByteRaster& raster, int passes, TWork* work) {
+    const int h = raster.Height;
+    const std::size_t rowBytes = static_cast<std::size_t>(raster.RowBytes());
+    // A strip recomputes about passes - 1 rows per pass beyond its own; strips of at least
+    // 4 passes' rows keep that below a quarter of their work (tests that split the smallest
+    // work try every strip height).
+    const int maxStrips = SmallWorkBytes() == 0 ? h : std::max(1, h / (4 * passes));
+    const int strips =
+        PiecesFor(static_cast<std::int64_t>(rowBytes) * h * passes, maxStrips, StripsPerThread);
+    auto bounds = [&](int i) { return static_cast<int>(std::int64_t{h} * i / strips); };
+
+    const std::size_t haloBytes = rowBytes * static_cast<std::size_t>(passes);
+    std::unique_ptr<std::uint8_t[]> halos(new std::uint8_t[2 * haloBytes * strips]);
+    auto above = [&](int i) { return &halos[2 * haloBytes * static_cast<std::size_t>(i)]; };
+    auto below = [&](int i) { return above(i) + haloBytes; };
+    ForEachPiece(strips, nullptr, [&](int i) {
+        const int first = bounds(i), end = bounds(i + 1);
+        for (int r = 0; r < passes; ++r) {
+            std::memcpy(above(i) + rowBytes * r, raster.Row(Mod(first - passes + r, h)), rowBytes);
+            std::memcpy(below(i) + rowBytes * r, raster.Row(Mod(end + r, h)), rowBytes);
+        }
+    });
+    ForEachPiece(strips, work, [&](int i) {
+        const StripInput in{raster, bounds(i), bounds(i + 1), passes, above(i), below(i), rowBytes};
+        SweepStrip(in, work);
+    });
 }
 
 } // namespace
@@ -153,15 +215,16 @@ void BoxFilterPass(const ByteRaster& raster) {
     LowPassFilter(raster, 1);
 }
 
-void LowPassFilter(const ByteRaster& raster, int passes) {
+void LowPassFilter(const ByteRaster& raster, int passes, TWork* work) {
     CheckBytesPerPixel(raster, "LowPass filtering");
-    if (raster.Empty())
+    if (raster.Empty() || passes <= 0)
         return;
+    AddToTotal(work, std::int64_t{raster.Height} * passes);
     // The pipeline keeps three rows per pass; very many passes go in rounds of 16.
     constexpr int MaxStages = 16;
     while (passes > 0) {
         const int now = std::min(passes, MaxStages);
-        LowPassSweep(raster, now);
+        LowPassRound(raster, now, work);
         passes -= now;
     }
 }

@@ -5,6 +5,7 @@
 
 #include "ops/QuarterTurn.h"
 
+#include "base/Parallel.h"
 #include "ops/KernelSupport.h"
 
 #include <emmintrin.h>
@@ -102,14 +103,14 @@ void TurnTile32(const TurnGeometry& g, int r0, int c0) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(g.Target(rStart, c0 + j)), col[j]);
 }
 
-// Walks the source in blocks of Block x Block pixels, so that each block's source rows and
-// target rows stay in cache, and hands full Tile x Tile tiles to the register transposition;
-// the ragged right and bottom edges go pixel by pixel.
+// Source rows [r0, r1) of the picture (r0 a multiple of Tile) in blocks of Block x Block
+// pixels, so that each block's source rows and target rows stay in cache; full Tile x Tile
+// tiles go to the register transposition, the ragged right and bottom edges pixel by pixel.
 template <int Bpp, int Tile, int Block, void (*TileFn)(const TurnGeometry&, int, int)>
-void TurnTiled(const TurnGeometry& g) {
+void TurnTiledBand(const TurnGeometry& g, int r0, int r1) {
     const int h = g.s.Height, w = g.s.Width;
-    const int hFull = h - h % Tile, wFull = w - w % Tile;
-    for (int rb = 0; rb < hFull; rb += Block) {
+    const int hFull = std::min(r1, h - h % Tile), wFull = w - w % Tile;
+    for (int rb = r0; rb < hFull; rb += Block) {
         const int rEnd = std::min(rb + Block, hFull);
         for (int cb = 0; cb < wFull; cb += Block) {
             const int cEnd = std::min(cb + Block, wFull);
@@ -119,19 +120,20 @@ void TurnTiled(const TurnGeometry& g) {
         }
         TurnBlockScalar<Bpp>(g, rb, rEnd, wFull, w);
     }
-    TurnBlockScalar<Bpp>(g, hFull, h, 0, w);
+    TurnBlockScalar<Bpp>(g, std::max(r0, hFull), r1, 0, w);
 }
 
-// Three-byte pixels in blocks of 32 x 32 through the transposition primitive. Its tiles read
-// 4 bytes past their last pixel, so the vector part stops 2 pixels short of the row's end;
-// the remaining columns and rows go pixel by pixel.
-void Turn24(const TurnGeometry& g) {
+// Three-byte pixels of source rows [r0, r1) (r0 a multiple of 4) in blocks of 256 x 256
+// through the transposition primitive. Its tiles read 4 bytes past their last pixel, so the
+// vector part stops 2 pixels short of the row's end; the remaining columns and rows go pixel
+// by pixel.
+void Turn24Band(const TurnGeometry& g, int r0, int r1) {
     constexpr int Block = 256;
     const int h = g.s.Height, w = g.s.Width;
-    const int hFull = h - h % 4, wFull = std::max(0, (w - 2) / 4 * 4);
+    const int hFull = std::min(r1, h - h % 4), wFull = std::max(0, (w - 2) / 4 * 4);
     const std::ptrdiff_t ss = g.s.Stride, ts = g.t.Stride;
     auto transpose24 = UseAvx2Rows() ? Transpose24Avx2 : Transpose24Baseline;
-    for (int rb = 0; rb < hFull; rb += Block) {
+    for (int rb = r0; rb < hFull; rb += Block) {
         const int rows = std::min(Block, hFull - rb);
         for (int cb = 0; cb < wFull; cb += Block) {
             const int cols = std::min(Block, wFull - cb);
@@ -146,22 +148,36 @@ void Turn24(const TurnGeometry& g) {
         }
         TurnBlockScalar<3>(g, rb, rb + rows, wFull, w);
     }
-    TurnBlockScalar<3>(g, hFull, h, 0, w);
+    TurnBlockScalar<3>(g, std::max(r0, hFull), r1, 0, w);
 }
 
 } // namespace
 
-void TurnPixels(const ByteRaster& s, const ByteRaster& t, bool clockwise) {
+void TurnPixels(const ByteRaster& s, const ByteRaster& t, bool clockwise, TWork* work) {
     const TurnGeometry g{s, t, clockwise};
-    switch (s.BytesPerPixel) {
-    case 1:
-        TurnTiled<1, 16, 256, TurnTile8>(g);
-        break;
-    case 3:
-        Turn24(g);
-        break;
-    default:
-        TurnTiled<4, 4, 256, TurnTile32>(g);
-        break;
-    }
+    // Bands of source rows, each a multiple of 16 rows high (every tile height divides 16),
+    // go to the threads; the bands write disjoint columns of the target.
+    constexpr int BandUnit = 16;
+    const int h = s.Height;
+    const int units = (h + BandUnit - 1) / BandUnit;
+    const int pieces = PiecesFor(s.RowBytes() * h, units);
+    const int bandRows = (units + pieces - 1) / pieces * BandUnit;
+    const int bands = (h + bandRows - 1) / bandRows;
+    AddToTotal(work, h);
+    ForEachPiece(bands, work, [&](int i) {
+        const int r0 = i * bandRows, r1 = std::min(h, r0 + bandRows);
+        switch (s.BytesPerPixel) {
+        case 1:
+            TurnTiledBand<1, 16, 256, TurnTile8>(g, r0, r1);
+            break;
+        case 3:
+            Turn24Band(g, r0, r1);
+            break;
+        default:
+            TurnTiledBand<4, 4, 256, TurnTile32>(g, r0, r1);
+            break;
+        }
+        if (work)
+            work->Add(r1 - r0);
+    });
 }

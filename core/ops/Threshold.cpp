@@ -6,6 +6,7 @@
 
 #include "ops/Threshold.h"
 
+#include "base/Parallel.h"
 #include "ops/KernelSupport.h"
 #include "ops/Kernels.h"
 
@@ -77,7 +78,8 @@ int PixelValue(const std::uint8_t* p, int bpp) {
 
 } // namespace
 
-void ThresholdRaster(const ByteRaster& source, const ByteRaster& target, int threshold) {
+void ThresholdRaster(const ByteRaster& source, const ByteRaster& target, int threshold,
+                     TWork* work) {
     CheckBytesPerPixel(source, "Thresholding");
     CheckBytesPerPixel(target, "Thresholding");
     if (source.Empty() || target.Empty())
@@ -87,20 +89,24 @@ void ThresholdRaster(const ByteRaster& source, const ByteRaster& target, int thr
     const int cols = std::min(source.Width, target.Width);
     const int sb = source.BytesPerPixel, tb = target.BytesPerPixel;
     auto threshold24 = UseAvx2Rows() ? Threshold24Avx2 : Threshold24Baseline;
-    for (int r = 0; r < rows; ++r) {
-        const std::uint8_t* src = source.Row(r);
-        std::uint8_t* dst = target.Row(r);
-        if (sb != tb) {
-            for (int c = 0; c < cols; ++c) {
-                const std::uint8_t v = PixelValue(src + c * sb, sb) < t ? 0 : 255;
-                std::memset(dst + c * tb, v, static_cast<std::size_t>(std::min(tb, 3)));
+    AddToTotal(work, rows);
+    auto strip = [&](int first, int end) {
+        for (int r = first; r < end; ++r) {
+            const std::uint8_t* src = source.Row(r);
+            std::uint8_t* dst = target.Row(r);
+            if (sb != tb) {
+                for (int c = 0; c < cols; ++c) {
+                    const std::uint8_t v = PixelValue(src + c * sb, sb) < t ? 0 : 255;
+                    std::memset(dst + c * tb, v, static_cast<std::size_t>(std::min(tb, 3)));
+                }
+            } else if (sb == 1) {
+                Threshold8Row(src, dst, cols, t);
+            } else if (sb == 3) {
+                threshold24(src, dst, cols, 1000 * t);
+            } else {
+                Threshold32Row(src, dst, cols, 1000 * t);
             }
-        } else if (sb == 1) {
-            Threshold8Row(src, dst, cols, t);
-        } else if (sb == 3) {
-            threshold24(src, dst, cols, 1000 * t);
-        } else {
-            Threshold32Row(src, dst, cols, 1000 * t);
         }
-    }
+    };
+    ForEachRowStrip(rows, PiecesFor(std::int64_t{cols} * tb * rows, rows), work, strip);
 }

@@ -1,13 +1,19 @@
 // The fast kernels against the straightforward rules, byte for byte, for every instruction
-// set the processor has, on rasters of many shapes with padded rows.
+// set the processor has, on rasters of many shapes with padded rows, on one thread and shared
+// over 2 and 7 threads with even the smallest rasters split (so every strip and band edge
+// meets every shape).
 
 #include "ops/Kernels.h"
 #include "base/Exception.h"
+#include "base/Parallel.h"
+#include "base/Work.h"
 #include "core/ops/ReferenceKernels.h"
 #include "core/ops/TestRaster.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -51,7 +57,20 @@ std::string Describe(Shape s, int bpp) {
            " bytes per pixel";
 }
 
-using Param = std::tuple<int, KernelIsa>;
+// Shares all pixel work over `threads` threads, however small, while it lives.
+class ThreadsForTest {
+  public:
+    explicit ThreadsForTest(int threads) {
+        SetWorkThreads(threads);
+        SetSmallWorkBytes(threads > 1 ? 0 : -1);
+    }
+    ~ThreadsForTest() {
+        SetWorkThreads(0);
+        SetSmallWorkBytes(-1);
+    }
+};
+
+using Param = std::tuple<int, KernelIsa, int>;
 
 class KernelExactness : public ::testing::TestWithParam<Param> {
   protected:
@@ -60,13 +79,16 @@ class KernelExactness : public ::testing::TestWithParam<Param> {
             GTEST_SKIP() << "the processor lacks this instruction set";
         saved_ = ActiveKernelIsa();
         UseKernelIsa(Isa());
+        threads_ = std::make_unique<ThreadsForTest>(Threads());
     }
     void TearDown() override {
+        threads_.reset();
         if (KernelIsaAvailable(Isa()))
             UseKernelIsa(saved_);
     }
     int Bpp() const { return std::get<0>(GetParam()); }
     KernelIsa Isa() const { return std::get<1>(GetParam()); }
+    int Threads() const { return std::get<2>(GetParam()); }
 
     TestRaster Random(Shape s, int extra = 0) const {
         return TestRaster::Random(s.width, s.height, Bpp(), PaddingFor(s, Bpp()),
@@ -75,6 +97,7 @@ class KernelExactness : public ::testing::TestWithParam<Param> {
 
   private:
     KernelIsa saved_ = KernelIsa::Baseline;
+    std::unique_ptr<ThreadsForTest> threads_;
 };
 
 TEST_P(KernelExactness, ComplementMatchesTheRule) {
@@ -204,15 +227,44 @@ TEST_P(KernelExactness, EmptyRastersAreLeftAlone) {
     }
 }
 
+// Progress and cancellation: a finished kernel has done all it announced; a cancelled one
+// throws TWorkCancelled.
+TEST_P(KernelExactness, WorkIsCountedAndCancelled) {
+    const Shape s{70, 19};
+    const Shape turned{s.height, s.width};
+    const std::vector<std::pair<const char*, std::function<void(TestRaster&, TWork*)>>> kernels = {
+        {"complement", [](TestRaster& r, TWork* w) { ComplementRaster(r.View(), w); }},
+        {"threshold", [](TestRaster& r, TWork* w) { ThresholdRaster(r.View(), r.View(), 99, w); }},
+        {"low-pass", [](TestRaster& r, TWork* w) { LowPassFilter(r.View(), 20, w); }},
+        {"flip", [](TestRaster& r, TWork* w) { FlipRotateRaster(r.View(), r.View(), 0, w); }},
+        {"mirror", [](TestRaster& r, TWork* w) { FlipRotateRaster(r.View(), r.View(), 1, w); }},
+        {"turn", [&](TestRaster& r, TWork* w) {
+             TestRaster t = Random(turned);
+             FlipRotateRaster(r.View(), t.View(), 2, w);
+         }}};
+    for (const auto& [name, run] : kernels) {
+        TestRaster r = Random(s);
+        TWork work;
+        run(r, &work);
+        EXPECT_GT(work.Total.load(), 0) << name;
+        EXPECT_EQ(work.Done.load(), work.Total.load()) << name;
+
+        TWork cancelled;
+        cancelled.Cancelled = true;
+        EXPECT_THROW(run(r, &cancelled), TWorkCancelled) << name;
+    }
+}
+
 std::string ParamName(const ::testing::TestParamInfo<Param>& info) {
     return std::to_string(std::get<0>(info.param)) + "bytes_" +
-           (std::get<1>(info.param) == KernelIsa::Avx2 ? "avx2" : "baseline");
+           (std::get<1>(info.param) == KernelIsa::Avx2 ? "avx2" : "baseline") + "_" +
+           std::to_string(std::get<2>(info.param)) + "threads";
 }
 
 INSTANTIATE_TEST_SUITE_P(AllFormats, KernelExactness,
                          ::testing::Combine(::testing::Values(1, 3, 4),
-                                            ::testing::Values(KernelIsa::Baseline,
-                                                              KernelIsa::Avx2)),
+                                            ::testing::Values(KernelIsa::Baseline, KernelIsa::Avx2),
+                                            ::testing::Values(1, 2, 7)),
                          ParamName);
 
 // ---- the division by 9, through the filter itself ----

@@ -1,0 +1,98 @@
+#include "base/Parallel.h"
+
+#include <omp.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <exception>
+#include <mutex>
+
+namespace {
+
+std::atomic<int> chosenThreads{0};
+std::atomic<std::int64_t> smallWorkBytes{DefaultSmallWorkBytes};
+
+} // namespace
+
+int MachineWorkThreads() {
+    return std::clamp(omp_get_num_procs(), 1, MaxWorkThreads);
+}
+
+int WorkThreads() {
+    const int n = chosenThreads.load(std::memory_order_relaxed);
+    return n > 0 ? n : MachineWorkThreads();
+}
+
+void SetWorkThreads(int threads) {
+    chosenThreads.store(std::max(threads, 0), std::memory_order_relaxed);
+}
+
+std::int64_t SmallWorkBytes() {
+    return smallWorkBytes.load(std::memory_order_relaxed);
+}
+
+void SetSmallWorkBytes(std::int64_t bytes) {
+    smallWorkBytes.store(bytes < 0 ? DefaultSmallWorkBytes : bytes, std::memory_order_relaxed);
+}
+
+int PiecesFor(std::int64_t bytes, int maxPieces, int perThread) {
+    const int threads = WorkThreads();
+    if (threads <= 1 || maxPieces <= 1)
+        return 1;
+    const std::int64_t small = SmallWorkBytes();
+    if (bytes < small * 2)
+        return 1;
+    std::int64_t pieces = std::int64_t{threads} * std::max(perThread, 1);
+    if (small > 0)
+        pieces = std::min(pieces, bytes / small);
+    return static_cast<int>(std::clamp<std::int64_t>(pieces, 1, maxPieces));
+}
+
+void RunPieces(int count, TWork* work, void (*piece)(void*, int), void* body) {
+    if (count <= 0)
+        return;
+    std::atomic<bool> stop{false};
+    std::exception_ptr failure;
+    std::mutex failureLock;
+    auto one = [&](int i) {
+        if (stop.load(std::memory_order_relaxed) || (work && work->IsCancelled()))
+            return;
+        try {
+            piece(body, i);
+        } catch (...) {
+            const std::lock_guard<std::mutex> hold(failureLock);
+            if (!failure)
+                failure = std::current_exception();
+            stop.store(true, std::memory_order_relaxed);
+        }
+    };
+    const int threads = std::min(WorkThreads(), count);
+    if (threads <= 1) {
+        for (int i = 0; i < count; ++i)
+            one(i);
+    } else {
+#pragma omp parallel for num_threads(threads) schedule(dynamic, 1)
+        for (int i = 0; i < count; ++i)
+            one(i);
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    if (work && work->IsCancelled())
+        throw TWorkCancelled{};
+}
+
+void CopyBytes(void* dst, const void* src, std::size_t n) {
+    const int pieces = PiecesFor(static_cast<std::int64_t>(n), 1 << 20);
+    if (pieces <= 1) {
+        std::memcpy(dst, src, n);
+        return;
+    }
+    ForEachPiece(pieces, nullptr, [&](int i) {
+        // Pieces start on cache-line boundaries.
+        auto bound = [&](int k) { return k == pieces ? n : n / pieces * k / 64 * 64; };
+        const std::size_t first = bound(i), end = bound(i + 1);
+        std::memcpy(static_cast<char*>(dst) + first, static_cast<const char*>(src) + first,
+                    end - first);
+    });
+}

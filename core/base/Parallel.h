@@ -1,0 +1,64 @@
+#pragma once
+
+// Sharing the pixel work of one command over several threads (OpenMP underneath). The caller
+// waits: every function here returns only when all its pieces are done, so nothing outside the
+// command ever sees a half-done picture, and the window's state stays on the window's thread.
+
+#include "base/Work.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+// The number of threads the pixel work is shared over: the machine's hardware threads, capped
+// at MaxWorkThreads (beyond it the kernels, bound by memory, gain nothing), unless
+// SetWorkThreads chose another number. SetWorkThreads(0) follows the machine again.
+constexpr int MaxWorkThreads = 16;
+int MachineWorkThreads();
+int WorkThreads();
+void SetWorkThreads(int threads);
+
+// Work below this many bytes stays on the calling thread, where waking others would cost
+// more than it saves. Tests set 0 to split even the smallest pictures; a negative value
+// restores the default.
+constexpr std::int64_t DefaultSmallWorkBytes = 256 * 1024;
+std::int64_t SmallWorkBytes();
+void SetSmallWorkBytes(std::int64_t bytes);
+
+// How many pieces work of `bytes` bytes is best cut into: 1 for small work, else perThread for
+// every thread (a few, so that a thread slowed by another program leaves little waiting),
+// each at least SmallWorkBytes; never more than maxPieces.
+int PiecesFor(std::int64_t bytes, int maxPieces, int perThread = 4);
+
+// Runs body(i) for every i in [0, count), shared over up to WorkThreads() threads, the calling
+// thread among them. Once `work` (if given) is cancelled, no further piece starts and
+// TWorkCancelled is thrown when the running ones are done; an exception from a piece stops
+// the others from starting and is thrown again here.
+void RunPieces(int count, TWork* work, void (*piece)(void* body, int i), void* body);
+
+template <class Body> void ForEachPiece(int count, TWork* work, Body&& body) {
+    RunPieces(
+        count, work, [](void* b, int i) { (*static_cast<std::remove_reference_t<Body>*>(b))(i); },
+        &body);
+}
+
+// Rows [0, rows) in `pieces` strips of about equal height: body(first, end) for each, and
+// end - first added to work's Done when a strip is finished.
+template <class Body> void ForEachRowStrip(int rows, int pieces, TWork* work, Body&& body) {
+    if (rows <= 0)
+        return;
+    if (pieces > rows)
+        pieces = rows;
+    if (pieces < 1)
+        pieces = 1;
+    ForEachPiece(pieces, work, [&](int i) {
+        const int first = static_cast<int>(std::int64_t{rows} * i / pieces);
+        const int end = static_cast<int>(std::int64_t{rows} * (i + 1) / pieces);
+        body(first, end);
+        if (work)
+            work->Add(end - first);
+    });
+}
+
+// memcpy of n bytes, shared over the threads when large.
+void CopyBytes(void* dst, const void* src, std::size_t n);
