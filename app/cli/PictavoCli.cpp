@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/Exception.h"
+#include "base/Parallel.h"
 #include "base/Version.h"
 #include "bitmap/TBitmap.h"
 #include "files/PictureFile.h"
@@ -33,6 +34,8 @@ const char* const Usage =
     "  --flip-horizontal   mirror left to right\n"
     "  --rotate-cw         quarter turn clockwise\n"
     "  --rotate-ccw        quarter turn counter-clockwise\n"
+    "  --threads N         share the pixel work over N threads (default: one per processor,\n"
+    "                      at most 16; the result is the same for any N)\n"
     "  --                  ends the options: IN and OUT may then start with -\n"
     "\n"
     "OUT may be a named pipe or a device, which is written into (a pipe only while a program\n"
@@ -127,6 +130,8 @@ int Convert(const std::vector<std::string>& args) {
                 format = "jpeg";
             if (format != "bmp" && format != "jpeg" && format != "png")
                 throw UsageError{"--format must be bmp, jpeg or png, not \"" + format + "\""};
+        } else if (a == "--threads") {
+            SetWorkThreads(ParseNumber(a, takeValue(), 1, 1024));
         } else if (a == "--complement") {
             noValue();
             ops.push_back({Operation::Complement});

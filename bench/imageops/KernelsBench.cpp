@@ -1,9 +1,15 @@
-// The pixel kernels on 6000 x 4000 pictures of 1 and 3 bytes per pixel, each beside a plain
-// memcpy of the same raster and beside the straightforward reference rule, on one thread.
-// At the end a table gives the median times and each one as a multiple of the memcpy time.
+// The pixel kernels on 6000 x 4000 pictures of 1, 3 and 4 bytes per pixel, on 1, 2, 4, 8
+// threads and on all the machine's threads (WorkThreads' default), each beside a plain memcpy
+// of the same raster on one thread and on all threads (the memory's limit), and, on one
+// thread, beside the straightforward reference rule. At the end a table gives the median
+// times, each kernel's time on all threads as a multiple of the memcpy on all threads, and
+// the parallel efficiency (time on one thread / (threads x time)) at each thread count.
 //
-//   pictavo_imageops_bench [--benchmark_filter=...]   (Release build)
+//   pictavo_imageops_bench [--benchmark_filter=...] [--benchmark_repetitions=N]
+//   (Release build; the reference rules are slow: filter them out with a filter such as
+//   --benchmark_filter='ours|memcpy')
 
+#include "base/Parallel.h"
 #include "core/ops/ReferenceKernels.h"
 #include "ops/Kernels.h"
 
@@ -61,7 +67,18 @@ struct Format {
     const char* name;
     int bpp;
 };
-const Format Formats[] = {{"pf8bit", 1}, {"pf24bit", 3}};
+const Format Formats[] = {{"pf8bit", 1}, {"pf24bit", 3}, {"pf32bit", 4}};
+
+// 1, 2, 4, 8 and all threads (fewer where the machine has fewer).
+std::vector<int> ThreadCounts() {
+    const int all = MachineWorkThreads();
+    std::vector<int> counts;
+    for (int n : {1, 2, 4, 8})
+        if (n < all)
+            counts.push_back(n);
+    counts.push_back(all);
+    return counts;
+}
 
 // Source (random, never written), a work raster of the same size and one of the turned size.
 struct Buffers {
@@ -116,14 +133,17 @@ std::vector<Kernel> Kernels() {
     };
 }
 
-std::string Name(const Format& f, const std::string& kernel, const char* variant) {
-    return std::string(f.name) + "/" + kernel + "/" + variant;
+std::string Name(const Format& f, const std::string& kernel, const std::string& variant,
+                 int threads = 1) {
+    return std::string(f.name) + "/" + kernel + "/" + variant +
+           "/threads:" + std::to_string(threads);
 }
 
-void Register(const std::string& name, int bpp, Work run, int repetitions) {
+void Register(const std::string& name, int bpp, int threads, Work run, int repetitions) {
     benchmark::RegisterBenchmark(name.c_str(),
-                                 [bpp, run](benchmark::State& state) {
+                                 [bpp, threads, run](benchmark::State& state) {
                                      Buffers& b = BuffersFor(bpp);
+                                     SetWorkThreads(threads);
                                      for (auto _ : state) {
                                          run(b);
                                          benchmark::ClobberMemory();
@@ -151,44 +171,78 @@ class MedianCollector : public benchmark::ConsoleReporter {
     std::map<std::string, double> medians; // milliseconds
 };
 
+// memcpy of the whole raster, cut in as many pieces as the kernels' strips.
+void CopyAll(Buffers& b) {
+    CopyBytes(b.work.Data(), b.source.Data(), b.source.Bytes());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    const std::vector<int> counts = ThreadCounts();
+    const int all = counts.back();
+    // Every thread count of one kernel one after the other, so that the figures compared
+    // with each other are taken close together.
     for (const Format& f : Formats) {
         const int bpp = f.bpp;
-        Register(
-            Name(f, "memcpy", "memcpy"), bpp,
-            [](Buffers& b) { std::memcpy(b.work.Data(), b.source.Data(), b.source.Bytes()); }, 9);
+        for (int n : {1, all})
+            Register(Name(f, "memcpy", "memcpy", n), bpp, n, CopyAll, 9);
         for (const Kernel& k : Kernels()) {
-            Register(Name(f, k.name, "reference"), bpp, k.reference, 3);
-            Register(Name(f, k.name, "ours"), bpp, k.ours, 9);
+            Register(Name(f, k.name, "reference"), bpp, 1, k.reference, 3);
+            for (int n : counts)
+                Register(Name(f, k.name, "ours", n), bpp, n, k.ours, 9);
         }
     }
     benchmark::Initialize(&argc, argv);
     MedianCollector reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    SetWorkThreads(0);
 
-    std::printf("\nKernels on one thread, %d x %d, instruction set %s; median ms and multiple of "
-                "memcpy\n",
+    auto median = [&](const std::string& name) {
+        auto it = reporter.medians.find(name);
+        return it == reporter.medians.end() ? -1.0 : it->second;
+    };
+    std::printf("\nKernels, %d x %d, instruction set %s, median ms; ref = the reference rule on "
+                "one thread;\nmc1 / mcN = memcpy of the raster on 1 / %d threads; x mcN = the "
+                "kernel on %d threads over mcN\n",
                 PictureWidth, PictureHeight,
-                ActiveKernelIsa() == KernelIsa::Avx2 ? "AVX2" : "baseline SSE2");
-    std::printf("%-8s %-24s %9s %11s %9s %10s %10s\n", "format", "kernel", "memcpy", "reference",
-                "ours", "ours/mc", "ref/mc");
+                ActiveKernelIsa() == KernelIsa::Avx2 ? "AVX2" : "baseline SSE2", all, all);
+    std::printf("%-8s %-23s %7s %7s %8s", "format", "kernel", "mc1", "mcN", "ref");
+    for (int n : counts)
+        std::printf(" %6s%-2d", "t", n);
+    std::printf(" %7s\n", "x mcN");
     for (const Format& f : Formats) {
-        auto median = [&](const std::string& name) {
-            auto it = reporter.medians.find(name);
-            return it == reporter.medians.end() ? -1.0 : it->second;
-        };
-        const double mc = median(Name(f, "memcpy", "memcpy"));
+        const double mc1 = median(Name(f, "memcpy", "memcpy", 1));
+        const double mcN = median(Name(f, "memcpy", "memcpy", all));
         for (const Kernel& k : Kernels()) {
             const double ref = median(Name(f, k.name, "reference"));
-            const double ours = median(Name(f, k.name, "ours"));
-            if (ours < 0 && ref < 0)
+            const double t1 = median(Name(f, k.name, "ours", 1));
+            const double tN = median(Name(f, k.name, "ours", all));
+            if (t1 < 0 && tN < 0 && ref < 0)
                 continue;
-            std::printf("%-8s %-24s %9.2f %11.2f %9.2f %9.2fx %9.2fx\n", f.name, k.name, mc, ref,
-                        ours, mc > 0 ? ours / mc : 0.0, mc > 0 ? ref / mc : 0.0);
+            std::printf("%-8s %-23s %7.2f %7.2f %8.2f", f.name, k.name, mc1, mcN, ref);
+            for (int n : counts)
+                std::printf(" %8.2f", median(Name(f, k.name, "ours", n)));
+            std::printf(" %6.2fx\n", mcN > 0 && tN > 0 ? tN / mcN : 0.0);
         }
     }
+    std::printf("\nParallel efficiency, time on 1 thread / (threads x time)\n");
+    std::printf("%-8s %-23s", "format", "kernel");
+    for (int n : counts)
+        std::printf(" %6s%-2d", "t", n);
+    std::printf("\n");
+    for (const Format& f : Formats)
+        for (const Kernel& k : Kernels()) {
+            const double t1 = median(Name(f, k.name, "ours", 1));
+            if (t1 <= 0)
+                continue;
+            std::printf("%-8s %-23s", f.name, k.name);
+            for (int n : counts) {
+                const double t = median(Name(f, k.name, "ours", n));
+                std::printf(" %8.2f", t > 0 ? t1 / (n * t) : 0.0);
+            }
+            std::printf("\n");
+        }
     benchmark::Shutdown();
     return 0;
 }
