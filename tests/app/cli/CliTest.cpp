@@ -154,97 +154,91 @@ TEST_F(CliTest, DashDashEndsTheOptionsAndAPipeIsWrittenInto) {
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
     // Without --, the same names are unknown options.
     EXPECT_EQ(Cli({"convert", "-in.bmp", "x.bmp"}, dir.path()).exitCode, 1);
+}
 
-    // --threads sets how many threads share the pixel work; the picture (large enough to be split
-    // into strips) comes out byte for byte the same for every count.
-    TEST_F(CliTest, ThreadCountDoesNotChangeThePicture) {
-        TBitmap photo;
-        photo.Allocate(701, 503, pf24bit);
-        for (int y = 0; y < photo.Height(); ++y)
-            for (int x = 0; x < 3 * photo.Width(); ++x)
-                photo.ScanLine(y)[x] = std::uint8_t((x * 37 + y * 101) ^ (x * y));
-        const QString in = Path("photo.bmp");
-        SavePicture(in, 1, photo);
-        QByteArray first;
-        for (const char* threads : {"1", "2", "7"}) {
-            const QString out = Path("out.bmp");
-            CliRun r =
-                Cli({"convert", in, out, "--threads", threads, "--lowpass", "15", "--complement",
-                     "--threshold", "100", "--rotate-cw", "--flip-horizontal"});
-            ASSERT_EQ(r.exitCode, 0) << r.err;
-            QFile f(out);
-            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-            const QByteArray bytes = f.readAll();
-            if (first.isEmpty())
-                first = bytes;
-            EXPECT_EQ(bytes, first) << threads << " threads";
-        }
+// --threads sets how many threads share the pixel work; the picture (large enough to be split
+// into strips) comes out byte for byte the same for every count.
+TEST_F(CliTest, ThreadCountDoesNotChangeThePicture) {
+    TBitmap photo;
+    photo.Allocate(701, 503, pf24bit);
+    for (int y = 0; y < photo.Height(); ++y)
+        for (int x = 0; x < 3 * photo.Width(); ++x)
+            photo.ScanLine(y)[x] = std::uint8_t((x * 37 + y * 101) ^ (x * y));
+    const QString in = Path("photo.bmp");
+    SavePicture(in, 1, photo);
+    QByteArray first;
+    for (const char* threads : {"1", "2", "7"}) {
+        const QString out = Path("out.bmp");
+        CliRun r = Cli({"convert", in, out, "--threads", threads, "--lowpass", "15", "--complement",
+                        "--threshold", "100", "--rotate-cw", "--flip-horizontal"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        QFile f(out);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        if (first.isEmpty())
+            first = bytes;
+        EXPECT_EQ(bytes, first) << threads << " threads";
     }
+}
 
-    struct BadArgs {
-        std::string name;
-        QStringList args; // %IN and %OUT stand for an existing input and the output path
-        std::string mentions;
-    };
+struct BadArgs {
+    std::string name;
+    QStringList args; // %IN and %OUT stand for an existing input and the output path
+    std::string mentions;
+};
 
-    std::ostream& operator<<(std::ostream& os, const BadArgs& c) {
-        return os << c.name;
-    }
+std::ostream& operator<<(std::ostream& os, const BadArgs& c) {
+    return os << c.name;
+}
 
-    class CliRefusalTest : public CliTest, public testing::WithParamInterface<BadArgs> {};
+class CliRefusalTest : public CliTest, public testing::WithParamInterface<BadArgs> {};
 
-    TEST_P(CliRefusalTest, ExitsWithOneAndWritesNothing) {
-        QStringList args;
-        for (QString a : GetParam().args)
-            args << a.replace("%IN", bmp)
-                        .replace("%OUT", Path("out.bmp"))
-                        .replace("%MISSING", Path("none.bmp"));
-        CliRun r = Cli(args);
-        EXPECT_EQ(r.exitCode, 1);
-        EXPECT_NE(r.err.find(GetParam().mentions), std::string::npos) << r.err;
-        EXPECT_FALSE(QFile::exists(Path("out.bmp")));
-        EXPECT_FALSE(QFile::exists(Path("out.xyz")));
-    }
+TEST_P(CliRefusalTest, ExitsWithOneAndWritesNothing) {
+    QStringList args;
+    for (QString a : GetParam().args)
+        args << a.replace("%IN", bmp)
+                    .replace("%OUT", Path("out.bmp"))
+                    .replace("%MISSING", Path("none.bmp"));
+    CliRun r = Cli(args);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find(GetParam().mentions), std::string::npos) << r.err;
+    EXPECT_FALSE(QFile::exists(Path("out.bmp")));
+    EXPECT_FALSE(QFile::exists(Path("out.xyz")));
+}
 
-    INSTANTIATE_TEST_SUITE_P(
-        Arguments, CliRefusalTest,
-        testing::Values(
-            BadArgs{"NoArguments", {}, "no command"},
-            BadArgs{"UnknownCommand", {"shrink", "%IN", "%OUT"}, "unknown command shrink"},
-            BadArgs{"UnknownOption",
-                    {"convert", "%IN", "%OUT", "--sharpen"},
-                    "unknown option --sharpen"},
-            BadArgs{"MissingOutput", {"convert", "%IN"}, "needs an input and an output"},
-            BadArgs{"ThreeFiles", {"convert", "%IN", "%OUT", "%OUT"}, "one input and one output"},
-            BadArgs{"ThresholdTooHigh",
-                    {"convert", "%IN", "%OUT", "--threshold", "256"},
-                    "from 0 to 255, not 256"},
-            BadArgs{"ThresholdNegative",
-                    {"convert", "%IN", "%OUT", "--threshold=-1"},
-                    "from 0 to 255, not -1"},
-            BadArgs{"ThresholdNotANumber",
-                    {"convert", "%IN", "%OUT", "--threshold", "abc"},
-                    "not \"abc\""},
-            BadArgs{"ThresholdMissingValue",
-                    {"convert", "%IN", "%OUT", "--threshold"},
-                    "--threshold needs a value"},
-            BadArgs{"LowPassTooHigh",
-                    {"convert", "%IN", "%OUT", "--lowpass", "16"},
-                    "from 0 to 15, not 16"},
-            BadArgs{
-                "LowPassFraction", {"convert", "%IN", "%OUT", "--lowpass", "1.5"}, "not \"1.5\""},
-            BadArgs{"LowPassHuge",
-                    {"convert", "%IN", "%OUT", "--lowpass", "99999999999"},
-                    "not \"99999999999\""},
-            BadArgs{"NoThreads", {"convert", "%IN", "%OUT", "--threads", "0"}, "from 1 to 1024"},
-            BadArgs{
-                "ThreadsNotANumber", {"convert", "%IN", "%OUT", "--threads=many"}, "not \"many\""},
-            BadArgs{
-                "UnknownFormat", {"convert", "%IN", "%OUT", "--format", "gif"}, "bmp, jpeg or png"},
-            BadArgs{"UnknownExtension", {"convert", "%IN", "%OUT.xyz"}, "extension \".xyz\""},
-            BadArgs{"MissingInput",
-                    {"convert", "%MISSING", "%OUT"},
-                    "none.bmp: the file does not exist"}),
-        [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, CliRefusalTest,
+    testing::Values(
+        BadArgs{"NoArguments", {}, "no command"},
+        BadArgs{"UnknownCommand", {"shrink", "%IN", "%OUT"}, "unknown command shrink"},
+        BadArgs{
+            "UnknownOption", {"convert", "%IN", "%OUT", "--sharpen"}, "unknown option --sharpen"},
+        BadArgs{"MissingOutput", {"convert", "%IN"}, "needs an input and an output"},
+        BadArgs{"ThreeFiles", {"convert", "%IN", "%OUT", "%OUT"}, "one input and one output"},
+        BadArgs{"ThresholdTooHigh",
+                {"convert", "%IN", "%OUT", "--threshold", "256"},
+                "from 0 to 255, not 256"},
+        BadArgs{"ThresholdNegative",
+                {"convert", "%IN", "%OUT", "--threshold=-1"},
+                "from 0 to 255, not -1"},
+        BadArgs{
+            "ThresholdNotANumber", {"convert", "%IN", "%OUT", "--threshold", "abc"}, "not \"abc\""},
+        BadArgs{"ThresholdMissingValue",
+                {"convert", "%IN", "%OUT", "--threshold"},
+                "--threshold needs a value"},
+        BadArgs{"LowPassTooHigh",
+                {"convert", "%IN", "%OUT", "--lowpass", "16"},
+                "from 0 to 15, not 16"},
+        BadArgs{"LowPassFraction", {"convert", "%IN", "%OUT", "--lowpass", "1.5"}, "not \"1.5\""},
+        BadArgs{"LowPassHuge",
+                {"convert", "%IN", "%OUT", "--lowpass", "99999999999"},
+                "not \"99999999999\""},
+        BadArgs{"NoThreads", {"convert", "%IN", "%OUT", "--threads", "0"}, "from 1 to 1024"},
+        BadArgs{"ThreadsNotANumber", {"convert", "%IN", "%OUT", "--threads=many"}, "not \"many\""},
+        BadArgs{"UnknownFormat", {"convert", "%IN", "%OUT", "--format", "gif"}, "bmp, jpeg or png"},
+        BadArgs{"UnknownExtension", {"convert", "%IN", "%OUT.xyz"}, "extension \".xyz\""},
+        BadArgs{
+            "MissingInput", {"convert", "%MISSING", "%OUT"}, "none.bmp: the file does not exist"}),
+    [](const auto& info) { return info.param.name; });
 
 } // namespace
