@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/Exception.h"
+#include "base/Parallel.h"
 #include "bitmap/TCanvas.h"
 
 TRect TRect::Intersected(const TRect& o) const {
@@ -331,7 +332,7 @@ void TBitmap::Assign(const TBitmap& src) {
     if (src.width_ != width_ || src.height_ != height_ || src.format_ != format_ || !data_)
         Reallocate(src.width_, src.height_, src.format_, false, false);
     if (data_ && src.data_)
-        std::memcpy(data_, src.data_, static_cast<std::size_t>(stride_ * height_));
+        CopyBytes(data_, src.data_, static_cast<std::size_t>(stride_ * height_));
     palette_ = src.palette_;
     storage_ = src.storage_;
     meta_ = src.meta_;

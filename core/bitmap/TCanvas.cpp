@@ -1,5 +1,7 @@
 #include "bitmap/TCanvas.h"
 
+#include "base/Parallel.h"
+
 #include <QImage>
 #include <QPainter>
 #include <QPen>
@@ -227,8 +229,11 @@ class RowConverter {
         }
     }
 
+    // The rows are copied as they are (same format, and for 8-bit pictures the same palette).
+    bool Copies() const { return sf_ == tf_ && (sf_ != pf8bit || identity_); }
+
     void Convert(const std::uint8_t* s, std::uint8_t* d, int n) {
-        if (sf_ == tf_ && (sf_ != pf8bit || identity_)) {
+        if (Copies()) {
             std::memcpy(d, s, static_cast<std::size_t>(n) * BytesPerPixel(sf_));
             return;
         }
@@ -324,11 +329,19 @@ TRect Blit(TBitmap& target, int tx, int ty, const TBitmap& source, int sx, int s
     // Written through the base pointer so that the copy is recorded as the rectangle it is,
     // not as a change of the whole bitmap.
     std::uint8_t* tbase = const_cast<std::uint8_t*>(target.Bits());
-    for (int j = 0; j < h; ++j) {
-        const std::uint8_t* s = sbase + (sy + j) * source.Stride() + std::ptrdiff_t{sx} * sb;
-        std::uint8_t* d = tbase + (ty + j) * target.Stride() + std::ptrdiff_t{tx} * tb;
-        conv.Convert(s, d, w);
-    }
+    auto copyRows = [&](int first, int end) {
+        for (int j = first; j < end; ++j) {
+            const std::uint8_t* s = sbase + (sy + j) * source.Stride() + std::ptrdiff_t{sx} * sb;
+            std::uint8_t* d = tbase + (ty + j) * target.Stride() + std::ptrdiff_t{tx} * tb;
+            conv.Convert(s, d, w);
+        }
+    };
+    // A plain copy of a large block (the restore of a whole picture) is shared over the
+    // threads; a conversion keeps its colour cache to itself, so it stays on this thread.
+    if (conv.Copies())
+        ForEachRowStrip(h, PiecesFor(std::int64_t{w} * sb * h, h), nullptr, copyRows);
+    else
+        copyRows(0, h);
     return TRect{tx, ty, tx + w, ty + h};
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "base/Exception.h"
+#include "base/Parallel.h"
 #include "bitmap/TBitmap.h"
 #include "bitmap/TCanvas.h"
 #include "editing/EditorState.h"
@@ -116,6 +117,39 @@ TEST_P(RestoreSizes, RestoreCopiesTheBackupOverItsExtentOnly) {
 INSTANTIATE_TEST_SUITE_P(Sizes, RestoreSizes,
                          ::testing::Values(RestoreCase{4, 3}, RestoreCase{10, 8},
                                            RestoreCase{25, 30}, RestoreCase{12, 2}));
+
+// The copies of restore and commit shared over threads, with even small pictures split into
+// strips of a row or more: every byte arrives, none beyond the backup's extent.
+class RestoreThreads : public ::testing::TestWithParam<int> {
+  protected:
+    void SetUp() override {
+        SetWorkThreads(GetParam());
+        SetSmallWorkBytes(0);
+    }
+    void TearDown() override {
+        SetWorkThreads(0);
+        SetSmallWorkBytes(-1);
+    }
+};
+
+TEST_P(RestoreThreads, CopyEveryByteOnce) {
+    for (TPixelFormat pf : {pf8bit, pf24bit, pf32bit}) {
+        TBitmap working, backup, before;
+        FillPattern(working, 41, 29, pf, 1);
+        FillPattern(backup, 37, 23, pf, 2);
+        before.Assign(working);
+        Restore(working, backup);
+        for (int y = 0; y < 29; ++y)
+            for (int x = 0; x < 41; ++x)
+                ASSERT_EQ(working.PixelColor(x, y),
+                          x < 37 && y < 23 ? backup.PixelColor(x, y) : before.PixelColor(x, y))
+                    << x << "," << y;
+        Commit(working, backup);
+        EXPECT_TRUE(SameBitmap(working, backup));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, RestoreThreads, ::testing::Values(1, 2, 7));
 
 TEST(Commit, CopiesSizeFormatPaletteAndPixelsIndependently) {
     TBitmap working, backup;
