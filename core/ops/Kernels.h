@@ -18,9 +18,9 @@ struct TWork;
 //
 // Each kernel shares its work over WorkThreads() threads (base/Parallel.h) and returns when it
 // is done; the result is byte for byte that of one thread. With a TWork, a kernel adds the
-// units it will work on (rows; rows times passes for the low-pass filter) to Total when it
-// starts and to Done as it goes; once the work is cancelled it stops early and throws
-// TWorkCancelled, leaving the target partly written.
+// units it will work on (rows of the result; the low-pass filter counts them once for every
+// round of up to 16 passes) to Total when it starts and to Done as it goes; once the work is
+// cancelled it stops early and throws TWorkCancelled, leaving the target partly written.
 
 // Every pixel becomes its negative (each colour byte b becomes 255 - b).
 void ComplementRaster(const ByteRaster& raster, TWork* work = nullptr);
@@ -42,6 +42,11 @@ void BoxFilterPass(const ByteRaster& raster);
 
 // passes runs of BoxFilterPass, each on the result of the one before (none for passes <= 0).
 void LowPassFilter(const ByteRaster& raster, int passes, TWork* work = nullptr);
+// The same from source into target, which must have the source's size and bytes per pixel and
+// either be the source itself or share no memory with it; the source stays as it was (alpha
+// bytes are the source's, and passes <= 0 copy it). Exception on a shape that differs.
+void LowPassFilter(const ByteRaster& source, const ByteRaster& target, int passes,
+                   TWork* work = nullptr);
 
 // Writes every pixel of target from source: code 0 flips top to bottom, 1 left to right,
 // 2 turns a quarter clockwise, 3 a quarter counter-clockwise. The target must have the

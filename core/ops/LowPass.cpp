@@ -4,6 +4,8 @@
 
 #include "ops/LowPass.h"
 
+#include "base/Exception.h"
+
 #include "base/Parallel.h"
 #include "ops/KernelSupport.h"
 #include "ops/Kernels.h"
@@ -13,6 +15,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -85,22 +88,23 @@ inline int Mod(int a, int m) {
     return r < 0 ? r + m : r;
 }
 
-// The rows a strip of the picture reads: its own rows [first, end) in place, and the `passes`
-// rows above and below it (wrapping around the picture's edges) from copies taken before any
-// strip was written, so that no strip sees another's results.
+// The rows a strip of the result reads. Filtering into another raster, every row comes from
+// the source, which stays as it is. Filtering in place, the strip's own rows [first, end) are
+// read in place and the `passes` rows above and below it (wrapping around the picture's edges)
+// from copies taken before any strip was written, so that no strip sees another's results.
 struct StripInput {
-    const ByteRaster& raster;
+    const ByteRaster& source;
     int first, end, passes;
-    const std::uint8_t* above; // copies of rows first - passes .. first - 1
-    const std::uint8_t* below; // copies of rows end .. end + passes - 1
+    const std::uint8_t* above; // in place: copies of rows first - passes .. first - 1
+    const std::uint8_t* below; // in place: copies of rows end .. end + passes - 1
     std::size_t rowBytes;
 
     const std::uint8_t* Row(int e) const {
-        if (e < first)
+        if (above && e < first)
             return above + rowBytes * static_cast<std::size_t>(e - (first - passes));
-        if (e >= end)
+        if (below && e >= end)
             return below + rowBytes * static_cast<std::size_t>(e - end);
-        return raster.Row(e);
+        return source.Row(Mod(e, source.Height));
     }
 };
 
@@ -115,23 +119,23 @@ constexpr int StripsPerThread = 1;
 // Runs `passes` box-filter passes over the rows of one strip in one sweep. Pass k (0-based)
 // is a stage that keeps the last three rows of its input (the output of stage k - 1) in a
 // ring and emits a row as soon as the row below it has arrived, straight into the ring of
-// stage k + 1; the last stage writes the raster. So all passes run over a few rows that stay
+// stage k + 1; the last stage writes the target. So all passes run over a few rows that stay
 // in cache instead of sweeping the whole picture once per pass.
 //
 // The sweep reads the rows as the sequence of source indices first - passes .. end - 1 +
 // passes (index e is row e mod H): each stage trims one row off either end, and the last
 // stage emits exactly rows first .. end - 1. Output row r is written once index r + passes has
-// been read, so the strip's own rows are all read before they are overwritten; the rows
-// around it come from copies. Returns false when the work was cancelled on the way.
-bool SweepStrip(const StripInput& in, TWork* work) {
-    const ByteRaster& raster = in.raster;
+// been read, so in place the strip's own rows are all read before they are overwritten.
+// Returns false when the work was cancelled on the way.
+bool SweepStrip(const StripInput& in, const ByteRaster& target, TWork* work) {
     const int passes = in.passes;
-    const int bpp = raster.BytesPerPixel;
-    const std::ptrdiff_t n = raster.RowBytes();
+    const int bpp = target.BytesPerPixel;
+    const std::ptrdiff_t n = target.RowBytes();
     const std::size_t rowBytes = in.rowBytes;
     const bool avx2 = UseAvx2Rows();
     auto verticalSum3 = avx2 ? VerticalSum3Avx2 : VerticalSum3Baseline;
     auto divide9Row = avx2 ? Divide9RowAvx2 : Divide9RowBaseline;
+    const bool inPlace = in.source.Data == target.Data;
 
     std::unique_ptr<std::uint8_t[]> rings(new std::uint8_t[rowBytes * 3 * passes]);
     auto ring = [&](int stage, int index) {
@@ -161,29 +165,33 @@ bool SweepStrip(const StripInput& in, TWork* work) {
                 continue;
             }
             if (bpp == 4) {
+                // The alpha bytes stay those of the source row.
                 divide9Row(v, colourRow.data(), n, bpp);
-                MergeColour32(colourRow.data(), raster.Row(j), raster.Width);
+                if (!inPlace)
+                    std::memcpy(target.Row(j), in.source.Row(j), rowBytes);
+                MergeColour32(colourRow.data(), target.Row(j), target.Width);
             } else {
-                divide9Row(v, raster.Row(j), n, bpp);
+                divide9Row(v, target.Row(j), n, bpp);
             }
             if (work && (j - in.first + 1) % ReportRows == 0) {
-                work->Add(std::int64_t{ReportRows} * passes);
+                work->Add(ReportRows);
                 if (work->IsCancelled())
                     return false;
             }
         }
     }
     if (work)
-        work->Add(std::int64_t{(in.end - in.first) % ReportRows} * passes);
+        work->Add((in.end - in.first) % ReportRows);
     return true;
 }
 
-// `passes` passes (at most MaxStages) over the whole raster, in strips shared over the
-// threads. Each strip recomputes the rows around it that its passes need, so the strips are
-// independent once the rows around each have been copied.
-void LowPassRound(const ByteRaster& raster, int passes, TWork* work) {
-    const int h = raster.Height;
-    const std::size_t rowBytes = static_cast<std::size_t>(raster.RowBytes());
+// `passes` passes (at most MaxStages) from source into target (which may be the source), in
+// strips shared over the threads. Each strip recomputes the rows around it that its passes
+// need, so the strips are independent (in place, once the rows around each are copied).
+void LowPassRound(const ByteRaster& source, const ByteRaster& target, int passes, TWork* work) {
+    const int h = source.Height;
+    const std::size_t rowBytes = static_cast<std::size_t>(source.RowBytes());
+    const bool inPlace = source.Data == target.Data;
     // A strip recomputes about passes - 1 rows per pass beyond its own; strips of at least
     // 4 passes' rows keep that below a quarter of their work (tests that split the smallest
     // work try every strip height).
@@ -192,20 +200,25 @@ void LowPassRound(const ByteRaster& raster, int passes, TWork* work) {
         PiecesFor(static_cast<std::int64_t>(rowBytes) * h * passes, maxStrips, StripsPerThread);
     auto bounds = [&](int i) { return static_cast<int>(std::int64_t{h} * i / strips); };
 
-    const std::size_t haloBytes = rowBytes * static_cast<std::size_t>(passes);
-    std::unique_ptr<std::uint8_t[]> halos(new std::uint8_t[2 * haloBytes * strips]);
-    auto above = [&](int i) { return &halos[2 * haloBytes * static_cast<std::size_t>(i)]; };
-    auto below = [&](int i) { return above(i) + haloBytes; };
-    ForEachPiece(strips, nullptr, [&](int i) {
-        const int first = bounds(i), end = bounds(i + 1);
-        for (int r = 0; r < passes; ++r) {
-            std::memcpy(above(i) + rowBytes * r, raster.Row(Mod(first - passes + r, h)), rowBytes);
-            std::memcpy(below(i) + rowBytes * r, raster.Row(Mod(end + r, h)), rowBytes);
-        }
-    });
+    const std::size_t haloBytes = inPlace ? rowBytes * static_cast<std::size_t>(passes) : 0;
+    std::unique_ptr<std::uint8_t[]> halos(inPlace ? new std::uint8_t[2 * haloBytes * strips]
+                                                  : nullptr);
+    auto above = [&](int i) {
+        return inPlace ? &halos[2 * haloBytes * static_cast<std::size_t>(i)] : nullptr;
+    };
+    auto below = [&](int i) { return inPlace ? above(i) + haloBytes : nullptr; };
+    if (inPlace)
+        ForEachPiece(strips, nullptr, [&](int i) {
+            const int first = bounds(i), end = bounds(i + 1);
+            for (int r = 0; r < passes; ++r) {
+                std::memcpy(above(i) + rowBytes * r, source.Row(Mod(first - passes + r, h)),
+                            rowBytes);
+                std::memcpy(below(i) + rowBytes * r, source.Row(Mod(end + r, h)), rowBytes);
+            }
+        });
     ForEachPiece(strips, work, [&](int i) {
-        const StripInput in{raster, bounds(i), bounds(i + 1), passes, above(i), below(i), rowBytes};
-        SweepStrip(in, work);
+        const StripInput in{source, bounds(i), bounds(i + 1), passes, above(i), below(i), rowBytes};
+        SweepStrip(in, target, work);
     });
 }
 
@@ -216,15 +229,43 @@ void BoxFilterPass(const ByteRaster& raster) {
 }
 
 void LowPassFilter(const ByteRaster& raster, int passes, TWork* work) {
-    CheckBytesPerPixel(raster, "LowPass filtering");
-    if (raster.Empty() || passes <= 0)
+    LowPassFilter(raster, raster, passes, work);
+}
+
+void LowPassFilter(const ByteRaster& source, const ByteRaster& target, int passes, TWork* work) {
+    CheckBytesPerPixel(source, "LowPass filtering");
+    if (target.Width != source.Width || target.Height != source.Height ||
+        target.BytesPerPixel != source.BytesPerPixel)
+        throw Exception("LowPass filtering: the result raster is " + std::to_string(target.Width) +
+                        " x " + std::to_string(target.Height) + " with " +
+                        std::to_string(target.BytesPerPixel) + " bytes per pixel, expected " +
+                        std::to_string(source.Width) + " x " + std::to_string(source.Height) +
+                        " with " + std::to_string(source.BytesPerPixel));
+    if (source.Empty())
         return;
-    AddToTotal(work, std::int64_t{raster.Height} * passes);
-    // The pipeline keeps three rows per pass; very many passes go in rounds of 16.
+    const int h = source.Height;
+    const std::size_t rowBytes = static_cast<std::size_t>(source.RowBytes());
+    // The pipeline keeps three rows per pass; very many passes go in rounds of 16, the first
+    // from the source into the target, the others in place. Each round counts the rows.
     constexpr int MaxStages = 16;
+    passes = std::max(passes, 0);
+    AddToTotal(work, std::int64_t{h} * std::max(1, (passes + MaxStages - 1) / MaxStages));
+    if (passes == 0) {
+        if (source.Data != target.Data)
+            ForEachRowStrip(h, PiecesFor(static_cast<std::int64_t>(rowBytes) * h, h), work,
+                            [&](int first, int end) {
+                                for (int r = first; r < end; ++r)
+                                    std::memcpy(target.Row(r), source.Row(r), rowBytes);
+                            });
+        else if (work)
+            work->Add(h);
+        return;
+    }
+    const ByteRaster* from = &source;
     while (passes > 0) {
         const int now = std::min(passes, MaxStages);
-        LowPassRound(raster, now, work);
+        LowPassRound(*from, target, now, work);
+        from = &target;
         passes -= now;
     }
 }

@@ -1,6 +1,7 @@
 #include "ops/PictureOps.h"
 
 #include "base/Exception.h"
+#include "base/Parallel.h"
 #include "base/Work.h"
 #include "bitmap/TBitmap.h"
 #include "ops/ByteRaster.h"
@@ -51,7 +52,8 @@ void ClearPadding(const ByteRaster& r) {
             std::memset(r.Row(y) + used, 0, std::size_t(r.Stride - used));
 }
 
-// A new picture of the source's format, palette and storage record; its pixels are written by the caller.
+// A new picture of the source's format, palette and storage record; its pixels are written by the
+// caller.
 void StartResult(const TBitmap& source, TBitmap& result, int width, int height) {
     result.Allocate(width, height, source.PixelFormat(), false);
     result.SetPalette(source.Palette());
@@ -85,7 +87,7 @@ void ComplementPicture(const TBitmap& source, TBitmap& result, int bandRows) {
     const ByteRaster from = ConstRasterOf(source);
     const ByteRaster to = RasterOf(result);
     InBands(from.Height, BandRows(bandRows, from.Stride, from.Height), [&](int first, int count) {
-        std::memcpy(to.Row(first), from.Row(first), std::size_t(from.Stride) * count);
+        CopyBytes(to.Row(first), from.Row(first), std::size_t(from.Stride) * count);
         const ByteRaster band = Rows(to, first, count);
         ClearPadding(band);
         ComplementRaster(band);
@@ -107,7 +109,7 @@ void ThresholdPicture(const TBitmap& source, TBitmap& result, int threshold, int
     const ByteRaster to = RasterOf(result);
     InBands(from.Height, BandRows(bandRows, from.Stride, from.Height), [&](int first, int count) {
         // The rows are copied first: the kernel leaves alpha bytes as they are.
-        std::memcpy(to.Row(first), from.Row(first), std::size_t(from.Stride) * count);
+        CopyBytes(to.Row(first), from.Row(first), std::size_t(from.Stride) * count);
         const ByteRaster band = Rows(to, first, count);
         ClearPadding(band);
         ThresholdRaster(band, band, threshold);
@@ -135,9 +137,15 @@ void LowPassPicture(const TBitmap& source, TBitmap& result, int passes, int band
     }
     const ByteRaster from = ConstRasterOf(source);
     const int h = from.Height;
-    // Bands much taller than the margins keep the extra filtering small (at most 1/16).
-    if (bandRows <= 0)
-        bandRows = std::max(BandRows(0, from.Stride, h), 32 * passes);
+    if (bandRows <= 0) {
+        // The kernel itself works in strips over the threads, reads the source and writes the
+        // result, reports its rows and stops when the work is cancelled.
+        StartResult(source, result, source.Width(), h);
+        const ByteRaster to = RasterOf(result);
+        LowPassFilter(from, to, passes, CurrentWorkOfThread);
+        ClearPadding(to);
+        return;
+    }
     if (h <= bandRows + 2 * passes) {
         WorkExpect(h);
         result.Assign(source);

@@ -12,8 +12,9 @@ class TBitmap;
 // view. Both work in bands of rows and report each band to the current thread's TWork
 // (base/Work.h): a cancelled TWork stops them with TWorkCancelled, and then the source is as
 // it was. The result is byte for byte that of one call of the kernel over the whole picture,
-// whatever the bands; bandRows chooses them (0: about 4 MiB of picture each; tests pass
-// small ones).
+// whatever the bands; bandRows chooses them (0: about 4 MiB of picture each, except for the
+// low-pass filter, which then runs over the whole picture in the kernel's own strips; tests
+// pass small ones). The kernels share each band over the threads (base/Parallel.h).
 void ComplementPicture(TBitmap& picture);
 void ComplementPicture(const TBitmap& source, TBitmap& result, int bandRows = 0);
 void ThresholdPicture(TBitmap& picture, int threshold); // threshold 0..255

@@ -166,6 +166,25 @@ TEST_P(KernelExactness, EveryPassCountMatchesTheRule) {
     EXPECT_EQ(ours, expected);
 }
 
+// Into another raster (the preview's way): the result of filtering in place, the alpha bytes
+// and the padding of the target's own, the source untouched.
+TEST_P(KernelExactness, LowPassIntoAnotherRasterMatchesTheRule) {
+    for (Shape s : FewShapes)
+        for (int passes : {0, 1, 2, 15, 17}) {
+            const TestRaster source = Random(s);
+            TestRaster sourceCopy = source, expected = source;
+            TestRaster target(s.width, s.height, Bpp(), 3);
+            LowPassFilter(sourceCopy.View(), target.View(), passes);
+            reference::LowPass(expected.View(), passes);
+            ASSERT_EQ(target.Pixels(), expected.Pixels())
+                << Describe(s, Bpp()) << ", " << passes << " passes";
+            ASSERT_TRUE(target.PaddingIntact());
+            ASSERT_EQ(sourceCopy, source) << "the source was written";
+        }
+    TestRaster source(5, 4, Bpp()), wrong(4, 5, Bpp());
+    EXPECT_THROW(LowPassFilter(source.View(), wrong.View(), 1), Exception);
+}
+
 TEST_P(KernelExactness, FlipRotateMatchesTheMapping) {
     for (Shape s : ManyShapes())
         for (int code = 0; code < 4; ++code) {
