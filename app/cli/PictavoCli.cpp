@@ -36,6 +36,8 @@ const char* const Usage =
     "  --rotate-ccw        quarter turn counter-clockwise\n"
     "  --threads N         share the pixel work over N threads (default: one per processor,\n"
     "                      at most 16; the result is the same for any N)\n"
+    "  --strip             leave out the metadata IN carries (colour profile, EXIF, XMP),\n"
+    "                      which OUT otherwise keeps as far as its format can hold it\n"
     "  --                  ends the options: IN and OUT may then start with -\n"
     "\n"
     "OUT may be a named pipe or a device, which is written into (a pipe only while a program\n"
@@ -93,6 +95,7 @@ int Convert(const std::vector<std::string>& args) {
     std::vector<Operation> ops;
     std::string format;
     bool optionsEnded = false;
+    bool strip = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string a = args[i];
         if (optionsEnded) {
@@ -151,6 +154,9 @@ int Convert(const std::vector<std::string>& args) {
         } else if (a == "--rotate-ccw") {
             noValue();
             ops.push_back({Operation::FlipRotate, 3});
+        } else if (a == "--strip") {
+            noValue();
+            strip = true;
         } else if (a.size() > 1 && a[0] == '-') {
             throw UsageError{"unknown option " + a};
         } else {
@@ -182,6 +188,8 @@ int Convert(const std::vector<std::string>& args) {
 
     TBitmap picture;
     LoadPicture(in, 1, picture);
+    if (strip)
+        picture.SetMeta(nullptr);
     for (const Operation& op : ops) {
         switch (op.kind) {
         case Operation::Complement:

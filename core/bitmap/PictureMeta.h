@@ -11,6 +11,9 @@ struct TPictureMeta {
     std::vector<std::uint8_t> iccProfile; // a whole ICC profile, as embedded in the file
     std::vector<std::uint8_t> exif;       // TIFF-structured EXIF data, from its "II"/"MM" on
     std::vector<std::uint8_t> xmp;        // the XMP packet (XML text)
+    // The picture's size when its file was read (upright), to tell on saving whether the
+    // EXIF thumbnail still shows it; 0 when unknown.
+    int width = 0, height = 0;
 
     bool Empty() const { return iccProfile.empty() && exif.empty() && xmp.empty(); }
 };

@@ -113,18 +113,25 @@ std::vector<std::uint8_t> PackRows(const TBitmap& pic, const Layout& l) {
     return out;
 }
 
+const std::vector<std::uint8_t>& Profile(const TBitmap& pic) {
+    static const std::vector<std::uint8_t> none;
+    return pic.Meta() ? pic.Meta()->iccProfile : none;
+}
+
 std::vector<std::uint8_t> Preamble(const TBitmap& pic, const Layout& l) {
     if (pic.Empty())
         throw Exception("There is no picture to save.");
     const TPixelFormat pf = pic.PixelFormat();
-    const std::uint32_t infoSize = pf == pf32bit ? 108 : 40;
+    // A colour profile needs the V5 header; it is stored after the pixels.
+    const std::vector<std::uint8_t>& profile = Profile(pic);
+    const std::uint32_t infoSize = !profile.empty() ? 124 : pf == pf32bit ? 108 : 40;
     const std::size_t colours = l.palette.size();
     const std::size_t preamble = 14 + infoSize + 4 * colours;
     const std::uint64_t imageBytes = std::uint64_t(l.stride) * std::uint64_t(pic.Height());
     std::vector<std::uint8_t> v(preamble, 0);
     v[0] = 'B';
     v[1] = 'M';
-    const std::uint64_t fileSize = preamble + imageBytes;
+    const std::uint64_t fileSize = preamble + imageBytes + profile.size();
     Put32(v, 2, fileSize > 0xFFFFFFFFu ? 0 : std::uint32_t(fileSize));
     Put32(v, 10, std::uint32_t(preamble));
     Put32(v, 14, infoSize);
@@ -143,6 +150,12 @@ std::vector<std::uint8_t> Preamble(const TBitmap& pic, const Layout& l) {
         Put32(v, 62, 0x000000FF);
         Put32(v, 66, 0xFF000000);
         Put32(v, 70, 0x73524742); // LCS_sRGB
+    }
+    if (!profile.empty()) {
+        Put32(v, 70, 0x4D424544); // PROFILE_EMBEDDED
+        Put32(v, 122, 4);         // LCS_GM_IMAGES
+        Put32(v, 126, std::uint32_t(preamble - 14 + imageBytes));
+        Put32(v, 130, std::uint32_t(profile.size()));
     }
     const std::size_t pal = 14 + infoSize;
     for (std::size_t i = 0; i < colours; ++i) {
@@ -166,7 +179,8 @@ const std::uint8_t* FileRow(const TBitmap& pic, const Layout& l,
 
 std::int64_t BmpFileSize(const TBitmap& pic) {
     const Layout l = PlanLayout(pic);
-    return std::int64_t(Preamble(pic, l).size()) + l.stride * std::int64_t(pic.Height());
+    return std::int64_t(Preamble(pic, l).size()) + l.stride * std::int64_t(pic.Height()) +
+           std::int64_t(Profile(pic).size());
 }
 
 int WriteBmpToFd(int fd, const TBitmap& pic) {
@@ -174,13 +188,17 @@ int WriteBmpToFd(int fd, const TBitmap& pic) {
     std::vector<std::uint8_t> head = Preamble(pic, l);
     const std::vector<std::uint8_t> packed =
         l.renumber ? PackRows(pic, l) : std::vector<std::uint8_t>{};
+    const std::vector<std::uint8_t>& profile = Profile(pic);
     std::vector<iovec> iov(std::size_t(pic.Height()) + 1);
     iov[0] = iovec{head.data(), head.size()};
     for (int i = 0; i < pic.Height(); ++i)
         iov[std::size_t(i) + 1] =
             iovec{const_cast<std::uint8_t*>(FileRow(pic, l, packed, i)), std::size_t(l.stride)};
+    if (!profile.empty())
+        iov.push_back(iovec{const_cast<std::uint8_t*>(profile.data()), profile.size()});
     // Progress in bytes, and cancelling between writes (see base/Work.h).
-    WorkExpect(std::int64_t(head.size()) + l.stride * std::int64_t{pic.Height()});
+    WorkExpect(std::int64_t(head.size()) + l.stride * std::int64_t{pic.Height()} +
+               std::int64_t(profile.size()));
     return WriteAll(fd, iov.data(), int(iov.size()));
 }
 
@@ -194,5 +212,7 @@ std::vector<std::uint8_t> EncodeBmp(const TBitmap& pic) {
     v.resize(at + stride * std::size_t(pic.Height()));
     for (int i = 0; i < pic.Height(); ++i, at += stride)
         std::memcpy(v.data() + at, FileRow(pic, l, packed, i), stride);
+    const std::vector<std::uint8_t>& profile = Profile(pic);
+    v.insert(v.end(), profile.begin(), profile.end());
     return v;
 }

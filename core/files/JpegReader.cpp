@@ -14,6 +14,7 @@
 #include "files/ByteSource.h"
 #include "files/FileError.h"
 #include "files/JpegError.h"
+#include "files/JpegMetadata.h"
 #include "files/JpegOrientation.h"
 
 namespace {
@@ -139,7 +140,8 @@ bool ReadHeader(Decoder& d, SourceStream& stream, long maxMemory, std::int64_t w
     d.input.pub.term_source = TermSource;
     d.input.stream = &stream;
     d.cinfo.src = &d.input.pub;
-    jpeg_save_markers(&d.cinfo, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_save_markers(&d.cinfo, JPEG_APP0 + 1, 0xFFFF); // EXIF, XMP
+    jpeg_save_markers(&d.cinfo, JPEG_APP0 + 2, 0xFFFF); // ICC profile chunks
     jpeg_read_header(&d.cinfo, TRUE);
     return true;
 }
@@ -229,6 +231,10 @@ void DecodeJpeg(ByteSource& src, std::int64_t offset, std::int64_t length, const
     const int w = int(d.cinfo.image_width), h = int(d.cinfo.image_height);
     OpenGuard(name, [&] { CheckPictureFits(w, h, pf, maxPixelBytes); });
     const int orientation = ExifOrientation(d.cinfo.marker_list);
+    // Taken now: finishing the decoder frees the saved markers. Orientations 5 to 8 turn
+    // the picture a quarter.
+    TPictureMetaPtr meta = MetaFromMarkers(d.cinfo.marker_list, orientation >= 5 ? h : w,
+                                           orientation >= 5 ? w : h);
 
     TBitmap tmp;
     try {
@@ -258,6 +264,7 @@ void DecodeJpeg(ByteSource& src, std::int64_t offset, std::int64_t length, const
         tmp.SetPalette(std::move(pal));
     }
     ApplyOrientation(tmp, orientation);
+    tmp.SetMeta(std::move(meta));
     out.TakeFrom(tmp);
 }
 

@@ -11,6 +11,7 @@
 #include "base/Work.h"
 #include "files/FileError.h"
 #include "files/JpegError.h"
+#include "files/JpegMetadata.h"
 
 namespace {
 
@@ -68,8 +69,9 @@ struct EncodeInput {
     JSAMPROW* rows;            // the picture's rows, or nullptr for pf8bit
     const std::uint8_t* index; // pf8bit: base of the rows of indices
     std::int64_t stride;
-    const std::uint8_t* bgrLut; // pf8bit: 256 x 3 bytes
-    std::uint8_t* batch;        // pf8bit: room for BatchRows rows of BGR
+    const std::uint8_t* bgrLut;             // pf8bit: 256 x 3 bytes
+    std::uint8_t* batch;                    // pf8bit: room for BatchRows rows of BGR
+    const std::vector<JpegMarker>* markers; // metadata, written before the pixels
 };
 
 bool EncodeRows(Encoder& e, const EncodeInput& in) {
@@ -89,6 +91,8 @@ bool EncodeRows(Encoder& e, const EncodeInput& in) {
     jpeg_set_defaults(&e.cinfo);
     jpeg_set_quality(&e.cinfo, 90, TRUE);
     jpeg_start_compress(&e.cinfo, TRUE);
+    for (const JpegMarker& m : *in.markers)
+        jpeg_write_marker(&e.cinfo, m.code, m.data.data(), unsigned(m.data.size()));
     const JDIMENSION h = e.cinfo.image_height;
     // Progress and cancelling between calls (see base/Work.h).
     WorkExpect(h);
@@ -162,6 +166,9 @@ JpegBytes EncodeJpeg(const TBitmap& pic, const QString& name) {
             rows[std::size_t(y)] = const_cast<JSAMPROW>(pic.ScanLine(y));
         in.rows = rows.data();
     }
+    // Made before the encoder starts: exiv2 may throw, which must not cross libjpeg's jumps.
+    const std::vector<JpegMarker> markers = MetadataMarkers(pic);
+    in.markers = &markers;
     if (!EncodeRows(e, in))
         ThrowCannotSave(name, JpegErrorText(reinterpret_cast<j_common_ptr>(&e.cinfo)));
     JpegBytes result;

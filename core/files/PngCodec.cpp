@@ -90,6 +90,8 @@ struct Header {
     png_uint_32 width, height;
     int bitDepth, colorType, interlace;
     bool hasTrns;
+    png_bytep icc;       // the iCCP chunk's profile, owned by libpng, or null
+    png_uint_32 iccSize;
 };
 
 bool ReadHeader(Decoder& d, Input& in, Header& h) {
@@ -113,6 +115,10 @@ bool ReadHeader(Decoder& d, Input& in, Header& h) {
     h.colorType = png_get_color_type(d.png, d.info);
     h.interlace = png_get_interlace_type(d.png, d.info);
     h.hasTrns = png_get_valid(d.png, d.info, PNG_INFO_tRNS) != 0;
+    png_charp iccName = nullptr;
+    int iccCompression = 0;
+    if (!png_get_iCCP(d.png, d.info, &iccName, &iccCompression, &h.icc, &h.iccSize))
+        h.icc = nullptr;
     return true;
 }
 
@@ -292,6 +298,13 @@ void Decode(Input& in, std::int64_t fileSize, const QString& name, TBitmap& out,
         }
         tmp.SetPalette(std::move(pal));
     }
+    if (h.icc && h.iccSize > 0) {
+        auto meta = std::make_shared<TPictureMeta>();
+        meta->iccProfile.assign(h.icc, h.icc + h.iccSize);
+        meta->width = tmp.Width();
+        meta->height = tmp.Height();
+        tmp.SetMeta(std::move(meta));
+    }
     out.TakeFrom(tmp);
 }
 
@@ -343,6 +356,7 @@ struct EncodeInput {
     int paletteCount;
     png_bytepp rows;
     const PngWriteOptions* options;
+    const std::vector<std::uint8_t>* profile; // the picture's colour profile, or null
 };
 
 // The ancillary chunks of the options, before the image data.
@@ -358,6 +372,13 @@ bool EncodeRows(Encoder& e, const EncodeInput& in) {
     if (in.colorType == PNG_COLOR_TYPE_PALETTE)
         png_set_PLTE(e.png, e.info, in.palette, in.paletteCount);
     WriteAncillary(e, *in.options);
+    if (in.profile && !in.profile->empty()) {
+        // libpng checks the profile; one it finds wrong is left out with a warning rather
+        // than failing the save.
+        png_set_benign_errors(e.png, 1);
+        png_set_iCCP(e.png, e.info, "ICC profile", PNG_COMPRESSION_TYPE_BASE,
+                     in.profile->data(), png_uint_32(in.profile->size()));
+    }
     png_write_info(e.png, e.info);
     if (in.colorType != PNG_COLOR_TYPE_PALETTE)
         png_set_bgr(e.png);
@@ -437,6 +458,8 @@ PngBytes EncodePng(const TBitmap& pic, const QString& name, const PngWriteOption
     for (int y = 0; y < h; ++y)
         rows[std::size_t(y)] = const_cast<png_bytep>(pic.ScanLine(y));
     in.rows = rows.data();
+    if (pic.Meta())
+        in.profile = &pic.Meta()->iccProfile;
 
     Encoder e;
     e.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &e.error, PngTrapError, PngQuietWarning);

@@ -58,6 +58,7 @@ void StartResult(const TBitmap& source, TBitmap& result, int width, int height) 
     result.Allocate(width, height, source.PixelFormat(), false);
     result.SetPalette(source.Palette());
     result.SetStorage(source.Storage());
+    result.SetMeta(source.Meta());
 }
 
 // Runs band(first, count) over the result's rows in bands, counting each band's rows as

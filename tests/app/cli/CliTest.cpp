@@ -6,12 +6,14 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <exiv2/exiv2.hpp>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "bitmap/TBitmap.h"
+#include "core/files/PhotoTestFile.h"
 #include "files/BmpReader.h"
 #include "files/PictureFile.h"
 #include "ops/PictureOps.h"
@@ -239,6 +241,53 @@ INSTANTIATE_TEST_SUITE_P(
         BadArgs{"UnknownExtension", {"convert", "%IN", "%OUT.xyz"}, "extension \".xyz\""},
         BadArgs{
             "MissingInput", {"convert", "%MISSING", "%OUT"}, "none.bmp: the file does not exist"}),
+    [](const auto& info) { return info.param.name; });
+
+struct MetadataRun {
+    std::string name;
+    QStringList options;
+    const char* output;
+    bool exifKept, profileKept;
+};
+
+class CliMetadataTest : public CliTest, public testing::WithParamInterface<MetadataRun> {};
+
+// convert keeps a photo's EXIF and profile as far as the output format holds them; --strip
+// drops them all. Read back with exiv2.
+TEST_P(CliMetadataTest, KeepsOrStripsThePhotoData) {
+    const MetadataRun& c = GetParam();
+    TBitmap pic;
+    pic.Allocate(6, 4, pf24bit);
+    const std::vector<std::uint8_t> icc = phototest::MakeProfile(true);
+    std::vector<phototest::Segment> segs = {
+        phototest::ExifSegment(phototest::MakeExif(1, 6, 4, false))};
+    for (auto& s : phototest::IccSegments(icc, 60000))
+        segs.push_back(std::move(s));
+    const std::vector<std::uint8_t> file = phototest::JpegWith(pic, segs);
+    QFile in(Path("photo.jpg"));
+    ASSERT_TRUE(in.open(QIODevice::WriteOnly));
+    in.write(reinterpret_cast<const char*>(file.data()), qint64(file.size()));
+    in.close();
+
+    CliRun r = Cli(QStringList{"convert", Path("photo.jpg"), Path(c.output)} + c.options);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    auto image = Exiv2::ImageFactory::open(Path(c.output).toStdString());
+    image->readMetadata();
+    EXPECT_EQ(image->exifData().findKey(Exiv2::ExifKey("Exif.Image.Model")) !=
+                  image->exifData().end(),
+              c.exifKept);
+    EXPECT_EQ(image->iccProfileDefined(), c.profileKept);
+    if (c.profileKept) {
+        const Exiv2::DataBuf* got = image->iccProfile();
+        EXPECT_EQ(std::vector<std::uint8_t>(got->pData_, got->pData_ + got->size_), icc);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, CliMetadataTest,
+    testing::Values(MetadataRun{"JpegKeeps", {}, "out.jpg", true, true},
+                    MetadataRun{"PngKeepsProfile", {}, "out.png", false, true},
+                    MetadataRun{"StripDropsAll", {"--strip"}, "out.jpg", false, false}),
     [](const auto& info) { return info.param.name; });
 
 } // namespace

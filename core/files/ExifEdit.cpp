@@ -1,0 +1,78 @@
+#include "files/ExifEdit.h"
+
+#include <exiv2/exiv2.hpp>
+#include <string>
+
+namespace {
+
+// exiv2 reports odd data on standard error by default; the caller decides what to do.
+void Quiet() {
+    static const bool once = [] {
+        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+        return true;
+    }();
+    (void)once;
+}
+
+} // namespace
+
+std::optional<std::vector<std::uint8_t>> EditExif(const std::vector<std::uint8_t>& exif, int width,
+                                                  int height, bool dropThumbnail) {
+    Quiet();
+    try {
+        Exiv2::ExifData data;
+        const Exiv2::ByteOrder order = Exiv2::ExifParser::decode(data, exif.data(), exif.size());
+        if (data.empty())
+            return std::nullopt;
+        if (dropThumbnail)
+            Exiv2::ExifThumb(data).erase();
+        auto orientation = data.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+        if (orientation != data.end())
+            *orientation = std::uint16_t(1);
+        for (const auto& [key, value] : {std::pair{"Exif.Photo.PixelXDimension", width},
+                                         std::pair{"Exif.Photo.PixelYDimension", height}}) {
+            auto it = data.findKey(Exiv2::ExifKey(key));
+            if (it != data.end())
+                *it = std::uint32_t(value);
+        }
+        Exiv2::Blob blob;
+        Exiv2::ExifParser::encode(blob, order, data);
+        if (blob.empty())
+            return std::nullopt;
+        return std::vector<std::uint8_t>(blob.begin(), blob.end());
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<std::vector<std::uint8_t>> EditXmp(const std::vector<std::uint8_t>& xmp, int width,
+                                                 int height) {
+    Quiet();
+    try {
+        const std::string packet(xmp.begin(), xmp.end());
+        Exiv2::XmpData data;
+        if (Exiv2::XmpParser::decode(data, packet) != 0)
+            return std::nullopt;
+        bool changed = false;
+        auto set = [&](const char* key, const std::string& value) {
+            auto it = data.findKey(Exiv2::XmpKey(key));
+            if (it != data.end() && it->toString() != value) {
+                it->setValue(value);
+                changed = true;
+            }
+        };
+        set("Xmp.tiff.Orientation", "1");
+        set("Xmp.exif.PixelXDimension", std::to_string(width));
+        set("Xmp.exif.PixelYDimension", std::to_string(height));
+        set("Xmp.tiff.ImageWidth", std::to_string(width));
+        set("Xmp.tiff.ImageLength", std::to_string(height));
+        if (!changed)
+            return xmp;
+        std::string out;
+        if (Exiv2::XmpParser::encode(out, data, Exiv2::XmpParser::useCompactFormat) != 0)
+            return std::nullopt;
+        return std::vector<std::uint8_t>(out.begin(), out.end());
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}

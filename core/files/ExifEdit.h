@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+// Editing of the EXIF and XMP data that a saved file carries on, through exiv2.
+
+// TIFF-structured EXIF data made to describe stored pixels of width x height: orientation
+// normal, pixel dimensions (where the data has them) set, and the thumbnail dropped when
+// dropThumbnail. Nothing when the data cannot be read.
+std::optional<std::vector<std::uint8_t>> EditExif(const std::vector<std::uint8_t>& exif, int width,
+                                                  int height, bool dropThumbnail);
+
+// The same for an XMP packet: its orientation and pixel dimensions, where it has them.
+// Unchanged when it has neither; nothing when it cannot be read.
+std::optional<std::vector<std::uint8_t>> EditXmp(const std::vector<std::uint8_t>& xmp, int width,
+                                                 int height);

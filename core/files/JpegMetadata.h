@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "bitmap/PictureMeta.h"
+
+class TBitmap;
+
+// A marker segment to write: its code (JPEG_APP0 + n) and its bytes after the length.
+struct JpegMarker {
+    int code;
+    std::vector<std::uint8_t> data;
+};
+
+// The metadata among the markers libjpeg saved (APP1 EXIF and XMP, APP2 ICC profile chunks),
+// with the decoded picture's upright size; null when the file carries none. A profile whose
+// chunks are incomplete or inconsistent is left out.
+TPictureMetaPtr MetaFromMarkers(jpeg_saved_marker_ptr markers, int width, int height);
+
+// The markers that carry pic's metadata into a JPEG file of its pixels: EXIF with the
+// orientation set to normal (the pixels are stored upright), the pixel dimensions set to the
+// picture's and the thumbnail dropped when the size changed; XMP likewise; the ICC profile
+// in chunks. Data that cannot be edited safely is left out rather than written wrong.
+std::vector<JpegMarker> MetadataMarkers(const TBitmap& pic);

@@ -1,0 +1,201 @@
+// What a photo carries besides its pixels: opening keeps its EXIF, XMP and ICC data with the
+// picture; saving writes them back made true for the stored pixels. Saved files are read back
+// with exiv2, apart from the program's own readers.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <exiv2/exiv2.hpp>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "PhotoTestFile.h"
+#include "bitmap/TBitmap.h"
+#include "files/BmpReader.h"
+#include "files/JpegCodec.h"
+#include "files/PictureFile.h"
+#include "ops/PictureOps.h"
+
+using namespace phototest;
+
+namespace {
+
+TBitmap& Colours(TBitmap& pic, int w, int h) {
+    pic.Allocate(w, h, pf24bit);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            std::uint8_t* p = pic.ScanLine(y) + 3 * x;
+            p[0] = std::uint8_t(40 * x);
+            p[1] = std::uint8_t(60 * y);
+            p[2] = 200;
+        }
+    return pic;
+}
+
+// A 6 x 4 photo taken with the camera turned (orientation 6: shown a quarter turn clockwise),
+// with a thumbnail, XMP and a wide-gamut profile in small chunks.
+struct Photo {
+    std::vector<std::uint8_t> exif = MakeExif(6, 6, 4, true);
+    std::vector<std::uint8_t> xmp = MakeXmp(6);
+    std::vector<std::uint8_t> icc = MakeProfile(true);
+    std::vector<std::uint8_t> file;
+    Photo() {
+        TBitmap pic;
+        std::vector<Segment> segs = {ExifSegment(exif), XmpSegment(xmp)};
+        for (Segment& s : IccSegments(icc, 100))
+            segs.push_back(std::move(s));
+        file = JpegWith(Colours(pic, 6, 4), segs);
+    }
+};
+
+TEST(JpegMetadata, OpeningKeepsExifXmpAndTheWholeProfile) {
+    Photo photo;
+    TBitmap pic;
+    DecodeJpegMemory(photo.file.data(), photo.file.size(), "photo.jpg", pic);
+    EXPECT_EQ(pic.Width(), 4); // turned upright
+    EXPECT_EQ(pic.Height(), 6);
+    ASSERT_TRUE(pic.Meta());
+    EXPECT_EQ(pic.Meta()->exif, photo.exif);
+    EXPECT_EQ(pic.Meta()->xmp, photo.xmp);
+    EXPECT_EQ(pic.Meta()->iccProfile, photo.icc);
+}
+
+TEST(JpegMetadata, IncompleteProfileChunksAreLeftOutAndTheRestKept) {
+    Photo photo;
+    std::vector<Segment> segs = {ExifSegment(photo.exif)};
+    std::vector<Segment> chunks = IccSegments(photo.icc, 100);
+    chunks.erase(chunks.begin() + 1);
+    segs.insert(segs.end(), chunks.begin(), chunks.end());
+    TBitmap pic;
+    std::vector<std::uint8_t> file = JpegWith(Colours(pic, 6, 4), segs);
+    DecodeJpegMemory(file.data(), file.size(), "photo.jpg", pic);
+    ASSERT_TRUE(pic.Meta());
+    EXPECT_TRUE(pic.Meta()->iccProfile.empty());
+    EXPECT_EQ(pic.Meta()->exif, photo.exif);
+}
+
+TEST(JpegMetadata, APhotoWithoutMetadataHasNoRecord) {
+    TBitmap pic;
+    std::vector<std::uint8_t> file = JpegWith(Colours(pic, 6, 4), {});
+    DecodeJpegMemory(file.data(), file.size(), "plain.jpg", pic);
+    EXPECT_FALSE(pic.Meta());
+}
+
+struct SaveCase {
+    std::string name;
+    int turn; // FlipRotate code applied before saving, -1 for none
+    bool keepsThumbnail;
+};
+
+class JpegMetadataSaveTest : public testing::TestWithParam<SaveCase> {};
+
+TEST_P(JpegMetadataSaveTest, SavedFileDescribesTheUprightPixels) {
+    Photo photo;
+    TBitmap pic;
+    DecodeJpegMemory(photo.file.data(), photo.file.size(), "photo.jpg", pic);
+    if (GetParam().turn >= 0)
+        FlipRotatePicture(pic, GetParam().turn);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("saved.jpg");
+    SavePicture(path, PictureJpeg, pic);
+
+    auto image = Exiv2::ImageFactory::open(path.toStdString());
+    image->readMetadata();
+    Exiv2::ExifData& exif = image->exifData();
+    EXPECT_EQ(exif["Exif.Image.Orientation"].toLong(), 1);
+    EXPECT_EQ(exif["Exif.Photo.PixelXDimension"].toLong(), pic.Width());
+    EXPECT_EQ(exif["Exif.Photo.PixelYDimension"].toLong(), pic.Height());
+    EXPECT_EQ(exif["Exif.Image.Model"].toString(), "Test camera");
+    EXPECT_EQ(exif["Exif.Photo.DateTimeOriginal"].toString(), "2024:05:06 07:08:09");
+    EXPECT_EQ(Exiv2::ExifThumbC(exif).copy().size_ > 0, GetParam().keepsThumbnail);
+    Exiv2::XmpData& xmp = image->xmpData();
+    EXPECT_EQ(xmp["Xmp.tiff.Orientation"].toString(), "1");
+    EXPECT_NE(xmp["Xmp.dc.creator"].toString().find("Someone"), std::string::npos);
+    ASSERT_TRUE(image->iccProfileDefined());
+    const Exiv2::DataBuf* icc = image->iccProfile();
+    EXPECT_EQ(std::vector<std::uint8_t>(icc->pData_, icc->pData_ + icc->size_), photo.icc);
+
+    // Opening the saved file again turns nothing: the pixels are stored as shown.
+    TBitmap back;
+    LoadPicture(path, PictureJpeg, back);
+    EXPECT_EQ(back.Width(), pic.Width());
+    EXPECT_EQ(back.Height(), pic.Height());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, JpegMetadataSaveTest,
+                         testing::Values(SaveCase{"SameSize", -1, true},
+                                         SaveCase{"FlippedSameSize", 0, true},
+                                         SaveCase{"QuarterTurned", 2, false}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(JpegMetadata, LargeProfileIsSplitOverSegments) {
+    // A profile larger than one marker segment can hold (its bytes are not looked at).
+    std::vector<std::uint8_t> icc(150000);
+    for (std::size_t i = 0; i < icc.size(); ++i)
+        icc[i] = std::uint8_t(i * 13 + i / 256);
+    TBitmap pic;
+    Colours(pic, 5, 5);
+    auto meta = std::make_shared<TPictureMeta>();
+    meta->iccProfile = icc;
+    pic.SetMeta(meta);
+    JpegBytes jpeg = EncodeJpeg(pic, "big.jpg");
+    TBitmap back;
+    DecodeJpegMemory(jpeg.data.get(), jpeg.size, "big.jpg", back);
+    ASSERT_TRUE(back.Meta());
+    EXPECT_EQ(back.Meta()->iccProfile, icc);
+}
+
+class ProfileSaveTest : public testing::TestWithParam<std::tuple<TPictureType, TPixelFormat>> {};
+
+// BMP keeps the profile in a V5 header, PNG in an iCCP chunk; the pixels are as without it.
+TEST_P(ProfileSaveTest, ProfileSurvivesSaveAndOpen) {
+    const auto [type, pf] = GetParam();
+    TBitmap pic;
+    Colours(pic, 5, 3);
+    pic.SetPixelFormat(pf);
+    const std::vector<std::uint8_t> icc = MakeProfile(true);
+    auto meta = std::make_shared<TPictureMeta>();
+    meta->iccProfile = icc;
+    pic.SetMeta(meta);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(type == PictureBmp ? "p.bmp" : "p.png");
+    SavePicture(path, type, pic);
+
+    TBitmap back;
+    LoadPicture(path, type, back);
+    ASSERT_TRUE(back.Meta());
+    EXPECT_EQ(back.Meta()->iccProfile, icc);
+    ASSERT_EQ(back.Width(), pic.Width());
+    for (int y = 0; y < pic.Height(); ++y)
+        for (int x = 0; x < pic.Width(); ++x)
+            EXPECT_EQ(back.PixelColor(x, y), pic.PixelColor(x, y));
+
+    auto image = Exiv2::ImageFactory::open(path.toStdString());
+    if (type == PicturePng) {
+        image->readMetadata();
+        ASSERT_TRUE(image->iccProfileDefined());
+        const Exiv2::DataBuf* got = image->iccProfile();
+        EXPECT_EQ(std::vector<std::uint8_t>(got->pData_, got->pData_ + got->size_), icc);
+    } else {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray head = f.read(18);
+        EXPECT_EQ(std::uint8_t(head[14]), 124); // BITMAPV5HEADER
+    }
+}
+
+std::string
+ProfileCaseName(const testing::TestParamInfo<std::tuple<TPictureType, TPixelFormat>>& info) {
+    static const char* const depth[] = {"8bit", "24bit", "32bit"};
+    return std::string(std::get<0>(info.param) == PictureBmp ? "Bmp" : "Png") +
+           depth[std::get<1>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ProfileSaveTest,
+                         testing::Combine(testing::Values(PictureBmp, PicturePng),
+                                          testing::Values(pf8bit, pf24bit, pf32bit)),
+                         ProfileCaseName);
+
+} // namespace

@@ -1,0 +1,124 @@
+#pragma once
+
+// Photo files for the metadata tests: EXIF made with exiv2 (orientation, pixel dimensions,
+// a thumbnail), an XMP packet, a real ICC profile from LittleCMS, spliced as marker segments
+// into a JPEG file of a known picture.
+
+#include <exiv2/exiv2.hpp>
+#include <lcms2.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bitmap/TBitmap.h"
+#include "files/JpegCodec.h"
+
+namespace phototest {
+
+// TIFF-structured EXIF: the given orientation and pixel dimensions, a camera model and, when
+// asked, a small JPEG thumbnail.
+inline std::vector<std::uint8_t> MakeExif(int orientation, int w, int h, bool thumbnail) {
+    Exiv2::ExifData exif;
+    exif["Exif.Image.Model"] = "Test camera";
+    exif["Exif.Image.Orientation"] = std::uint16_t(orientation);
+    exif["Exif.Photo.PixelXDimension"] = std::uint32_t(w);
+    exif["Exif.Photo.PixelYDimension"] = std::uint32_t(h);
+    exif["Exif.Photo.DateTimeOriginal"] = "2024:05:06 07:08:09";
+    if (thumbnail) {
+        TBitmap small;
+        small.Allocate(8, 8, pf24bit);
+        JpegBytes jpeg = EncodeJpeg(small, "thumb.jpg");
+        Exiv2::ExifThumb(exif).setJpegThumbnail(jpeg.data.get(), long(jpeg.size));
+    }
+    Exiv2::Blob blob;
+    Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
+    return {blob.begin(), blob.end()};
+}
+
+inline std::vector<std::uint8_t> MakeXmp(int orientation) {
+    const std::string packet =
+        "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>"
+        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+        "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+        "<rdf:Description rdf:about=\"\" xmlns:tiff=\"http://ns.adobe.com/tiff/1.0/\" "
+        "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" tiff:Orientation=\"" +
+        std::to_string(orientation) +
+        "\"><dc:creator><rdf:Seq><rdf:li>Someone</rdf:li></rdf:Seq></dc:creator>"
+        "</rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end=\"w\"?>";
+    return {packet.begin(), packet.end()};
+}
+
+// A real profile: sRGB, or a wide-gamut RGB one (Adobe RGB primaries, gamma 2.2).
+inline std::vector<std::uint8_t> MakeProfile(bool wide) {
+    cmsHPROFILE p = nullptr;
+    if (!wide) {
+        p = cmsCreate_sRGBProfile();
+    } else {
+        cmsCIExyY white{0.3127, 0.3290, 1.0};
+        cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
+        cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
+        cmsToneCurve* curves[3] = {gamma, gamma, gamma};
+        p = cmsCreateRGBProfile(&white, &primaries, curves);
+        cmsFreeToneCurve(gamma);
+    }
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(p, nullptr, &size);
+    std::vector<std::uint8_t> bytes(size);
+    cmsSaveProfileToMem(p, bytes.data(), &size);
+    cmsCloseProfile(p);
+    return bytes;
+}
+
+struct Segment {
+    int code; // 0xE1 for APP1, 0xE2 for APP2
+    std::vector<std::uint8_t> data;
+};
+
+inline Segment ExifSegment(const std::vector<std::uint8_t>& tiff) {
+    Segment s{0xE1, {'E', 'x', 'i', 'f', 0, 0}};
+    s.data.insert(s.data.end(), tiff.begin(), tiff.end());
+    return s;
+}
+
+inline Segment XmpSegment(const std::vector<std::uint8_t>& packet) {
+    const std::string id = "http://ns.adobe.com/xap/1.0/";
+    Segment s{0xE1, std::vector<std::uint8_t>(id.begin(), id.end())};
+    s.data.push_back(0);
+    s.data.insert(s.data.end(), packet.begin(), packet.end());
+    return s;
+}
+
+// The profile in chunks of at most chunkBytes, numbered seq of count.
+inline std::vector<Segment> IccSegments(const std::vector<std::uint8_t>& icc,
+                                        std::size_t chunkBytes) {
+    std::vector<Segment> out;
+    const std::size_t count = (icc.size() + chunkBytes - 1) / chunkBytes;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string id = "ICC_PROFILE";
+        Segment s{0xE2, std::vector<std::uint8_t>(id.begin(), id.end())};
+        s.data.push_back(0);
+        s.data.push_back(std::uint8_t(i + 1));
+        s.data.push_back(std::uint8_t(count));
+        const std::size_t from = i * chunkBytes, to = std::min(icc.size(), from + chunkBytes);
+        s.data.insert(s.data.end(), icc.begin() + long(from), icc.begin() + long(to));
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
+// A JPEG file of pic with the segments right after its start marker.
+inline std::vector<std::uint8_t> JpegWith(const TBitmap& pic, const std::vector<Segment>& segs) {
+    JpegBytes plain = EncodeJpeg(pic, "plain.jpg");
+    std::vector<std::uint8_t> out(plain.data.get(), plain.data.get() + 2);
+    for (const Segment& s : segs) {
+        const std::size_t len = s.data.size() + 2;
+        out.insert(out.end(),
+                   {0xFF, std::uint8_t(s.code), std::uint8_t(len >> 8), std::uint8_t(len & 0xFF)});
+        out.insert(out.end(), s.data.begin(), s.data.end());
+    }
+    out.insert(out.end(), plain.data.get() + 2, plain.data.get() + plain.size);
+    return out;
+}
+
+} // namespace phototest
