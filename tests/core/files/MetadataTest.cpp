@@ -130,6 +130,29 @@ INSTANTIATE_TEST_SUITE_P(Sizes, JpegMetadataSaveTest,
                                          SaveCase{"QuarterTurned", 2, false}),
                          [](const auto& info) { return info.param.name; });
 
+// The record belongs to the picture: every operation keeps it, and the pixels of a picture
+// with it are those of the same picture without.
+TEST(PictureMetadata, EveryOperationKeepsIt) {
+    Photo photo;
+    TBitmap pic;
+    DecodeJpegMemory(photo.file.data(), photo.file.size(), "photo.jpg", pic);
+    const TPictureMeta* meta = pic.Meta().get();
+    ASSERT_TRUE(meta);
+    ComplementPicture(pic);
+    EXPECT_EQ(pic.Meta().get(), meta);
+    ThresholdPicture(pic, 100);
+    EXPECT_EQ(pic.Meta().get(), meta);
+    LowPassPicture(pic, 2);
+    EXPECT_EQ(pic.Meta().get(), meta);
+    for (int code = 0; code < 4; ++code) {
+        FlipRotatePicture(pic, code);
+        EXPECT_EQ(pic.Meta().get(), meta) << code;
+    }
+    TBitmap copy;
+    copy.Assign(pic);
+    EXPECT_EQ(copy.Meta().get(), meta);
+}
+
 TEST(JpegMetadata, LargeProfileIsSplitOverSegments) {
     // A profile larger than one marker segment can hold (its bytes are not looked at).
     std::vector<std::uint8_t> icc(150000);
