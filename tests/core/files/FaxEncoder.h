@@ -78,10 +78,14 @@ inline std::vector<std::uint8_t> FaxEncode(const std::vector<std::vector<int>>& 
             bits += wideMakeUp[(n - 1792) / 64];
             n %= 64;
         } else if (n >= 64) {
-            bits += (colour ? blackMakeUp : whiteMakeUp)[n / 64 - 1];
+            // Chosen through a pointer: GCC 12 with the sanitizers misindexes a conditional
+            // expression of two arrays.
+            const char* const* makeUp = colour ? blackMakeUp : whiteMakeUp;
+            bits += makeUp[n / 64 - 1];
             n %= 64;
         }
-        bits += (colour ? black : white)[n];
+        const char* const* terminating = colour ? black : white;
+        bits += terminating[n];
     };
     if (o.leadingEol)
         eol();
