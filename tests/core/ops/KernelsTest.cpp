@@ -40,6 +40,12 @@ std::vector<Shape> ManyShapes() {
     return shapes;
 }
 
+// Shapes for the runs shared over threads, where every strip and band edge falls somewhere
+// new: the smallest, uneven ones, and some past the vector widths and block sizes.
+const std::vector<Shape> SplitShapes = {{1, 1},    {2, 1},     {1, 2},    {3, 5},   {5, 3},
+                                        {17, 4},   {70, 3},    {1, 70},   {33, 17}, {48, 48},
+                                        {129, 65}, {300, 270}, {263, 517}};
+
 // A few shapes for the costlier cases (all pass counts, algebra).
 const std::vector<Shape> FewShapes = {{1, 1}, {2, 2},  {3, 4},   {1, 9},   {9, 1},
                                       {5, 5}, {37, 3}, {70, 19}, {33, 48}, {129, 65}};
@@ -89,6 +95,8 @@ class KernelExactness : public ::testing::TestWithParam<Param> {
     int Bpp() const { return std::get<0>(GetParam()); }
     KernelIsa Isa() const { return std::get<1>(GetParam()); }
     int Threads() const { return std::get<2>(GetParam()); }
+    // Every shape on one thread; shared over threads, the shapes that split differently.
+    std::vector<Shape> Shapes() const { return Threads() == 1 ? ManyShapes() : SplitShapes; }
 
     TestRaster Random(Shape s, int extra = 0) const {
         return TestRaster::Random(s.width, s.height, Bpp(), PaddingFor(s, Bpp()),
@@ -101,7 +109,7 @@ class KernelExactness : public ::testing::TestWithParam<Param> {
 };
 
 TEST_P(KernelExactness, ComplementMatchesTheRule) {
-    for (Shape s : ManyShapes()) {
+    for (Shape s : Shapes()) {
         TestRaster ours = Random(s), expected = Random(s);
         ComplementRaster(ours.View());
         reference::Complement(expected.View());
@@ -110,7 +118,7 @@ TEST_P(KernelExactness, ComplementMatchesTheRule) {
 }
 
 TEST_P(KernelExactness, ThresholdMatchesTheRuleInPlaceAndIntoAnotherRaster) {
-    for (Shape s : ManyShapes())
+    for (Shape s : Shapes())
         for (int t : {0, 1, 127, 128, 255}) {
             TestRaster ours = Random(s), expected = Random(s);
             ThresholdRaster(ours.View(), ours.View(), t);
@@ -143,7 +151,7 @@ TEST_P(KernelExactness, ThresholdCoversOnlyWhatBothRastersHave) {
 }
 
 TEST_P(KernelExactness, OneAndTwoLowPassPassesMatchTheRule) {
-    for (Shape s : ManyShapes())
+    for (Shape s : Shapes())
         for (int passes : {1, 2}) {
             TestRaster ours = Random(s), expected = Random(s);
             LowPassFilter(ours.View(), passes);
@@ -186,7 +194,7 @@ TEST_P(KernelExactness, LowPassIntoAnotherRasterMatchesTheRule) {
 }
 
 TEST_P(KernelExactness, FlipRotateMatchesTheMapping) {
-    for (Shape s : ManyShapes())
+    for (Shape s : Shapes())
         for (int code = 0; code < 4; ++code) {
             const TestRaster source = Random(s);
             TestRaster sourceCopy = source;
