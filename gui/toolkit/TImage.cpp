@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -68,6 +69,7 @@ QRect TImage::PictureToView(const TRect& r) const {
 
 void TImage::PictureChanged(const TRect& r) {
     const bool resized = picture_.Width() != lastWidth_ || picture_.Height() != lastHeight_;
+    colour_.Changed(resized ? TRect{} : r);
     lastWidth_ = picture_.Width();
     lastHeight_ = picture_.Height();
     if (resized) {
@@ -103,39 +105,69 @@ void TImage::paintEvent(QPaintEvent* event) {
     }
     QImage out(outW, outH, QImage::Format_ARGB32);
     const TPixelFormat pf = picture_.PixelFormat();
+    const TBitmap& pic = picture_; // const access: painting is no write
+    QString note;
+    const bool managed = colour_.Follow(pic, note);
+    if (pic.Meta().get() != notedFor_) {
+        notedFor_ = pic.Meta().get();
+        // Told after the paint, so that the receiver may change widgets freely.
+        if (!note.isEmpty() || noted_)
+            QMetaObject::invokeMethod(
+                this, [this, note] { emit ColourNote(note); }, Qt::QueuedConnection);
+        noted_ = !note.isEmpty();
+    }
     std::uint32_t lut[256];
-    if (pf == pf8bit) {
-        const auto& pal = picture_.Palette();
+    if (pf == pf8bit && managed) {
+        std::memcpy(lut, colour_.Palette(pic), sizeof lut);
+    } else if (pf == pf8bit) {
+        const auto& pal = pic.Palette();
         for (int i = 0; i < 256; ++i)
             lut[i] = i < int(pal.size()) ? (pal[i] | 0xFF000000u) : 0xFF000000u;
     }
-    const std::uint32_t key = picture_.PixelColor(0, ph - 1) | 0xFF000000u;
+    // The colour of the bottom-left pixel as shown, for the transparent mode.
+    std::uint32_t key = pic.PixelColor(0, ph - 1) | 0xFF000000u;
+    if (managed)
+        key = pf == pf8bit ? lut[pic.ScanLine(ph - 1)[0]]
+                           : colour_.Tile(pic, 0, (ph - 1) >> 6)[((ph - 1) & 63) << 6];
     for (int j = 0; j < outH; ++j) {
         double dy = (exposed.top() - dest.top()) * dpr + j + 0.5;
         int sy = std::clamp(int(dy * ph / destH), 0, ph - 1);
-        // The const row access: painting reads the picture and must not count as a write,
-        // which would make the next restore copy the whole picture.
-        const std::uint8_t* row = std::as_const(picture_).ScanLine(sy);
+        const std::uint8_t* row = pic.ScanLine(sy);
         auto* o = reinterpret_cast<std::uint32_t*>(out.scanLine(j));
-        switch (pf) {
-        case pf8bit:
-            for (int i = 0; i < outW; ++i)
-                o[i] = lut[row[srcX[i]]];
-            break;
-        case pf24bit:
+        if (managed && pf != pf8bit) {
+            // Converted tiles, one at a time along the row.
+            const int ty = sy >> 6, inTile = (sy & 63) << 6;
+            int tx = -1;
+            const std::uint32_t* tile = nullptr;
             for (int i = 0; i < outW; ++i) {
-                const std::uint8_t* p = row + srcX[i] * 3;
-                o[i] =
-                    0xFF000000u | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[1]) << 8) | p[0];
+                const int sx = srcX[i];
+                if ((sx >> 6) != tx) {
+                    tx = sx >> 6;
+                    tile = colour_.Tile(pic, tx, ty) + inTile;
+                }
+                o[i] = tile[sx & 63];
             }
-            break;
-        case pf32bit:
-            for (int i = 0; i < outW; ++i) {
-                const std::uint8_t* p = row + srcX[i] * 4;
-                o[i] =
-                    0xFF000000u | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[1]) << 8) | p[0];
+        } else {
+            switch (pf) {
+            case pf8bit:
+                for (int i = 0; i < outW; ++i)
+                    o[i] = lut[row[srcX[i]]];
+                break;
+            case pf24bit:
+                for (int i = 0; i < outW; ++i) {
+                    const std::uint8_t* p = row + srcX[i] * 3;
+                    o[i] = 0xFF000000u | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[1]) << 8) |
+                           p[0];
+                }
+                break;
+            case pf32bit:
+                for (int i = 0; i < outW; ++i) {
+                    const std::uint8_t* p = row + srcX[i] * 4;
+                    o[i] = 0xFF000000u | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[1]) << 8) |
+                           p[0];
+                }
+                break;
             }
-            break;
         }
         if (transparent_)
             for (int i = 0; i < outW; ++i)

@@ -3,13 +3,15 @@
 #include <QWidget>
 
 #include "bitmap/TBitmap.h"
+#include "toolkit/ViewColour.h"
 
 class TCanvas;
 
 // The picture view: shows its bitmap at natural size or stretched to the control, paints
 // only the exposed part (converting just that part for display), and reports mouse events
-// in its own coordinates. While a button is held the view keeps the mouse, so moves and the
-// release arrive with coordinates outside it, negative ones included.
+// in its own coordinates. A picture with a colour profile is shown converted to sRGB (see
+// TViewColour); its pixels stay as stored. While a button is held the view keeps the mouse, so
+// moves and the release arrive with coordinates outside it, negative ones included.
 class TImage : public QWidget {
     Q_OBJECT
     Q_PROPERTY(bool autoSize READ AutoSize WRITE SetAutoSize)
@@ -43,6 +45,9 @@ class TImage : public QWidget {
     void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
     void MouseMove(Qt::KeyboardModifiers shift, int x, int y);
     void MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    // The picture's colour profile cannot be used (why, for the status bar), or an empty
+    // text when a picture that can be shown as its profile says comes after one.
+    void ColourNote(const QString& note);
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -56,6 +61,9 @@ class TImage : public QWidget {
     QRect DestRect() const;
 
     TBitmap picture_;
+    TViewColour colour_;
+    const TPictureMeta* notedFor_ = nullptr;
+    bool noted_ = false;
     bool autoSize_ = false;
     bool stretch_ = false;
     bool transparent_ = false;

@@ -1,0 +1,134 @@
+// The colour-managed view: a picture with a profile is shown as LittleCMS converts it to sRGB,
+// tile by tile and kept up to date through edits, while its pixels stay as stored; a picture
+// without a profile shows its own colours, and a profile that cannot be used gets a note.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QSignalSpy>
+#include <lcms2.h>
+#include <memory>
+#include <vector>
+
+#include "core/files/PhotoTestFile.h"
+#include "toolkit/TImage.h"
+
+namespace {
+
+// The picture's colours through a transform made here, apart from the view's.
+class Reference {
+  public:
+    explicit Reference(const std::vector<std::uint8_t>& icc) {
+        cmsHPROFILE in = cmsOpenProfileFromMem(icc.data(), cmsUInt32Number(icc.size()));
+        cmsHPROFILE out = cmsCreate_sRGBProfile();
+        t_ = cmsCreateTransform(in, TYPE_RGB_8, out, TYPE_RGB_8, INTENT_PERCEPTUAL, 0);
+        cmsCloseProfile(in);
+        cmsCloseProfile(out);
+    }
+    ~Reference() { cmsDeleteTransform(t_); }
+    QRgb operator()(TPaletteEntry c) const {
+        std::uint8_t in[3] = {std::uint8_t(c >> 16), std::uint8_t(c >> 8), std::uint8_t(c)}, out[3];
+        cmsDoTransform(t_, in, out, 1);
+        return qRgb(out[0], out[1], out[2]);
+    }
+
+  private:
+    cmsHTRANSFORM t_;
+};
+
+void Fill(TBitmap& pic, TPixelFormat pf) {
+    pic.Allocate(150, 70, pf24bit);
+    for (int y = 0; y < pic.Height(); ++y)
+        for (int x = 0; x < pic.Width(); ++x) {
+            std::uint8_t* p = pic.ScanLine(y) + 3 * x;
+            p[0] = std::uint8_t(x * 7);
+            p[1] = std::uint8_t(y * 11 + x);
+            p[2] = std::uint8_t(255 - x);
+        }
+    pic.SetPixelFormat(pf);
+}
+
+void WithProfile(TBitmap& pic, std::vector<std::uint8_t> icc) {
+    auto meta = std::make_shared<TPictureMeta>();
+    meta->iccProfile = std::move(icc);
+    pic.SetMeta(meta);
+}
+
+std::vector<std::uint8_t> Pixels(const TBitmap& pic) {
+    std::vector<std::uint8_t> v;
+    for (int y = 0; y < pic.Height(); ++y)
+        v.insert(v.end(), pic.ScanLine(y), pic.ScanLine(y) + pic.Stride());
+    return v;
+}
+
+void ExpectShown(TImage& view, const std::function<QRgb(int, int)>& expected) {
+    const QImage shot = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const TBitmap& pic = view.Picture();
+    ASSERT_GE(shot.width(), pic.Width());
+    int wrong = 0;
+    for (int y = 0; y < pic.Height(); ++y)
+        for (int x = 0; x < pic.Width(); ++x)
+            if (qRgb(qRed(shot.pixel(x, y)), qGreen(shot.pixel(x, y)), qBlue(shot.pixel(x, y))) !=
+                    expected(x, y) &&
+                ++wrong <= 5)
+                ADD_FAILURE() << "pixel (" << x << ", " << y << "): " << std::hex
+                              << shot.pixel(x, y) << " instead of " << expected(x, y);
+    EXPECT_EQ(wrong, 0);
+}
+
+class ColourViewTest : public testing::TestWithParam<TPixelFormat> {};
+
+TEST_P(ColourViewTest, ShownThroughTheProfilePixelsAsStored) {
+    TImage view;
+    view.resize(160, 80);
+    Fill(view.Picture(), GetParam());
+    const std::vector<std::uint8_t> icc = phototest::MakeProfile(true);
+    WithProfile(view.Picture(), icc);
+    const std::vector<std::uint8_t> stored = Pixels(view.Picture());
+    Reference convert(icc);
+    ExpectShown(view, [&](int x, int y) { return convert(view.Picture().PixelColor(x, y)); });
+    EXPECT_EQ(Pixels(view.Picture()), stored);
+
+    // An edit shows converted too: the tiles it touched are converted again.
+    view.Picture().ScanLine(65)[BytesPerPixel(GetParam()) * 140] ^= 0x5A;
+    ExpectShown(view, [&](int x, int y) { return convert(view.Picture().PixelColor(x, y)); });
+}
+
+TEST_P(ColourViewTest, WithoutProfileShownAsStored) {
+    TImage view;
+    view.resize(160, 80);
+    Fill(view.Picture(), GetParam());
+    ExpectShown(view,
+                [&](int x, int y) { return QRgb(view.Picture().PixelColor(x, y)) | 0xFF000000u; });
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ColourViewTest, testing::Values(pf8bit, pf24bit, pf32bit),
+                         [](const auto& info) {
+                             return info.param == pf8bit    ? std::string("Palette")
+                                    : info.param == pf24bit ? std::string("Bgr")
+                                                            : std::string("Bgra");
+                         });
+
+TEST(ColourView, BrokenProfileIsIgnoredWithANote) {
+    TImage view;
+    view.resize(160, 80);
+    QSignalSpy notes(&view, &TImage::ColourNote);
+    Fill(view.Picture(), pf24bit);
+    WithProfile(view.Picture(), std::vector<std::uint8_t>(500, 0x42));
+    ExpectShown(view,
+                [&](int x, int y) { return QRgb(view.Picture().PixelColor(x, y)) | 0xFF000000u; });
+    QCoreApplication::processEvents();
+    ASSERT_EQ(notes.count(), 1);
+    EXPECT_TRUE(notes.at(0).at(0).toString().contains("cannot be read"));
+
+    // The next picture, with a usable profile, clears the note.
+    Fill(view.Picture(), pf24bit);
+    WithProfile(view.Picture(), phototest::MakeProfile(false));
+    view.grab();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(notes.count(), 2);
+    EXPECT_TRUE(notes.at(1).at(0).toString().isEmpty());
+}
+
+} // namespace
