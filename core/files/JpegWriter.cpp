@@ -48,6 +48,29 @@ extern "C" void TermDest(j_compress_ptr c) {
     g->size = g->capacity - g->pub.free_in_buffer;
 }
 
+// Appends bytes to the output between libjpeg's own markers. jpeg_write_marker would pass
+// them one call a byte, which for a profile of megabytes costs more than the pixels.
+void PutBytes(j_compress_ptr c, const std::uint8_t* p, std::size_t n) {
+    while (n > 0) {
+        if (c->dest->free_in_buffer == 0)
+            c->dest->empty_output_buffer(c);
+        const std::size_t take = std::min(n, c->dest->free_in_buffer);
+        std::memcpy(c->dest->next_output_byte, p, take);
+        c->dest->next_output_byte += take;
+        c->dest->free_in_buffer -= take;
+        p += take;
+        n -= take;
+    }
+}
+
+void PutMarker(j_compress_ptr c, const JpegMarker& m) {
+    const std::size_t len = m.data.size() + 2;
+    const std::uint8_t head[4] = {0xFF, std::uint8_t(m.code), std::uint8_t(len >> 8),
+                                  std::uint8_t(len & 0xFF)};
+    PutBytes(c, head, sizeof head);
+    PutBytes(c, m.data.data(), m.data.size());
+}
+
 struct Encoder {
     jpeg_compress_struct cinfo{};
     JpegErrorTrap trap{};
@@ -91,8 +114,9 @@ bool EncodeRows(Encoder& e, const EncodeInput& in) {
     jpeg_set_defaults(&e.cinfo);
     jpeg_set_quality(&e.cinfo, 90, TRUE);
     jpeg_start_compress(&e.cinfo, TRUE);
+    // After the start of image and the JFIF marker, before the tables: where APP segments go.
     for (const JpegMarker& m : *in.markers)
-        jpeg_write_marker(&e.cinfo, m.code, m.data.data(), unsigned(m.data.size()));
+        PutMarker(&e.cinfo, m);
     const JDIMENSION h = e.cinfo.image_height;
     // Progress and cancelling between calls (see base/Work.h).
     WorkExpect(h);

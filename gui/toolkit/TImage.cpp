@@ -126,12 +126,18 @@ void TImage::paintEvent(QPaintEvent* event) {
     }
     // The colour of the bottom-left pixel as shown, for the transparent mode.
     std::uint32_t key = pic.PixelColor(0, ph - 1) | 0xFF000000u;
-    if (managed)
+    if (managed && transparent_)
         key = pf == pf8bit ? lut[pic.ScanLine(ph - 1)[0]]
                            : colour_.Tile(pic, 0, (ph - 1) >> 6)[((ph - 1) & 63) << 6];
-    for (int j = 0; j < outH; ++j) {
+    auto rowOf = [&](int j) {
         double dy = (exposed.top() - dest.top()) * dpr + j + 0.5;
-        int sy = std::clamp(int(dy * ph / destH), 0, ph - 1);
+        return std::clamp(int(dy * ph / destH), 0, ph - 1);
+    };
+    if (managed && pf != pf8bit)
+        colour_.Prepare(pic, srcX[0] >> 6, srcX[std::size_t(outW) - 1] >> 6, rowOf(0) >> 6,
+                        rowOf(outH - 1) >> 6);
+    for (int j = 0; j < outH; ++j) {
+        const int sy = rowOf(j);
         const std::uint8_t* row = pic.ScanLine(sy);
         auto* o = reinterpret_cast<std::uint32_t*>(out.scanLine(j));
         if (managed && pf != pf8bit) {

@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
 constexpr int TileShift = 6, TileSide = 1 << TileShift;
-// Converted tiles kept at most (64 MiB); past it the cache starts again.
-constexpr std::size_t MaxTiles = 4096;
+// Converted tiles kept at most (256 MiB, a 64-megapixel picture's worth); past it the cache
+// starts again.
+constexpr std::size_t MaxTiles = 16384;
 
 // LittleCMS reports faults through a handler; the view says why in its note instead.
 void QuietLcms() {
@@ -72,12 +74,53 @@ bool TViewColour::Follow(const TBitmap& picture, QString& note) {
     }
     cmsHPROFILE out = cmsCreate_sRGBProfile();
     transform_ = cmsCreateTransform(in, grey_ ? TYPE_GRAY_8 : TYPE_BGRA_8, out, TYPE_BGRA_8,
-                                    INTENT_PERCEPTUAL, grey_ ? 0 : cmsFLAGS_COPY_ALPHA);
+                                    INTENT_PERCEPTUAL,
+                                    // no one-colour cache: tiles convert on several threads
+                                    cmsFLAGS_NOCACHE | (grey_ ? 0 : cmsFLAGS_COPY_ALPHA));
     cmsCloseProfile(in);
     cmsCloseProfile(out);
     if (!transform_)
         note = "The picture's colour profile cannot be used; its colours are shown as stored.";
     return Active();
+}
+
+void TViewColour::Convert(const TBitmap& picture, int tx, int ty, std::uint32_t* tile) const {
+    std::fill_n(tile, TileSide * TileSide, 0xFF000000u);
+    const int x0 = tx << TileShift, y0 = ty << TileShift;
+    const int w = std::min(TileSide, picture.Width() - x0);
+    const int h = std::min(TileSide, picture.Height() - y0);
+    const int bpp = BytesPerPixel(picture.PixelFormat());
+    if (grey_ || bpp < 3)
+        return; // a grey profile does not describe colour pixels
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* s = picture.ScanLine(y0 + y) + std::int64_t(x0) * bpp;
+        std::uint32_t* d = tile + y * TileSide;
+        for (int x = 0; x < w; ++x, s += bpp)
+            d[x] = 0xFF000000u | std::uint32_t(s[2]) << 16 | std::uint32_t(s[1]) << 8 | s[0];
+    }
+    cmsDoTransform(static_cast<cmsHTRANSFORM>(transform_), tile, tile,
+                   cmsUInt32Number(TileSide * TileSide));
+}
+
+void TViewColour::Prepare(const TBitmap& picture, int tx0, int tx1, int ty0, int ty1) {
+    std::vector<std::pair<std::int64_t, std::uint32_t*>> todo;
+    const std::size_t wanted = std::size_t(tx1 - tx0 + 1) * std::size_t(ty1 - ty0 + 1);
+    if (tiles_.size() + wanted > MaxTiles)
+        tiles_.clear();
+    for (int ty = ty0; ty <= ty1; ++ty)
+        for (int tx = tx0; tx <= tx1; ++tx) {
+            const std::int64_t key = std::int64_t(ty) * tilesX_ + tx;
+            auto [it, added] = tiles_.try_emplace(key);
+            if (added) {
+                it->second.resize(TileSide * TileSide);
+                todo.emplace_back(key, it->second.data());
+            }
+        }
+    const int n = int(todo.size());
+#pragma omp parallel for schedule(dynamic) if (n > 1)
+    for (int i = 0; i < n; ++i)
+        Convert(picture, int(todo[std::size_t(i)].first % tilesX_),
+                int(todo[std::size_t(i)].first / tilesX_), todo[std::size_t(i)].second);
 }
 
 const std::uint32_t* TViewColour::Tile(const TBitmap& picture, int tx, int ty) {
@@ -88,21 +131,8 @@ const std::uint32_t* TViewColour::Tile(const TBitmap& picture, int tx, int ty) {
     if (tiles_.size() >= MaxTiles)
         tiles_.clear();
     std::vector<std::uint32_t>& tile = tiles_[key];
-    tile.assign(TileSide * TileSide, 0xFF000000u);
-    const int x0 = tx << TileShift, y0 = ty << TileShift;
-    const int w = std::min(TileSide, picture.Width() - x0);
-    const int h = std::min(TileSide, picture.Height() - y0);
-    const int bpp = BytesPerPixel(picture.PixelFormat());
-    if (grey_ || bpp < 3)
-        return tile.data(); // a grey profile does not describe colour pixels
-    for (int y = 0; y < h; ++y) {
-        const std::uint8_t* s = picture.ScanLine(y0 + y) + std::int64_t(x0) * bpp;
-        std::uint32_t* d = tile.data() + y * TileSide;
-        for (int x = 0; x < w; ++x, s += bpp)
-            d[x] = 0xFF000000u | std::uint32_t(s[2]) << 16 | std::uint32_t(s[1]) << 8 | s[0];
-    }
-    cmsDoTransform(static_cast<cmsHTRANSFORM>(transform_), tile.data(), tile.data(),
-                   cmsUInt32Number(tile.size()));
+    tile.resize(TileSide * TileSide);
+    Convert(picture, tx, ty, tile.data());
     return tile.data();
 }
 

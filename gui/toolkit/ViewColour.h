@@ -29,6 +29,9 @@ class TViewColour {
     // The converted colours (0xFFRRGGBB) of the 64 x 64 tile (tx, ty) of a pf24bit or pf32bit
     // picture, row by row (the part outside the picture is undefined).
     const std::uint32_t* Tile(const TBitmap& picture, int tx, int ty);
+    // Converts, sharing the work over threads, the tiles of columns tx0..tx1 and rows
+    // ty0..ty1 that are not converted yet (the ones a paint is about to read).
+    void Prepare(const TBitmap& picture, int tx0, int tx1, int ty0, int ty1);
     // The converted palette of a pf8bit picture, 256 entries.
     const std::uint32_t* Palette(const TBitmap& picture);
 
@@ -37,6 +40,7 @@ class TViewColour {
 
   private:
     void Drop();
+    void Convert(const TBitmap& picture, int tx, int ty, std::uint32_t* tile) const;
 
     const TPictureMeta* source_ = nullptr; // the record the transform was made for
     std::vector<std::uint8_t> profile_;    // its profile's bytes

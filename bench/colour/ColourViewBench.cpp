@@ -1,0 +1,115 @@
+// What the colour-managed view costs: painting a 1600 x 1000 area of a 24-bit photo without a
+// profile (the view as it was), with a wide-gamut profile once its tiles are converted (every
+// repaint after the first), and with every tile converted afresh (the first paint of a
+// picture, or after an edit of all of it). The table at the end gives each median and what
+// the conversion adds to a repaint.
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <cmath>
+#include <cstdio>
+#include <lcms2.h>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "toolkit/TImage.h"
+
+namespace {
+
+constexpr int W = 1600, H = 1000;
+
+std::vector<std::uint8_t> WideProfile() {
+    cmsCIExyY white{0.3127, 0.3290, 1.0};
+    cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
+    cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
+    cmsToneCurve* curves[3] = {gamma, gamma, gamma};
+    cmsHPROFILE p = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsFreeToneCurve(gamma);
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(p, nullptr, &size);
+    std::vector<std::uint8_t> bytes(size);
+    cmsSaveProfileToMem(p, bytes.data(), &size);
+    cmsCloseProfile(p);
+    return bytes;
+}
+
+void Photo(TBitmap& pic) {
+    pic.Allocate(W, H, pf24bit);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            std::uint8_t* p = pic.ScanLine(y) + 3 * x;
+            p[0] = std::uint8_t(100 + 70 * std::sin(0.01 * x * y / 100.0));
+            p[1] = std::uint8_t(110 + 80 * std::cos(0.004 * y - 0.003 * x));
+            p[2] = std::uint8_t(128 + 90 * std::sin(0.006 * x + 0.002 * y));
+        }
+}
+
+enum Case { NoProfile, Warm, Cold };
+
+void BM_Repaint(benchmark::State& state) {
+    const Case c = Case(state.range(0));
+    TImage view;
+    view.resize(W, H);
+    Photo(view.Picture());
+    if (c != NoProfile) {
+        auto meta = std::make_shared<TPictureMeta>();
+        meta->iccProfile = WideProfile();
+        view.Picture().SetMeta(meta);
+    }
+    QImage target(W, H, QImage::Format_ARGB32_Premultiplied);
+    view.render(&target); // the transform is made and (warm) the tiles converted
+    for (auto _ : state) {
+        if (c == Cold)
+            view.Picture().Changed(TRect{}); // the whole picture changed: all tiles again
+        view.render(&target);
+        benchmark::DoNotOptimize(target.constBits());
+    }
+}
+BENCHMARK(BM_Repaint)
+    ->Arg(NoProfile)
+    ->Arg(Warm)
+    ->Arg(Cold)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
+
+class Table : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs)
+            if (r.aggregate_name == "median")
+                medians_[r.run_name.function_name + "/" + r.run_name.args] = r.GetAdjustedRealTime();
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        const double none = medians_["BM_Repaint/0"], warm = medians_["BM_Repaint/1"],
+                     cold = medians_["BM_Repaint/2"];
+        std::printf("\nRepaint of a %d x %d area, medians:\n", W, H);
+        std::printf("  without profile          %7.2f ms\n", none);
+        std::printf("  with profile, converted  %7.2f ms  (conversion adds %.2f ms)\n", warm,
+                    warm - none);
+        std::printf("  with profile, all tiles  %7.2f ms  (converting adds %.2f ms)\n", cold,
+                    cold - none);
+    }
+
+  private:
+    std::map<std::string, double> medians_;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    Table table;
+    benchmark::RunSpecifiedBenchmarks(&table);
+    benchmark::Shutdown();
+    return 0;
+}

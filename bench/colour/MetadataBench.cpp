@@ -1,0 +1,118 @@
+// Opening and saving a 3000 x 2000 photo JPEG with its metadata (EXIF with a thumbnail, XMP
+// and a 560 KB ICC profile in nine segments) beside the same file without any: what keeping
+// the metadata adds. The table at the end gives each median and the ratio.
+
+#include <benchmark/benchmark.h>
+#include <exiv2/exiv2.hpp>
+#include <lcms2.h>
+
+#include <QString>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/files/PhotoTestFile.h"
+#include "files/JpegCodec.h"
+
+namespace {
+
+constexpr int W = 3000, H = 2000;
+
+struct Files {
+    TBitmap plain, withMeta; // decoded pictures
+    std::vector<std::uint8_t> plainFile, metaFile;
+    Files() {
+        TBitmap pic;
+        pic.Allocate(W, H, pf24bit);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                std::uint8_t* p = pic.ScanLine(y) + 3 * x;
+                p[0] = std::uint8_t(100 + 70 * std::sin(9.0 * x * y / (double(W) * H) + 1));
+                p[1] =
+                    std::uint8_t(110 + 80 * std::cos(4.0 * y / H - 3.0 * x * y / (double(W) * H)));
+                p[2] = std::uint8_t(128 + 90 * std::sin(6.0 * x / W + 2.0 * y / H) +
+                                    (x * 7 + y * 3) % 5);
+            }
+        plainFile = phototest::JpegWith(pic, {});
+        // A large profile, as cameras' and printers' LUT profiles are: sRGB padded with a
+        // private tag's worth of bytes is not needed; the bytes are not looked at on the way.
+        std::vector<std::uint8_t> icc = phototest::MakeProfile(true);
+        icc.resize(560000, 0x5A);
+        std::vector<phototest::Segment> segs = {
+            phototest::ExifSegment(phototest::MakeExif(1, W, H, true)),
+            phototest::XmpSegment(phototest::MakeXmp(1))};
+        for (auto& s : phototest::IccSegments(icc, 65519))
+            segs.push_back(std::move(s));
+        metaFile = phototest::JpegWith(pic, segs);
+        DecodeJpegMemory(plainFile.data(), plainFile.size(), "plain.jpg", plain);
+        DecodeJpegMemory(metaFile.data(), metaFile.size(), "meta.jpg", withMeta);
+    }
+};
+
+Files& Data() {
+    static Files f;
+    return f;
+}
+
+void BM_Open(benchmark::State& state) {
+    const std::vector<std::uint8_t>& file = state.range(0) ? Data().metaFile : Data().plainFile;
+    for (auto _ : state) {
+        TBitmap pic;
+        DecodeJpegMemory(file.data(), file.size(), "bench.jpg", pic);
+        benchmark::DoNotOptimize(pic.Bits());
+    }
+}
+BENCHMARK(BM_Open)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
+
+void BM_Save(benchmark::State& state) {
+    const TBitmap& pic = state.range(0) ? Data().withMeta : Data().plain;
+    for (auto _ : state) {
+        JpegBytes out = EncodeJpeg(pic, "bench.jpg");
+        benchmark::DoNotOptimize(out.data.get());
+    }
+}
+BENCHMARK(BM_Save)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
+
+class Table : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs)
+            if (r.aggregate_name == "median")
+                medians_[r.run_name.function_name + "/" + r.run_name.args] = r.GetAdjustedRealTime();
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::printf("\n%d x %d JPEG, medians:   without metadata   with metadata   ratio\n", W, H);
+        for (const char* op : {"BM_Open", "BM_Save"}) {
+            const double a = medians_[std::string(op) + "/0"], b = medians_[std::string(op) + "/1"];
+            std::printf("  %-8s            %10.2f ms   %10.2f ms   %.3f\n", op + 3, a, b, b / a);
+        }
+    }
+
+  private:
+    std::map<std::string, double> medians_;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    Table table;
+    benchmark::RunSpecifiedBenchmarks(&table);
+    benchmark::Shutdown();
+    return 0;
+}
