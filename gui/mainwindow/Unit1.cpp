@@ -9,6 +9,7 @@
 #include "toolkit/Clipboard.h"
 #include "toolkit/Guard.h"
 #include "toolkit/MenuKeys.h"
+#include "toolkit/WindowPlacement.h"
 
 TForm1* Form1 = nullptr;
 
@@ -17,7 +18,9 @@ TForm1::TForm1(QWidget* owner) : QMainWindow(owner) {
     setWindowIcon(QIcon(QStringLiteral(":/pictavo.png")));
     // The client area is 536 x 329 below the menu bar.
     resize(536, 329 + menuBar()->sizeHint().height());
-    move(188, 113);
+    // At (188, 113), or nearer the screen's corner where the screen is too small for that
+    // (a small screen, a scale factor of 2).
+    PlaceOnScreen(this, QPoint(188, 113));
     ComboBox1->setCurrentIndex(-1);
     ComboBox1->setEditText(QStringLiteral(" 100%"));
     // The vertical scroll bar moves the picture while its thumb is dragged, the horizontal
@@ -140,7 +143,8 @@ QString TForm1::PanelText(int panel) const {
     return (panel == 0 ? StatusPanel0 : StatusPanel1)->text();
 }
 
-// The scrolling area holds the view at (80, 72) and grows with it.
+// The scrolling area holds the view at (80, 39), which is (80, 72) in the client area whose
+// top 33 rows the tool bar takes, and grows with it.
 void TForm1::FitScrollContent() {
     ScrollContent->setMinimumSize(Image1->x() + Image1->width(), Image1->y() + Image1->height());
 }

@@ -2,6 +2,8 @@
 
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -21,6 +23,22 @@ class TGroupRadioButton : public QRadioButton {
 } // namespace
 
 TDialog::TDialog(QWidget* parent) : QDialog(parent) {}
+
+void FitLabels(QWidget* window) {
+    for (QLabel* label : window->findChildren<QLabel*>()) {
+        QWidget* parent = label->parentWidget();
+        if (parent && parent->layout() && parent->layout()->indexOf(label) >= 0)
+            continue; // the layout sizes it
+        const QSize wanted = label->sizeHint().expandedTo(label->size());
+        if (wanted != label->size())
+            label->resize(wanted);
+    }
+}
+
+void TDialog::showEvent(QShowEvent* event) {
+    FitLabels(this);
+    QDialog::showEvent(event);
+}
 
 void TDialog::BindButtons() {
     // Enter presses the push button that has the focus, and the default button (OK) when

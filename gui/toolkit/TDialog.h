@@ -22,10 +22,16 @@ class TDialog : public QDialog {
     // Connects the buttons named OKBtn and CancelBtn to closing with OK and Cancel, and lets
     // Enter press the focused button.
     void BindButtons();
+    void showEvent(QShowEvent* event) override;
 
   private:
     int modalResult_ = 0;
 };
+
+// Gives every label of window that no layout places at least the size of its text in the font
+// in use, keeping its top-left corner: the layouts' labels size themselves to their text, so a
+// font wider than the one they were drawn with must not cut them off.
+void FitLabels(QWidget* window);
 
 // A framed group of radio buttons made from a list of item texts, laid out in columns, with
 // the selection as an item index (-1 for none).

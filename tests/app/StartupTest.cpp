@@ -76,7 +76,9 @@ TEST_F(FormsTest, StartsWithNoPictureAndAFreshEditingRecord) {
     EXPECT_EQ(Form1->PanelText(0), QString());
     EXPECT_EQ(Form1->PanelText(1), QString());
     EXPECT_EQ(Form1->windowTitle(), QStringLiteral("Form1"));
-    EXPECT_EQ(Form1->Image1->geometry(), QRect(80, 72, 105, 105));
+    // At left 80, top 72 of the client area, which the tool bar's 33 rows are part of.
+    EXPECT_EQ(Form1->Image1->mapTo(Form1->ClientArea, QPoint(0, 0)), QPoint(80, 72));
+    EXPECT_EQ(Form1->Image1->size(), QSize(105, 105));
     EXPECT_EQ(Form1->Image1->cursor().shape(), Qt::CrossCursor);
     EXPECT_EQ(Form1->StatusPanel0->width(), 100);
     EXPECT_EQ(Form1->StatusPanel1->width(), 50);
