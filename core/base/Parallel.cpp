@@ -8,6 +8,19 @@
 #include <exception>
 #include <mutex>
 
+// ThreadSanitizer does not see OpenMP's own synchronisation (libgomp is not built for it), so
+// the start and the end of a parallel region are told to it: everything before the region
+// happens before each piece, and each piece before everything after the region.
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void* address);
+extern "C" void __tsan_release(void* address);
+#define PICTAVO_TSAN_ACQUIRE(a) __tsan_acquire(a)
+#define PICTAVO_TSAN_RELEASE(a) __tsan_release(a)
+#else
+#define PICTAVO_TSAN_ACQUIRE(a) ((void)(a))
+#define PICTAVO_TSAN_RELEASE(a) ((void)(a))
+#endif
+
 namespace {
 
 std::atomic<int> chosenThreads{0};
@@ -72,9 +85,15 @@ void RunPieces(int count, TWork* work, void (*piece)(void*, int), void* body) {
         for (int i = 0; i < count; ++i)
             one(i);
     } else {
+        int start = 0, end = 0;
+        PICTAVO_TSAN_RELEASE(&start);
 #pragma omp parallel for num_threads(threads) schedule(dynamic, 1)
-        for (int i = 0; i < count; ++i)
+        for (int i = 0; i < count; ++i) {
+            PICTAVO_TSAN_ACQUIRE(&start);
             one(i);
+            PICTAVO_TSAN_RELEASE(&end);
+        }
+        PICTAVO_TSAN_ACQUIRE(&end);
     }
     if (failure)
         std::rethrow_exception(failure);

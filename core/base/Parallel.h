@@ -10,9 +10,11 @@
 #include <cstdint>
 #include <type_traits>
 
-// The number of threads the pixel work is shared over: the machine's hardware threads, capped
-// at MaxWorkThreads (beyond it the kernels, bound by memory, gain nothing), unless
-// SetWorkThreads chose another number. SetWorkThreads(0) follows the machine again.
+// The number of threads the pixel work is shared over: the processors this program may run
+// on, capped at MaxWorkThreads (the point kernels are bound by the memory's bandwidth long
+// before that, and the low-pass filter's strips grow too short to pay for the rows they
+// recompute), unless SetWorkThreads chose another number. SetWorkThreads(0) follows the
+// machine again.
 constexpr int MaxWorkThreads = 16;
 int MachineWorkThreads();
 int WorkThreads();
