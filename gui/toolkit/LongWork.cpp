@@ -8,6 +8,7 @@
 #include <QProgressDialog>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <condition_variable>
 #include <exception>
@@ -63,9 +64,14 @@ class InputHold : public QObject {
         default:
             return false;
         }
-        auto* widget = qobject_cast<QWidget*>(watched);
-        if (Dialog && widget && (widget == Dialog || Dialog->isAncestorOf(widget)))
-            return false;
+        // The window system's input comes to a window first, then to the widget in it.
+        if (auto* window = qobject_cast<QWindow*>(watched)) {
+            if (Dialog && window == Dialog->windowHandle())
+                return false;
+        } else if (auto* widget = qobject_cast<QWidget*>(watched)) {
+            if (Dialog && (widget == Dialog || Dialog->isAncestorOf(widget)))
+                return false;
+        }
         if (event->type() == QEvent::Close)
             event->ignore();
         return true;

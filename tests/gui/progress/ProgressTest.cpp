@@ -203,7 +203,10 @@ TEST_P(ProgressTest, CancelLeavesThePictureAndTheEditingRecordAsTheyWere) {
     {
         Gate gate;
         Run(c, [&gate](QProgressDialog& p) {
-            QTest::mouseClick(p.findChild<QPushButton*>(), Qt::LeftButton);
+            // As the window system delivers a click: to the dialog's window at the button.
+            QPushButton* cancel = p.findChild<QPushButton*>();
+            QTest::mouseClick(p.windowHandle(), Qt::LeftButton, {},
+                              cancel->mapTo(&p, cancel->rect().center()));
             gate.released = true;
         });
         EXPECT_TRUE(gate.entered);
@@ -313,7 +316,9 @@ TEST_F(LongWorkTest, TheWindowPaintsButTakesNoInputWhileWorkRuns) {
             for (int i = 0; i < 50 && counter.paints == before; ++i)
                 QTest::qWait(5);
             EXPECT_GT(counter.paints, before) << "the view did not repaint during the work";
-            QTest::mouseClick(Form1->ToolButton4, Qt::LeftButton);
+            // A click on the main window, delivered as the window system delivers it.
+            QTest::mouseClick(Form1->windowHandle(), Qt::LeftButton, {},
+                              Form1->ToolButton4->mapTo(Form1, QPoint(5, 5)));
             closed = Form1->close();
             gate.released = true;
         });
