@@ -707,7 +707,7 @@ void RandomSession::AnswerFileDialog(QFileDialog* dlg) {
         save_.path = QFileInfo(name).absoluteFilePath();
         save_.stamp = FileStamp(save_.path);
         save_.entry = entry > 0 ? entry : int(TypeEntries.indexOf(dlg->selectedNameFilter())) + 1;
-        save_.picture.Assign(Working());
+        save_.picture.Assign(State().BackupBitmap); // what Save writes: the committed picture
         save_.active = true;
     }
     auto* box = dlg->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
@@ -822,7 +822,8 @@ bool RandomSession::Check() {
                     " " + std::to_string(marks_.width()) + " x " + std::to_string(marks_.height()) +
                     ")");
 
-    // What a save wrote opens again with the same pixels (JPEG: the same size).
+    // What a save wrote (the committed picture) opens again with the same pixels (JPEG: the
+    // same size).
     if (save_.active && !failed && Form1->PictureFileName == save_.path &&
         e.SavedRevision == e.Revision && QFileInfo(save_.path).isFile() &&
         FileStamp(save_.path) != save_.stamp) {
