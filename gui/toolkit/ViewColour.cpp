@@ -61,15 +61,14 @@ bool TViewColour::Follow(const TBitmap& picture, QString& note) {
     QuietLcms();
     cmsHPROFILE in = cmsOpenProfileFromMem(profile_.data(), cmsUInt32Number(profile_.size()));
     if (!in) {
-        note = "The picture's colour profile cannot be read; its colours are shown as stored.";
+        note = "Colour profile unreadable: colours shown as stored";
         return false;
     }
     const cmsColorSpaceSignature space = cmsGetColorSpace(in);
     grey_ = space == cmsSigGrayData;
     if (space != cmsSigRgbData && !grey_) {
         cmsCloseProfile(in);
-        note = "The picture's colour profile is not for RGB or grey pixels; its colours are shown "
-               "as stored.";
+        note = "Colour profile not for RGB or grey: colours shown as stored";
         return false;
     }
     cmsHPROFILE out = cmsCreate_sRGBProfile();
@@ -80,7 +79,7 @@ bool TViewColour::Follow(const TBitmap& picture, QString& note) {
     cmsCloseProfile(in);
     cmsCloseProfile(out);
     if (!transform_)
-        note = "The picture's colour profile cannot be used; its colours are shown as stored.";
+        note = "Colour profile unusable: colours shown as stored";
     return Active();
 }
 

@@ -120,7 +120,7 @@ TEST(ColourView, BrokenProfileIsIgnoredWithANote) {
                 [&](int x, int y) { return QRgb(view.Picture().PixelColor(x, y)) | 0xFF000000u; });
     QCoreApplication::processEvents();
     ASSERT_EQ(notes.count(), 1);
-    EXPECT_TRUE(notes.at(0).at(0).toString().contains("cannot be read"));
+    EXPECT_TRUE(notes.at(0).at(0).toString().contains("Colour profile unreadable"));
 
     // The next picture, with a usable profile, clears the note.
     Fill(view.Picture(), pf24bit);
