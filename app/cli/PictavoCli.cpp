@@ -12,6 +12,7 @@
 #include "base/Version.h"
 #include "bitmap/TBitmap.h"
 #include "files/PictureFile.h"
+#include "files/ReadWarnings.h"
 #include "ops/PictureOps.h"
 
 namespace {
@@ -187,7 +188,14 @@ int Convert(const std::vector<std::string>& args) {
     }
 
     TBitmap picture;
-    LoadPicture(in, 1, picture);
+    {
+        // A damaged file converts as far as it could be read, with a warning.
+        TReadWarnings damage;
+        TReadWarningsScope collect(&damage);
+        LoadPicture(in, 1, picture);
+        for (const std::string& line : damage.Lines)
+            std::fprintf(stderr, "pictavo-cli: warning: %s\n", line.c_str());
+    }
     if (strip)
         picture.SetMeta(nullptr);
     for (const Operation& op : ops) {

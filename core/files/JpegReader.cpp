@@ -16,6 +16,7 @@
 #include "files/JpegError.h"
 #include "files/JpegMetadata.h"
 #include "files/JpegOrientation.h"
+#include "files/ReadWarnings.h"
 
 namespace {
 
@@ -233,8 +234,8 @@ void DecodeJpeg(ByteSource& src, std::int64_t offset, std::int64_t length, const
     const int orientation = ExifOrientation(d.cinfo.marker_list);
     // Taken now: finishing the decoder frees the saved markers. Orientations 5 to 8 turn
     // the picture a quarter.
-    TPictureMetaPtr meta = MetaFromMarkers(d.cinfo.marker_list, orientation >= 5 ? h : w,
-                                           orientation >= 5 ? w : h);
+    TPictureMetaPtr meta =
+        MetaFromMarkers(d.cinfo.marker_list, orientation >= 5 ? h : w, orientation >= 5 ? w : h);
 
     TBitmap tmp;
     try {
@@ -266,6 +267,8 @@ void DecodeJpeg(ByteSource& src, std::int64_t offset, std::int64_t length, const
     ApplyOrientation(tmp, orientation);
     tmp.SetMeta(std::move(meta));
     out.TakeFrom(tmp);
+    if (d.trap.warnings > 0)
+        NoteReadWarning(JpegWarningText(d.trap, name));
 }
 
 void DecodeJpegMemory(const std::uint8_t* data, std::size_t size, const QString& name, TBitmap& out,

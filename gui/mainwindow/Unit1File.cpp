@@ -20,6 +20,7 @@
 
 #include "dialogs/Unit3.h"
 #include "files/PictureFile.h"
+#include "files/ReadWarnings.h"
 #include "mainwindow/Unit1.h"
 #include "toolkit/Guard.h"
 #include "toolkit/LongWork.h"
@@ -105,8 +106,10 @@ void TForm1::OpenPictureFile(const QString& path, int filterIndex) {
     // only when complete: on failure or cancel the picture is as it was. A failed open leaves
     // the view auto-sized, as a confirmed open always did; a cancelled one leaves it alone.
     TBitmap loaded;
+    TReadWarnings damage;
     try {
         RunLongWork(this, QStringLiteral("Opening %1").arg(QFileInfo(path).fileName()), [&] {
+            TReadWarningsScope collect(&damage);
             LoadPicture(path, filterIndex, loaded);
             WorkCheck();
         });
@@ -131,6 +134,14 @@ void TForm1::OpenPictureFile(const QString& path, int filterIndex) {
     // picture (a quarter turn included) until the user chooses a zoom level again.
     ComboBox1->setEditText(QStringLiteral("100%"));
     SizeDlg->RadioGroup1->SetItemIndex(ZoomLevel100);
+    // A damaged file opens with what could be read; the user is told once the picture shows,
+    // so that it is not taken for the whole picture (and saved over the good file).
+    if (!damage.Lines.empty()) {
+        QStringList lines;
+        for (const std::string& line : damage.Lines)
+            lines << QString::fromStdString(line);
+        QTimer::singleShot(0, this, [text = lines.join('\n')] { ShowWarning(text); });
+    }
 }
 
 void TForm1::OpenFromOutside(const QString& path) {

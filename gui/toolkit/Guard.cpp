@@ -23,6 +23,25 @@ void ShowException(const QString& message) {
     QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationName(), message);
 }
 
+namespace {
+std::function<void(const QString&)>& WarningReporter() {
+    static std::function<void(const QString&)> reporter;
+    return reporter;
+}
+} // namespace
+
+void SetWarningReporter(std::function<void(const QString&)> reporter) {
+    WarningReporter() = std::move(reporter);
+}
+
+void ShowWarning(const QString& message) {
+    if (WarningReporter()) {
+        WarningReporter()(message);
+        return;
+    }
+    QMessageBox::warning(QApplication::activeWindow(), QApplication::applicationName(), message);
+}
+
 BusyCursor::BusyCursor() {
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
 }

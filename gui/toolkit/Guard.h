@@ -14,6 +14,10 @@ class QWidget;
 // Tests replace the box with a recorder through SetErrorReporter.
 void ShowException(const QString& message);
 void SetErrorReporter(std::function<void(const QString&)> reporter);
+// Shows a warning: something went wrong, but the command did what it could (a damaged file
+// opened as far as it could be read). Tests replace the box through SetWarningReporter.
+void ShowWarning(const QString& message);
+void SetWarningReporter(std::function<void(const QString&)> reporter);
 
 // Wraps an event handler so that no exception escapes into Qt's event loop: the program's
 // own errors, running out of memory and anything else are shown, and the program goes on

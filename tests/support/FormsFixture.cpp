@@ -107,6 +107,8 @@ void FormsTest::RunFlipRotate(int item) {
 void FormsTest::SetUp() {
     errors.clear();
     SetErrorReporter([this](const QString& m) { errors << m; });
+    warnings.clear();
+    SetWarningReporter([this](const QString& m) { warnings << m; });
     CreateForms();
     Form1->show();
     Idle();
@@ -115,6 +117,7 @@ void FormsTest::SetUp() {
 void FormsTest::TearDown() {
     DestroyForms();
     SetErrorReporter(nullptr);
+    SetWarningReporter(nullptr);
 }
 
 void FormsTest::LoadPicture(const TBitmap& picture) {

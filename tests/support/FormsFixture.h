@@ -60,4 +60,5 @@ class FormsTest : public ::testing::Test {
     EditorState& State() { return Form1->Editor; }
 
     QStringList errors;
+    QStringList warnings; // shown as warnings (a damaged file opened)
 };

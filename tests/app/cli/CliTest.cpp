@@ -61,6 +61,39 @@ QByteArray Head(const QString& path, int n) {
     return f.open(QIODevice::ReadOnly) ? f.read(n) : QByteArray();
 }
 
+// A cut JPEG file converts as far as it could be read: a warning line on standard error names
+// the file and the damage, and the exit code is 0.
+TEST_F(CliTest, ADamagedJpegConvertsWithAWarning) {
+    // A picture of noise, so that most of the file is picture data.
+    TBitmap photo;
+    photo.Allocate(128, 96, pf24bit);
+    std::uint32_t seed = 7;
+    for (int y = 0; y < 96; ++y)
+        for (int x = 0; x < 128 * 3; ++x)
+            photo.ScanLine(y)[x] = std::uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
+    const QString good = Path("good.jpg");
+    SavePicture(good, 2, photo);
+    QFile file(good);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const QString cut = Path("cut.jpg");
+    QFile damaged(cut);
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write(bytes.left(bytes.size() * 3 / 4));
+    damaged.close();
+
+    const CliRun run = Cli({"convert", cut, Path("out.bmp")});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("warning"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(cut.toStdString()), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("damaged"), std::string::npos) << run.err;
+    TBitmap out;
+    LoadPicture(Path("out.bmp"), 1, out);
+    EXPECT_EQ(out.Width(), 128);
+    EXPECT_EQ(out.Height(), 96);
+    EXPECT_TRUE(Cli({"convert", good, Path("again.bmp")}).err.empty());
+}
+
 TEST_F(CliTest, HelpPrintsUsage) {
     CliRun r = Cli({"--help"});
     EXPECT_EQ(r.exitCode, 0);

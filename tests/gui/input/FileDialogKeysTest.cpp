@@ -3,6 +3,7 @@
 // reach the window, and the next dialog starts with an empty name.
 #include <QApplication>
 #include <QCompleter>
+#include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -70,6 +71,41 @@ TEST_F(FileDialogKeysTest, EnterOpensWhatWasTypedWhileTheCompletionListShows) {
     EXPECT_TRUE(*reopened) << "Ctrl+O did nothing";
     EXPECT_TRUE(name->isEmpty()) << name->toStdString();
     EXPECT_TRUE(StrayWindows().isEmpty()) << StrayWindows().join(' ').toStdString();
+}
+
+// A cut JPEG file opened by keys: the picture opens as far as it could be read, and once it
+// shows, a warning names the file and the damage.
+TEST_F(FileDialogKeysTest, ADamagedJpegOpensWithAWarningNamingTheFile) {
+    TBitmap photo;
+    FillPattern(photo, 40, 30, pf24bit, 9);
+    const QString good = dir.filePath(QStringLiteral("good.jpg"));
+    SavePicture(good, 2, photo);
+    QFile file(good);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray bytes = file.readAll();
+    file.close();
+    const QString cut = dir.filePath(QStringLiteral("cut.jpg"));
+    QFile out(cut);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(bytes.left(bytes.size() * 3 / 4));
+    out.close();
+
+    AnswerFileDialogByKeys(cut);
+    TypeKey(Qt::Key_O, Qt::ControlModifier);
+    Idle();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    EXPECT_EQ(Working().Width(), 40);
+    EXPECT_EQ(Working().Height(), 30);
+    ASSERT_EQ(warnings.size(), 1) << warnings.join('\n').toStdString();
+    EXPECT_TRUE(warnings[0].contains(cut)) << warnings[0].toStdString();
+    EXPECT_TRUE(warnings[0].contains(QStringLiteral("damaged"))) << warnings[0].toStdString();
+
+    // A whole file opens without a word.
+    warnings.clear();
+    AnswerFileDialogByKeys(good);
+    TypeKey(Qt::Key_O, Qt::ControlModifier);
+    Idle();
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
 }
 
 } // namespace
