@@ -20,10 +20,13 @@ APP_PID=""
 WM_PID=""
 
 cleanup() {
-    [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null && wait "$APP_PID" 2>/dev/null
-    [ -n "$WM_PID" ] && kill "$WM_PID" 2>/dev/null && wait "$WM_PID" 2>/dev/null
+    local rc=$?
+    for pid in $APP_PID $WM_PID; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
     rm -rf "$WORK"
-    true
+    exit "$rc"
 }
 trap cleanup EXIT
 
