@@ -131,4 +131,39 @@ TEST(ColourView, BrokenProfileIsIgnoredWithANote) {
     EXPECT_TRUE(notes.at(1).at(0).toString().isEmpty());
 }
 
+// A grey picture (a greyscale JPEG's identity palette) with a grey profile: its levels are
+// shown as LittleCMS converts them.
+TEST(ColourView, GreyProfileConvertsTheLevels) {
+    TImage view;
+    view.resize(160, 80);
+    Fill(view.Picture(), pf24bit);
+    TBitmap& pic = view.Picture();
+    pic.Allocate(150, 70, pf8bit);
+    std::vector<TPaletteEntry> grey;
+    for (std::uint32_t v = 0; v < 256; ++v)
+        grey.push_back(0xFF000000u | v << 16 | v << 8 | v);
+    pic.SetPalette(grey);
+    for (int y = 0; y < pic.Height(); ++y)
+        for (int x = 0; x < pic.Width(); ++x)
+            pic.ScanLine(y)[x] = std::uint8_t(x + y);
+    cmsToneCurve* linear = cmsBuildGamma(nullptr, 1.0);
+    cmsHPROFILE p = cmsCreateGrayProfile(cmsD50_xyY(), linear);
+    cmsFreeToneCurve(linear);
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(p, nullptr, &size);
+    std::vector<std::uint8_t> icc(size);
+    cmsSaveProfileToMem(p, icc.data(), &size);
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHTRANSFORM t = cmsCreateTransform(p, TYPE_GRAY_8, srgb, TYPE_RGB_8, INTENT_PERCEPTUAL, 0);
+    WithProfile(pic, icc);
+    ExpectShown(view, [&](int x, int y) {
+        std::uint8_t level = pic.ScanLine(y)[x], out[3];
+        cmsDoTransform(t, &level, out, 1);
+        return qRgb(out[0], out[1], out[2]);
+    });
+    cmsDeleteTransform(t);
+    cmsCloseProfile(srgb);
+    cmsCloseProfile(p);
+}
+
 } // namespace
