@@ -102,6 +102,8 @@ void RunPieces(int count, TWork* work, void (*piece)(void*, int), void* body) {
 }
 
 void CopyBytes(void* dst, const void* src, std::size_t n) {
+    if (n == 0)
+        return;
     const int pieces = PiecesFor(static_cast<std::int64_t>(n), 1 << 20);
     if (pieces <= 1) {
         std::memcpy(dst, src, n);
