@@ -7,6 +7,30 @@
 
 #include "base/Exception.h"
 
+std::string ErrnoText(int e) {
+    switch (e) {
+    case ENOENT:
+        return "the file does not exist";
+    case ENOSPC:
+        return "the disk is full";
+    case EDQUOT:
+        return "the disk quota is exhausted";
+    case EACCES:
+    case EPERM:
+        return "permission denied";
+    case EROFS:
+        return "the file system is read-only";
+    case ENOMEM:
+        return "there is not enough memory";
+    default:
+        break;
+    }
+    std::string s = std::strerror(e);
+    if (!s.empty())
+        s[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(s[0])));
+    return s;
+}
+
 std::string FileKindText(mode_t mode) {
     if (S_ISDIR(mode))
         return "a folder";

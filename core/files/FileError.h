@@ -10,7 +10,9 @@
 // The messages of failed opens and saves, in one wording for every reader and writer:
 // "Cannot open NAME: why." and "Cannot save NAME: why.", the reason in lower case.
 
-// ErrnoText (base/Exception.h) words the system's reason for a failed file operation.
+// The system's reason for a failed file operation (an errno value) in the program's words,
+// to follow "Cannot open NAME: " or "Cannot save NAME: ".
+std::string ErrnoText(int e);
 
 // What a file that is not a regular one is, for messages: "a folder", "a named pipe", ...
 std::string FileKindText(mode_t mode);

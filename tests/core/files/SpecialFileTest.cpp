@@ -10,8 +10,11 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -262,6 +265,40 @@ TEST(SpecialSave, WritableFileInReadOnlyFolderIsWrittenInPlace) {
     EXPECT_EQ(f.readAll(), Encoded(pic));
     EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
               QStringList{"pic.bmp"});
+}
+
+// Written in place, a file whose new contents cannot get their room on the disk (here: the
+// file-size limit, as a full disk would) is left as it was, and the message says so.
+TEST(SpecialSave, InPlaceWriteWithoutRoomLeavesTheFileAndSaysSo) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("ro"), path = dir.filePath("ro/pic.bmp");
+    QDir(dir.path()).mkdir("ro");
+    const QByteArray old(100, 'x');
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(old);
+    }
+    ::chmod(Enc(dir.path()).constData(), 0755);
+    ::chmod(Enc(path).constData(), 0666);
+    ::chmod(Enc(folder).constData(), 0555);
+    TBitmap big;
+    big.Allocate(100, 100, pf24bit); // 30 KB as BMP
+    const std::string want = "Cannot save " + path.toStdString() + ": " + std::strerror(EFBIG) +
+                             "; the file is unchanged.";
+    const int code = AsOrdinaryUser([&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lim{8192, 8192};
+        ::setrlimit(RLIMIT_FSIZE, &lim);
+        const std::string m = Message([&] { SavePicture(path, 1, big); });
+        return m.size() > 20 && m.find("; the file is unchanged.") != std::string::npos ? 0 : 1;
+    });
+    ::chmod(Enc(folder).constData(), 0755);
+    ASSERT_NE(code, 99) << "cannot become an ordinary user";
+    EXPECT_EQ(code, 0) << "want a message like: " << want;
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), old);
 }
 
 // Neither a new file nor the temporary copy can be made in a read-only folder: the message
