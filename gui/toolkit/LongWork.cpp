@@ -166,6 +166,15 @@ void RunLongWork(QWidget* owner, const QString& label, const std::function<void(
                 QObject::connect(dialog.get(), &QProgressDialog::canceled, [&] {
                     cancelled = true;
                     shared.work.Cancelled = true;
+                    // The dialog hides itself on Cancel; it stays up, saying so, until the work
+                    // has stopped (a step that cannot be cut short, such as encoding a PNG
+                    // file, ends first).
+                    QProgressDialog* d = dialog.get();
+                    QTimer::singleShot(0, d, [d] {
+                        d->setLabelText(QStringLiteral("Cancelling..."));
+                        d->setRange(0, 0);
+                        d->show();
+                    });
                 });
                 hold.Dialog = dialog.get();
                 dialog->show();

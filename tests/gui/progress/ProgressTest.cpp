@@ -207,6 +207,10 @@ TEST_P(ProgressTest, CancelLeavesThePictureAndTheEditingRecordAsTheyWere) {
             QPushButton* cancel = p.findChild<QPushButton*>();
             QTest::mouseClick(p.windowHandle(), Qt::LeftButton, {},
                               cancel->mapTo(&p, cancel->rect().center()));
+            // Until the work has stopped, the dialog stays up and says so.
+            QTest::qWait(20);
+            EXPECT_TRUE(p.isVisible());
+            EXPECT_EQ(p.labelText(), QStringLiteral("Cancelling..."));
             gate.released = true;
         });
         EXPECT_TRUE(gate.entered);
