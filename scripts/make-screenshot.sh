@@ -55,11 +55,11 @@ h=$(sed -n 's/.*Height: *//p' <<<"$info")
 read -r fl fr ft fb < <(xprop -id "$wid" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
 
 # The ellipse tool (the tool bar's sixth button), then a drag on the picture, which starts
-# 80 x 123 pixels into the window (the view's margin below the menu and tool bars).
+# 80 x 90 pixels into the window (the view's margin below the menu and tool bars).
 xdotool mousemove $((x + 142)) $((y + 30)) click 1
 sleep 0.3
 px=$((x + 80))
-py=$((y + 123))
+py=$((y + 90))
 xdotool mousemove $((px + 190)) $((py + 120)) mousedown 1
 sleep 0.2
 xdotool mousemove $((px + 240)) $((py + 150))
