@@ -90,7 +90,7 @@ struct Header {
     png_uint_32 width, height;
     int bitDepth, colorType, interlace;
     bool hasTrns;
-    png_bytep icc;       // the iCCP chunk's profile, owned by libpng, or null
+    png_bytep icc; // the iCCP chunk's profile, owned by libpng, or null
     png_uint_32 iccSize;
 };
 
@@ -297,6 +297,7 @@ void Decode(Input& in, std::int64_t fileSize, const QString& name, TBitmap& out,
                 pal[v] = 0xFF000000u | v << 16 | v << 8 | v;
         }
         tmp.SetPalette(std::move(pal));
+        CompletePalette(tmp);
     }
     if (h.icc && h.iccSize > 0) {
         auto meta = std::make_shared<TPictureMeta>();
@@ -376,8 +377,8 @@ bool EncodeRows(Encoder& e, const EncodeInput& in) {
         // libpng checks the profile; one it finds wrong is left out with a warning rather
         // than failing the save.
         png_set_benign_errors(e.png, 1);
-        png_set_iCCP(e.png, e.info, "ICC profile", PNG_COMPRESSION_TYPE_BASE,
-                     in.profile->data(), png_uint_32(in.profile->size()));
+        png_set_iCCP(e.png, e.info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, in.profile->data(),
+                     png_uint_32(in.profile->size()));
     }
     png_write_info(e.png, e.info);
     if (in.colorType != PNG_COLOR_TYPE_PALETTE)

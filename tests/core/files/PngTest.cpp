@@ -50,7 +50,7 @@ struct ReadCase {
     PngSpec spec;
     TPixelFormat format;
     Expected expected;
-    int paletteSize = 0; // pf8bit: entries the picture's palette must have
+    int paletteSize = 0; // pf8bit: entries of the file's palette (256 for grey files)
 };
 
 std::ostream& operator<<(std::ostream& os, const ReadCase& c) {
@@ -212,7 +212,12 @@ TEST_P(PngReadTest, OpensInItsFormatWithExactPixels) {
     ASSERT_EQ(pic.Height(), c.spec.height);
     ASSERT_EQ(pic.PixelFormat(), c.format);
     if (c.format == pf8bit) {
-        EXPECT_EQ(int(pic.Palette().size()), c.paletteSize);
+        // A short palette is completed: the file's entries first, then black.
+        ASSERT_EQ(pic.Palette().size(), 256u);
+        if (c.spec.color == pngtest::Palette) {
+            for (int i = c.paletteSize; i < 256; ++i)
+                ASSERT_EQ(pic.Palette()[std::size_t(i)], 0xFF000000u) << i;
+        }
         if (c.spec.color == pngtest::Grey) {
             for (std::uint32_t i = 0; i < 256; ++i)
                 ASSERT_EQ(pic.Palette()[i], Argb(255, i, i, i));
@@ -301,7 +306,10 @@ TEST_P(PngWriteTest, WritesLosslesslyInThePicturesOwnFormat) {
     DecodePngMemory(p, bytes.size, "out.png", back);
     EXPECT_TRUE(SamePixels(back, pic));
     if (c.format == pf8bit) {
-        EXPECT_EQ(back.Palette(), pic.Palette());
+        // The palette comes back completed to 256 entries with black.
+        ASSERT_EQ(back.Palette().size(), 256u);
+        for (std::size_t i = 0; i < 256; ++i)
+            EXPECT_EQ(back.Palette()[i], i < pic.Palette().size() ? pic.Palette()[i] : 0xFF000000u);
     }
 
     // A decoder of its own (Qt's) sees the same colours.
@@ -337,8 +345,8 @@ TEST(PngWrite, PaletteGrowsToCoverEveryIndexInUse) {
     TBitmap back;
     DecodePngMemory(bytes.data.get(), bytes.size, "out.png", back);
     ASSERT_EQ(back.PixelFormat(), pf8bit);
-    ASSERT_EQ(back.Palette().size(), 10u);
-    for (std::size_t i = 4; i < 10; ++i)
+    ASSERT_EQ(back.Palette().size(), 256u);
+    for (std::size_t i = 4; i < 256; ++i)
         EXPECT_EQ(back.Palette()[i], 0xFF000000u);
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 8; ++x)
