@@ -115,7 +115,10 @@ enum class Mark { Selection, DashedRectangle, WideEllipse };
 
 void BM_Move(benchmark::State& state, const char* name, Mark mark, const char* zoom) {
     EditorState& e = Form1->Editor;
+    // Text set by the program runs no handler; the zoom box's handler then applies it, as when
+    // a person picks the level.
     Form1->ComboBox1->setEditText(QString::fromLatin1(zoom));
+    Form1->ComboBox1Change(Form1->ComboBox1);
     e.Tool = mark == Mark::Selection         ? ToolSelect
              : mark == Mark::DashedRectangle ? ToolRectangle
                                              : ToolEllipse;
