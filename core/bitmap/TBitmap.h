@@ -34,8 +34,6 @@ std::int64_t RowStride(std::int64_t width, TPixelFormat pf);
 // and neither side may exceed MaxPictureSide.
 inline constexpr std::int64_t MaxPictureBytes = std::int64_t{1} << 30;
 inline constexpr std::int64_t MaxPictureSide = std::int64_t{1} << 16;
-// Index of the palette entry nearest to colour (squared RGB distance; 0 for an empty palette).
-int NearestPaletteIndex(const std::vector<TPaletteEntry>& palette, TPaletteEntry colour);
 
 // Throws Exception naming the size when a width x height picture in pf exceeds the limits.
 void CheckPictureSize(std::int64_t width, std::int64_t height, TPixelFormat pf);
@@ -136,6 +134,7 @@ class TBitmap {
   private:
     void Reallocate(int w, int h, TPixelFormat pf, bool zero, bool keep);
     void ResetTracking();
+    static std::uint64_t NextGeneration();
 
     std::uint8_t* data_ = nullptr;
     std::size_t capacity_ = 0;
@@ -156,10 +155,3 @@ class TBitmap {
     bool anyTileChanged_ = false;
     ChangeHandler onChange_;
 };
-
-// Gives a pf8bit picture with fewer than 256 palette entries a full palette, so that every
-// colour number an operation can make is defined. A palette of greys only becomes the identity
-// grey palette (colour number = grey level) and each pixel is renumbered to its grey, so the
-// operations act as on any grey picture; any other short palette is extended with black
-// entries, which is how a colour number past the palette reads. Other pictures stay as they are.
-void CompletePalette(TBitmap& b);

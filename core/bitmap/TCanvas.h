@@ -11,6 +11,8 @@ using TColor = std::uint32_t;
 inline constexpr TColor clBlack = 0x000000;
 inline constexpr TColor clWhite = 0xFFFFFF;
 
+enum class TFigure : std::uint8_t;
+
 enum TPenMode : std::uint8_t { pmCopy, pmBlack, pmWhite };
 enum TPenStyle : std::uint8_t { psSolid = 0, psDash = 1, psDot = 2, psDashDot = 3 };
 enum TBrushStyle : std::uint8_t { bsSolid, bsClear };
@@ -64,8 +66,7 @@ class TCanvas {
     int PenPosY() const { return penY_; }
 
   private:
-    enum class Figure { Line, RectOutline, EllipseOutline, RectFill, EllipseFill };
-    void Render(Figure f, int x1, int y1, int x2, int y2, bool usePen, TColor fillColor);
+    void Render(TFigure f, int x1, int y1, int x2, int y2, bool usePen, TColor fillColor);
 
     TBitmap& target_;
     int penX_ = 0, penY_ = 0;

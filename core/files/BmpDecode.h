@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bitmap/PixelConversion.h"
 #include "bitmap/TBitmap.h"
 #include "files/BmpHeader.h"
 #include "files/ByteSource.h"

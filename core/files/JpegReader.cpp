@@ -11,6 +11,7 @@
 
 #include "base/Exception.h"
 #include "base/Work.h"
+#include "bitmap/PixelConversion.h"
 #include "files/ByteSource.h"
 #include "files/FileError.h"
 #include "files/JpegError.h"
@@ -259,10 +260,7 @@ void DecodeJpeg(ByteSource& src, std::int64_t offset, std::int64_t length, const
         DecodeFailed(d, name);
 
     if (grey) {
-        std::vector<TPaletteEntry> pal(256);
-        for (std::uint32_t v = 0; v < 256; ++v)
-            pal[v] = 0xFF000000u | v << 16 | v << 8 | v;
-        tmp.SetPalette(std::move(pal));
+        tmp.SetPalette(GreyPalette());
     }
     ApplyOrientation(tmp, orientation);
     tmp.SetMeta(std::move(meta));

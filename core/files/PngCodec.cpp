@@ -12,6 +12,7 @@
 #include <png.h>
 
 #include "base/Exception.h"
+#include "bitmap/PixelConversion.h"
 #include "files/ByteSource.h"
 #include "files/FileError.h"
 
@@ -292,9 +293,7 @@ void Decode(Input& in, std::int64_t fileSize, const QString& name, TBitmap& out,
         if (h.colorType == PNG_COLOR_TYPE_PALETTE) {
             pal.assign(palette, palette + paletteCount);
         } else {
-            pal.resize(256);
-            for (std::uint32_t v = 0; v < 256; ++v)
-                pal[v] = 0xFF000000u | v << 16 | v << 8 | v;
+            pal = GreyPalette();
         }
         tmp.SetPalette(std::move(pal));
         CompletePalette(tmp);

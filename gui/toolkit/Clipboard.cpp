@@ -12,11 +12,11 @@
 #include <QSet>
 
 #include <algorithm>
-#include <cstring>
 #include <typeinfo>
 
 #include "base/Exception.h"
 #include "base/Work.h"
+#include "bitmap/PixelConversion.h"
 #include "bitmap/TBitmap.h"
 
 namespace {
@@ -88,65 +88,6 @@ QStringList PictureCandidates(const QMimeData& mime) {
     return out;
 }
 
-QImage ToQImage(const TBitmap& b) {
-    const TPixelFormat pf = b.PixelFormat();
-    QImage img(b.Width(), b.Height(), pf == pf32bit ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-    if (img.isNull())
-        throw std::bad_alloc();
-    std::uint32_t palette[256];
-    if (pf == pf8bit)
-        for (int i = 0; i < 256; ++i)
-            palette[i] = i < int(b.Palette().size()) ? (b.Palette()[i] | 0xFF000000u) : 0xFF000000u;
-    for (int y = 0; y < b.Height(); ++y) {
-        const std::uint8_t* s = b.ScanLine(y);
-        auto* o = reinterpret_cast<std::uint32_t*>(img.scanLine(y));
-        switch (pf) {
-        case pf8bit:
-            for (int x = 0; x < b.Width(); ++x)
-                o[x] = palette[s[x]];
-            break;
-        case pf24bit:
-            for (int x = 0; x < b.Width(); ++x, s += 3)
-                o[x] =
-                    0xFF000000u | (std::uint32_t(s[2]) << 16) | (std::uint32_t(s[1]) << 8) | s[0];
-            break;
-        case pf32bit:
-            // Format_ARGB32 is B, G, R, A in memory on little-endian machines, as pf32bit is.
-            std::memcpy(o, s, std::size_t(b.Width()) * 4);
-            break;
-        }
-    }
-    return img;
-}
-
-TPixelFormat FormatFor(const QImage& img) {
-    return img.hasAlphaChannel() ? pf32bit : pf24bit;
-}
-
-void FromQImage(const QImage& src, TBitmap& out) {
-    const TPixelFormat pf = FormatFor(src);
-    CheckPictureSize(src.width(), src.height(), pf);
-    // Format_BGR888 rows are pf24bit rows, Format_ARGB32 rows pf32bit rows (little-endian).
-    const QImage img =
-        src.convertToFormat(pf == pf32bit ? QImage::Format_ARGB32 : QImage::Format_BGR888);
-    if (img.isNull())
-        throw std::bad_alloc();
-    TBitmap tmp;
-    tmp.Allocate(img.width(), img.height(), pf, false);
-    const std::size_t bytes = std::size_t(img.width()) * BytesPerPixel(pf);
-    WorkExpect(img.height());
-    for (int y = 0; y < img.height(); ++y) {
-        std::uint8_t* d = tmp.ScanLine(y);
-        std::memcpy(d, img.constScanLine(y), bytes);
-        // The row's padding bytes, so the bitmap's rows are fully defined.
-        std::memset(d + bytes, 0, std::size_t(tmp.Stride()) - bytes);
-        if ((y & 63) == 63)
-            WorkDone(64);
-    }
-    WorkDone(img.height() & 63);
-    out.TakeFrom(tmp);
-}
-
 // Decodes another program's encoded picture. The declared size is checked before anything
 // is decoded, so a small file that claims a huge picture is refused before the allocation.
 // Returns false with the reader's reason when the bytes are not a picture.
@@ -169,7 +110,7 @@ bool Decode(const QByteArray& bytes, TBitmap& out, QString& error) {
         error = reader.errorString();
         return false;
     }
-    FromQImage(img, out);
+    BitmapFromQImage(img, out);
     return true;
 }
 
@@ -261,7 +202,7 @@ void TClipboard::Assign(const TBitmap& bitmap) {
     if (bitmap.Empty())
         cb->clear();
     else
-        cb->setMimeData(new PictureMimeData(ToQImage(bitmap)));
+        cb->setMimeData(new PictureMimeData(BitmapToQImage(bitmap)));
     Refresh();
 }
 
@@ -275,7 +216,7 @@ bool TClipboard::GetBitmap(TBitmap& bitmap, const Runner& run) const {
     if (const QImage* img = InProcessImage(mime, holder)) {
         const QImage own = *img;
         TBitmap taken;
-        decodeBy([&own, &taken] { FromQImage(own, taken); });
+        decodeBy([&own, &taken] { BitmapFromQImage(own, taken); });
         bitmap.TakeFrom(taken);
         return true;
     }

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "bitmap/PixelConversion.h"
 #include "bitmap/TCanvas.h"
 
 TImage::TImage(QWidget* parent) : QWidget(parent) {
@@ -120,9 +121,7 @@ void TImage::paintEvent(QPaintEvent* event) {
     if (pf == pf8bit && managed) {
         std::memcpy(lut, colour_.Palette(pic), sizeof lut);
     } else if (pf == pf8bit) {
-        const auto& pal = pic.Palette();
-        for (int i = 0; i < 256; ++i)
-            lut[i] = i < int(pal.size()) ? (pal[i] | 0xFF000000u) : 0xFF000000u;
+        FillColourTable(pic.Palette(), lut);
     }
     // The colour of the bottom-left pixel as shown, for the transparent mode.
     std::uint32_t key = pic.PixelColor(0, ph - 1) | 0xFF000000u;
@@ -154,26 +153,7 @@ void TImage::paintEvent(QPaintEvent* event) {
                 o[i] = tile[sx & 63];
             }
         } else {
-            switch (pf) {
-            case pf8bit:
-                for (int i = 0; i < outW; ++i)
-                    o[i] = lut[row[srcX[i]]];
-                break;
-            case pf24bit:
-                for (int i = 0; i < outW; ++i) {
-                    const std::uint8_t* p = row + srcX[i] * 3;
-                    o[i] = 0xFF000000u | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[1]) << 8) |
-                           p[0];
-                }
-                break;
-            case pf32bit:
-                for (int i = 0; i < outW; ++i) {
-                    const std::uint8_t* p = row + srcX[i] * 4;
-                    o[i] = 0xFF000000u | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[1]) << 8) |
-                           p[0];
-                }
-                break;
-            }
+            SampledRowToArgb(pf, row, srcX.data(), outW, lut, o);
         }
         if (transparent_)
             for (int i = 0; i < outW; ++i)

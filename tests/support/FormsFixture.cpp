@@ -31,13 +31,6 @@ void FillPattern(TBitmap& b, int w, int h, TPixelFormat pf, unsigned seed) {
     }
 }
 
-std::vector<TPaletteEntry> GreyPalette() {
-    std::vector<TPaletteEntry> p(256);
-    for (int i = 0; i < 256; ++i)
-        p[i] = 0xFF000000u | (std::uint32_t(i) << 16) | (std::uint32_t(i) << 8) | i;
-    return p;
-}
-
 ::testing::AssertionResult SameBitmap(const TBitmap& a, const TBitmap& b) {
     if (a.Width() != b.Width() || a.Height() != b.Height())
         return ::testing::AssertionFailure() << "sizes differ: " << a.Width() << "x" << a.Height()

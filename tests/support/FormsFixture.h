@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "bitmap/PixelConversion.h" // GreyPalette
 #include "bitmap/TBitmap.h"
 #include "mainwindow/Unit1.h"
 
@@ -14,8 +15,6 @@ class QWidget;
 
 // Fills a bitmap with a deterministic pattern that differs from pixel to pixel.
 void FillPattern(TBitmap& b, int w, int h, TPixelFormat pf, unsigned seed = 1);
-// A 256-entry grey palette (index = grey level).
-std::vector<TPaletteEntry> GreyPalette();
 // True when both bitmaps have the same size, format, palette and pixels.
 ::testing::AssertionResult SameBitmap(const TBitmap& a, const TBitmap& b);
 

@@ -149,8 +149,9 @@ TEST_P(BlackAndWhiteScanTest, OperatesAsGreyAndSavesAtOneBit) {
     LoadPicture(path, 1, back);
     EXPECT_EQ(Colours(back), expected);
     std::vector<std::uint32_t> theirs = MagickColours(path);
-    if (!theirs.empty())
+    if (!theirs.empty()) {
         EXPECT_EQ(theirs, expected);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -191,8 +192,9 @@ TEST(LowDepthSaveTest, AFourBitPictureKeepsItsDepthAndColours) {
     LoadPicture(path, 1, back);
     EXPECT_EQ(Colours(back), Colours(pic));
     std::vector<std::uint32_t> theirs = MagickColours(path);
-    if (!theirs.empty())
+    if (!theirs.empty()) {
         EXPECT_EQ(theirs, Colours(pic));
+    }
 }
 
 // A picture made in memory whose colour numbers run past its palette: the file's palette
@@ -210,8 +212,9 @@ TEST(LowDepthSaveTest, NoColourNumberPastThePaletteIsWritten) {
     EXPECT_EQ(saved.Colours(), 201u);
     const std::vector<std::uint32_t> expected = {0xFF00FF00, Black, 0xFFFF0000};
     std::vector<std::uint32_t> theirs = MagickColours(path);
-    if (!theirs.empty())
+    if (!theirs.empty()) {
         EXPECT_EQ(theirs, expected);
+    }
     TBitmap back;
     LoadPicture(path, 1, back);
     EXPECT_EQ(Colours(back), expected);

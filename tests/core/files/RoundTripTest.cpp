@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 
+#include "bitmap/PixelConversion.h"
 #include "bitmap/TBitmap.h"
 #include "files/PictureFile.h"
 

@@ -62,10 +62,12 @@ TEST_P(DialogClickTest, EveryControlTakesAClickAtItsCentre) {
                 if (c->objectName() == QLatin1String("CancelBtn"))
                     continue; // would close the dialog
                 Pointer(dlg).Click(at);
-                if (auto* radio = qobject_cast<QRadioButton*>(c))
+                if (auto* radio = qobject_cast<QRadioButton*>(c)) {
                     EXPECT_TRUE(radio->isChecked()) << radio->objectName().toStdString();
-                if (qobject_cast<QAbstractSlider*>(c))
+                }
+                if (qobject_cast<QAbstractSlider*>(c)) {
                     EXPECT_TRUE(c->hasFocus()) << c->objectName().toStdString();
+                }
             }
             ASSERT_NE(ok, nullptr);
             EXPECT_TRUE(IsOrIsInside(WidgetAt(dlg, CentreInWindow(ok)), ok));
