@@ -199,41 +199,16 @@ QImage BitmapToQImage(const TBitmap& b) {
     return img;
 }
 
-namespace {
-
-bool IsPaletteImage(const QImage& img) {
-    const QImage::Format f = img.format();
-    return f == QImage::Format_Grayscale8 || f == QImage::Format_Indexed8 ||
-           f == QImage::Format_Mono || f == QImage::Format_MonoLSB;
-}
-
-} // namespace
-
-void BitmapFromQImage(const QImage& src, TBitmap& out, TImagePalette palettes) {
-    const bool keep = palettes == TImagePalette::KeepColours && IsPaletteImage(src);
-    const TPixelFormat pf = keep ? pf8bit : src.hasAlphaChannel() ? pf32bit : pf24bit;
+void BitmapFromQImage(const QImage& src, TBitmap& out) {
+    const TPixelFormat pf = src.hasAlphaChannel() ? pf32bit : pf24bit;
     CheckPictureSize(src.width(), src.height(), pf);
-    const bool grey = keep && src.format() == QImage::Format_Grayscale8;
-    // Format_Indexed8 rows are pf8bit rows, Format_BGR888 rows pf24bit rows and Format_ARGB32
-    // rows pf32bit rows (little-endian).
-    const QImage img = grey            ? src
-                       : pf == pf8bit  ? src.convertToFormat(QImage::Format_Indexed8)
-                       : pf == pf32bit ? src.convertToFormat(QImage::Format_ARGB32)
-                                       : src.convertToFormat(QImage::Format_BGR888);
+    // Format_BGR888 rows are pf24bit rows, Format_ARGB32 rows pf32bit rows (little-endian).
+    const QImage img =
+        src.convertToFormat(pf == pf32bit ? QImage::Format_ARGB32 : QImage::Format_BGR888);
     if (img.isNull())
         throw std::bad_alloc();
     TBitmap tmp;
     tmp.Allocate(img.width(), img.height(), pf, false);
-    if (pf == pf8bit) {
-        std::vector<TPaletteEntry> pal;
-        if (grey) {
-            pal = GreyPalette();
-        } else {
-            for (QRgb c : img.colorTable())
-                pal.push_back(c | 0xFF000000u);
-        }
-        tmp.SetPalette(std::move(pal));
-    }
     const std::size_t bytes = std::size_t(img.width()) * BytesPerPixel(pf);
     for (int y = 0; y < img.height(); ++y) {
         std::uint8_t* d = tmp.ScanLine(y);
@@ -241,7 +216,5 @@ void BitmapFromQImage(const QImage& src, TBitmap& out, TImagePalette palettes) {
         // The row's padding bytes, so the bitmap's rows are fully defined.
         std::memset(d + bytes, 0, std::size_t(tmp.Stride()) - bytes);
     }
-    if (pf == pf8bit)
-        CompletePalette(tmp);
     out.TakeFrom(tmp);
 }

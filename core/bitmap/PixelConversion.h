@@ -111,14 +111,7 @@ void SampledRowToArgb(TPixelFormat pf, const std::uint8_t* row, const int* colum
 // otherwise. Throws std::bad_alloc when the image cannot be made.
 QImage BitmapToQImage(const TBitmap& b);
 
-// How a Qt image's palette pictures come in.
-enum class TImagePalette : std::uint8_t {
-    ToColour,   // as pf24bit
-    KeepColours // as pf8bit with the image's colour table (grey images with the grey
-                // palette), the palette completed by CompletePalette
-};
-// Replaces out with the image's pixels: pf32bit when the image has alpha, pf24bit (or pf8bit,
-// see palettes) otherwise. Throws Exception when the picture is larger than the program
-// accepts, std::bad_alloc when it cannot be converted.
-void BitmapFromQImage(const QImage& image, TBitmap& out,
-                      TImagePalette palettes = TImagePalette::ToColour);
+// Replaces out with the image's pixels: pf32bit when the image has alpha, pf24bit otherwise.
+// Throws Exception when the picture is larger than the program accepts, std::bad_alloc when
+// it cannot be converted.
+void BitmapFromQImage(const QImage& image, TBitmap& out);
