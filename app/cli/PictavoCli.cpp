@@ -145,16 +145,16 @@ int Convert(const std::vector<std::string>& args) {
             ops.push_back({Operation::LowPass, ParseNumber(a, takeValue(), 0, 15)});
         } else if (a == "--flip-vertical") {
             noValue();
-            ops.push_back({Operation::FlipRotate, 0});
+            ops.push_back({Operation::FlipRotate, frFlipVertical});
         } else if (a == "--flip-horizontal") {
             noValue();
-            ops.push_back({Operation::FlipRotate, 1});
+            ops.push_back({Operation::FlipRotate, frFlipHorizontal});
         } else if (a == "--rotate-cw") {
             noValue();
-            ops.push_back({Operation::FlipRotate, 2});
+            ops.push_back({Operation::FlipRotate, frQuarterTurnClockwise});
         } else if (a == "--rotate-ccw") {
             noValue();
-            ops.push_back({Operation::FlipRotate, 3});
+            ops.push_back({Operation::FlipRotate, frQuarterTurnCounterClockwise});
         } else if (a == "--strip") {
             noValue();
             strip = true;
@@ -210,7 +210,7 @@ int Convert(const std::vector<std::string>& args) {
             LowPassPicture(picture, op.value);
             break;
         case Operation::FlipRotate:
-            FlipRotatePicture(picture, op.value);
+            FlipRotatePicture(picture, TFlipRotate(op.value));
             break;
         }
     }

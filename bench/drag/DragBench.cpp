@@ -122,7 +122,7 @@ void BM_Move(benchmark::State& state, const char* name, Mark mark, const char* z
     e.Tool = mark == Mark::Selection         ? ToolSelect
              : mark == Mark::DashedRectangle ? ToolRectangle
                                              : ToolEllipse;
-    e.PenStyle = mark == Mark::DashedRectangle ? 1 : 0;
+    e.PenStyle = mark == Mark::DashedRectangle ? psDash : psSolid;
     e.PenWidth = mark == Mark::DashedRectangle ? 1 : 8;
     e.PenColor = 0x2040E0;
     const double scale = e.ScaleFactor;
@@ -182,7 +182,7 @@ void BM_UndoRedo(benchmark::State& state, const char* name, Step step) {
     e.History.Clear();
     if (step == Step::WideEllipse) {
         e.Tool = ToolEllipse;
-        e.PenStyle = 0;
+        e.PenStyle = psSolid;
         e.PenWidth = 8;
         e.PenColor = 0x2040E0;
         SendMouse(QEvent::MouseButtonPress, 400, 300, Qt::LeftButton, Qt::LeftButton);

@@ -114,7 +114,6 @@ void TBitmap::Reallocate(int w, int h, TPixelFormat pf, bool zero, bool keep) {
     }
     std::free(data_);
     data_ = fresh;
-    capacity_ = bytes;
     width_ = w;
     height_ = h;
     stride_ = stride;
@@ -148,7 +147,6 @@ void TBitmap::Allocate(int w, int h, TPixelFormat pf, bool zero) {
 void TBitmap::Clear() {
     std::free(data_);
     data_ = nullptr;
-    capacity_ = 0;
     width_ = height_ = 0;
     stride_ = 0;
     palette_.clear();
@@ -198,7 +196,6 @@ void TBitmap::SetPixelFormat(TPixelFormat pf) {
     }
     std::free(data_);
     data_ = fresh;
-    capacity_ = static_cast<std::size_t>(newStride * h);
     stride_ = newStride;
     format_ = pf;
     palette_ = std::move(newPalette);
@@ -226,7 +223,6 @@ void TBitmap::TakeFrom(TBitmap& other) {
         return;
     std::free(data_);
     data_ = other.data_;
-    capacity_ = other.capacity_;
     width_ = other.width_;
     height_ = other.height_;
     stride_ = other.stride_;
@@ -236,7 +232,6 @@ void TBitmap::TakeFrom(TBitmap& other) {
     other.storage_ = TStorage{};
     meta_ = std::move(other.meta_);
     other.data_ = nullptr;
-    other.capacity_ = 0;
     other.width_ = other.height_ = 0;
     other.stride_ = 0;
     other.palette_.clear();

@@ -137,7 +137,6 @@ class TBitmap {
     static std::uint64_t NextGeneration();
 
     std::uint8_t* data_ = nullptr;
-    std::size_t capacity_ = 0;
     int width_ = 0, height_ = 0;
     std::int64_t stride_ = 0;
     TPixelFormat format_ = pf24bit;

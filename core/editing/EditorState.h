@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "bitmap/TBitmap.h"
+#include "bitmap/TCanvas.h"
 #include "editing/History.h"
 
 // What a drag on the view does next.
@@ -31,12 +32,12 @@ struct EditorState {
     std::int32_t EndY = 0;
     float ScaleFactor = 1.0f;
     std::uint32_t PenColor = 0; // red in the low byte, then green, then blue
-    std::uint8_t PenStyle = 0;  // 0 solid, 1 dash, 2 dot, 3 dash-dot
-    std::int32_t PenWidth = 0;  // 0 draws one pixel wide
+    TPenStyle PenStyle = psSolid;
+    std::int32_t PenWidth = 0; // 0 draws one pixel wide
     TBitmap BackupBitmap;
     TBitmap ClipBitmap;
-    std::uint8_t Tool = ToolSelect;
-    std::uint8_t DragMode = DragIdle;
+    TTool Tool = ToolSelect;
+    TDragMode DragMode = DragIdle;
     // Whether the picture changed since it was opened or saved. Every committed edit gives the
     // picture a new revision number, never one used before; SavedRevision is the revision that
     // was last opened or saved. A step back through the edits may set Revision to an older

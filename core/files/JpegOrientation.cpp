@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "bitmap/TBitmap.h"
+#include "ops/PictureOps.h"
 
 int ExifOrientation(jpeg_saved_marker_ptr m) {
     for (; m; m = m->next) {
@@ -44,53 +45,37 @@ int ExifOrientation(jpeg_saved_marker_ptr m) {
     return 1;
 }
 
+// Orientation o says how the stored pixels are to be moved for the picture to stand upright:
+// 2 mirrored, 3 half a turn, 4 upside down, 5 mirrored along the main diagonal, 6 a quarter
+// turn clockwise, 7 mirrored along the other diagonal, 8 a quarter turn counter-clockwise.
+// The diagonal mirrors are a quarter turn clockwise followed by a flip.
 void ApplyOrientation(TBitmap& pic, int o) {
-    if (o < 2 || o > 8)
-        return;
-    const int W = pic.Width(), H = pic.Height();
-    const int bpp = BytesPerPixel(pic.PixelFormat());
-    const bool swap = o >= 5;
-    TBitmap r;
-    r.Allocate(swap ? H : W, swap ? W : H, pic.PixelFormat());
-    r.SetPalette(pic.Palette());
-    const std::uint8_t* src = pic.Bits();
-    const std::int64_t ss = pic.Stride();
-    for (int Y = 0; Y < r.Height(); ++Y) {
-        std::uint8_t* d = r.ScanLine(Y);
-        for (int X = 0; X < r.Width(); ++X, d += bpp) {
-            int x, y;
-            switch (o) {
-            case 2:
-                x = W - 1 - X;
-                y = Y;
-                break;
-            case 3:
-                x = W - 1 - X;
-                y = H - 1 - Y;
-                break;
-            case 4:
-                x = X;
-                y = H - 1 - Y;
-                break;
-            case 5:
-                x = Y;
-                y = X;
-                break;
-            case 6:
-                x = Y;
-                y = H - 1 - X;
-                break;
-            case 7:
-                x = W - 1 - Y;
-                y = H - 1 - X;
-                break;
-            default:
-                x = W - 1 - Y;
-                y = X;
-                break;
-            }
-            std::memcpy(d, src + y * ss + std::int64_t{x} * bpp, std::size_t(bpp));
-        }
+    switch (o) {
+    case 2:
+        FlipRotatePicture(pic, frFlipHorizontal);
+        break;
+    case 3:
+        FlipRotatePicture(pic, frFlipVertical);
+        FlipRotatePicture(pic, frFlipHorizontal);
+        break;
+    case 4:
+        FlipRotatePicture(pic, frFlipVertical);
+        break;
+    case 5:
+        FlipRotatePicture(pic, frQuarterTurnClockwise);
+        FlipRotatePicture(pic, frFlipHorizontal);
+        break;
+    case 6:
+        FlipRotatePicture(pic, frQuarterTurnClockwise);
+        break;
+    case 7:
+        FlipRotatePicture(pic, frQuarterTurnClockwise);
+        FlipRotatePicture(pic, frFlipVertical);
+        break;
+    case 8:
+        FlipRotatePicture(pic, frQuarterTurnCounterClockwise);
+        break;
+    default:
+        break;
     }
-    pic.TakeFrom(r);
 }

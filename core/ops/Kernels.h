@@ -6,11 +6,13 @@ struct TWork;
 
 // The pixel operations over byte rasters. They need no windowing platform.
 //
-// Pictures of one byte per pixel follow the byte rules exactly. Pictures of three (B, G, R)
-// or four (B, G, R, A) bytes per pixel: complement inverts B, G and R; thresholding compares
-// the luma (299 R + 587 G + 114 B) / 1000 (integer division) with the threshold and writes
-// black or white into B, G and R; the low-pass filter treats B, G and R each as a plane of its
-// own; alpha bytes are never changed. Flip and rotate move whole pixels.
+// Pictures of one byte per pixel are worked byte by byte: complement makes each byte b into
+// 255 - b, thresholding compares the byte itself with the threshold, the low-pass filter
+// averages the bytes. Pictures of three (B, G, R) or four (B, G, R, A) bytes per pixel: complement
+// inverts B, G and R; thresholding compares the luma (299 R + 587 G + 114 B) / 1000 (integer
+// division) with the threshold and writes black or white into B, G and R; the low-pass filter
+// treats B, G and R each as a plane of its own; alpha bytes are never changed. Flip and rotate move
+// whole pixels.
 //
 // Only the first Width * BytesPerPixel bytes of each row are read or written; row padding is
 // never touched. A raster with no rows or no columns is left unchanged. BytesPerPixel must be

@@ -180,7 +180,8 @@ void LowPassPicture(TBitmap& picture, int passes) {
     InPlace(picture, [passes](const TBitmap& s, TBitmap& r) { LowPassPicture(s, r, passes); });
 }
 
-void FlipRotatePicture(const TBitmap& source, TBitmap& result, int code, int bandRows) {
+void FlipRotatePicture(const TBitmap& source, TBitmap& result, TFlipRotate how, int bandRows) {
+    const int code = how;
     CheckRange("Flip/Rotate", "operation code", code, 0, 3);
     const int w = source.Width(), h = source.Height();
     const bool turn = code >= 2;
@@ -212,9 +213,9 @@ void FlipRotatePicture(const TBitmap& source, TBitmap& result, int code, int ban
     });
 }
 
-void FlipRotatePicture(TBitmap& picture, int code) {
-    CheckRange("Flip/Rotate", "operation code", code, 0, 3);
+void FlipRotatePicture(TBitmap& picture, TFlipRotate how) {
+    CheckRange("Flip/Rotate", "operation code", how, 0, 3);
     if (picture.Empty())
         return;
-    InPlace(picture, [code](const TBitmap& s, TBitmap& r) { FlipRotatePicture(s, r, code); });
+    InPlace(picture, [how](const TBitmap& s, TBitmap& r) { FlipRotatePicture(s, r, how); });
 }

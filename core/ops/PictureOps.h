@@ -1,6 +1,16 @@
 #pragma once
 
+#include <cstdint>
+
 class TBitmap;
+
+// The four ways Flip/Rotate moves the pixels.
+enum TFlipRotate : std::uint8_t {
+    frFlipVertical = 0,         // upside down
+    frFlipHorizontal = 1,       // mirrored left to right
+    frQuarterTurnClockwise = 2, // width and height swapped
+    frQuarterTurnCounterClockwise = 3,
+};
 
 // The image operations applied to a whole bitmap, exactly as the menu commands apply them
 // (the kernels of Kernels.h over the bitmap's rows). They do not commit or repaint; the
@@ -21,8 +31,6 @@ void ThresholdPicture(TBitmap& picture, int threshold); // threshold 0..255
 void ThresholdPicture(const TBitmap& source, TBitmap& result, int threshold, int bandRows = 0);
 void LowPassPicture(TBitmap& picture, int passes); // passes 0..15
 void LowPassPicture(const TBitmap& source, TBitmap& result, int passes, int bandRows = 0);
-// code 0 flip vertically, 1 flip horizontally, 2 quarter turn clockwise,
-// 3 quarter turn counter-clockwise. The picture keeps its pixel format and palette; a quarter
-// turn swaps its width and height.
-void FlipRotatePicture(TBitmap& picture, int code);
-void FlipRotatePicture(const TBitmap& source, TBitmap& result, int code, int bandRows = 0);
+// The picture keeps its pixel format and palette; a quarter turn swaps its width and height.
+void FlipRotatePicture(TBitmap& picture, TFlipRotate how);
+void FlipRotatePicture(const TBitmap& source, TBitmap& result, TFlipRotate how, int bandRows = 0);

@@ -9,6 +9,11 @@ class TSizeDlg : public TDialog, public Ui::TSizeDlg {
     Q_OBJECT
   public:
     explicit TSizeDlg(QWidget* owner = nullptr);
+    // The zoom level (an index of ZoomLevels) of the checked item; the last level, 200 %,
+    // while no item is checked.
+    int Level() const;
+    // Checks the item of the level.
+    void SetLevel(int level);
 };
 
 extern TSizeDlg* SizeDlg;

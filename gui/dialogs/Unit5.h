@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "bitmap/TCanvas.h"
 #include "toolkit/TDialog.h"
 #include "ui_Unit5.h"
 
@@ -19,15 +20,15 @@ class TLineWidthDlg : public TDialog, public Ui::TLineWidthDlg {
 // pixel wide and the wider pens only solid, as the canvas draws styles on thin pens alone.
 struct TPenChoice {
     QRadioButton* TLineWidthDlg::*Button;
-    std::uint8_t Style; // 0 solid, 1 dash, 2 dot, 3 dash-dot
+    TPenStyle Style;
     std::int32_t Width;
 };
 
 inline const TPenChoice PenChoices[8] = {
-    {&TLineWidthDlg::RadioButton1, 1, 1}, {&TLineWidthDlg::RadioButton2, 2, 1},
-    {&TLineWidthDlg::RadioButton3, 3, 1}, {&TLineWidthDlg::RadioButton4, 0, 1},
-    {&TLineWidthDlg::RadioButton5, 0, 2}, {&TLineWidthDlg::RadioButton6, 0, 4},
-    {&TLineWidthDlg::RadioButton7, 0, 6}, {&TLineWidthDlg::RadioButton8, 0, 8},
+    {&TLineWidthDlg::RadioButton1, psDash, 1},    {&TLineWidthDlg::RadioButton2, psDot, 1},
+    {&TLineWidthDlg::RadioButton3, psDashDot, 1}, {&TLineWidthDlg::RadioButton4, psSolid, 1},
+    {&TLineWidthDlg::RadioButton5, psSolid, 2},   {&TLineWidthDlg::RadioButton6, psSolid, 4},
+    {&TLineWidthDlg::RadioButton7, psSolid, 6},   {&TLineWidthDlg::RadioButton8, psSolid, 8},
 };
 
 extern TLineWidthDlg* LineWidthDlg;

@@ -19,7 +19,7 @@ void FrameSetup(TCanvas& c) {
 
 void ShapeSetup(TCanvas& c, const EditorState& e) {
     c.Pen.Mode = pmCopy;
-    c.Pen.Style = static_cast<TPenStyle>(e.PenStyle);
+    c.Pen.Style = e.PenStyle;
     c.Pen.Width = e.PenWidth;
     c.Pen.Color = e.PenColor;
 }

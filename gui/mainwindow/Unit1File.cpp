@@ -133,7 +133,7 @@ void TForm1::OpenPictureFile(const QString& path, int filterIndex) {
     // Setting the text runs no zoom handler, so auto-sizing stays on: the view follows the
     // picture (a quarter turn included) until the user chooses a zoom level again.
     ComboBox1->setEditText(QStringLiteral("100%"));
-    SizeDlg->RadioGroup1->SetItemIndex(ZoomLevel100);
+    SizeDlg->SetLevel(ZoomLevel100);
     // A damaged file opens with what could be read; the user is told once the picture shows,
     // so that it is not taken for the whole picture (and saved over the good file).
     if (!damage.Lines.empty()) {

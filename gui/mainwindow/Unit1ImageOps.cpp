@@ -62,16 +62,15 @@ void TForm1::LowPassFiltering1Click(QObject*) {
 }
 
 // The picture keeps its own pixel format and palette: whole pixels move, so a colour picture
-// keeps every colour, and an 8-bit one comes out byte for byte as the byte mapping gives.
+// keeps every colour, and an 8-bit one keeps each pixel's byte.
 void TForm1::FlipRotate1Click(QObject*) {
     Restore(WorkingBitmap(), Editor.BackupBitmap);
     if (FlipRotateDlg->ShowModal() != mrOk)
         return;
-    const int code = FlipRotateDlg->RadioGroup1->ItemIndex();
     // With no item checked no mapping applies: the picture stays as it is and is committed.
-    if (code >= 0 && code <= 3) {
+    if (const std::optional<TFlipRotate> how = FlipRotateDlg->Choice()) {
         Apply(*this, QStringLiteral("Flip/Rotate"),
-              [code](const TBitmap& s, TBitmap& r) { FlipRotatePicture(s, r, code); });
+              [how](const TBitmap& s, TBitmap& r) { FlipRotatePicture(s, r, *how); });
     }
     CommitEdit(WorkingBitmap(), Editor);
 }

@@ -22,7 +22,7 @@ void SizeView(TForm1& form) {
 
 void SetDialogLevel(int index) {
     if (SizeDlg)
-        SizeDlg->RadioGroup1->SetItemIndex(index);
+        SizeDlg->SetLevel(index);
 }
 
 } // namespace
@@ -48,8 +48,7 @@ void TForm1::ComboBox1Change(QObject*) {
 void TForm1::Size1Click(QObject*) {
     if (SizeDlg->ShowModal() != mrOk)
         return;
-    const int index = SizeDlg->RadioGroup1->ItemIndex();
-    const int level = index >= 0 && index < 5 ? index : 5;
+    const int level = SizeDlg->Level();
     Editor.ScaleFactor = ZoomLevels[level].Factor;
     ComboBox1->setEditText(QString::fromLatin1(ZoomLevels[level].Text));
     SizeView(*this);

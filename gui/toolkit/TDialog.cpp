@@ -11,7 +11,7 @@
 namespace {
 
 // A radio group's item takes a click anywhere in its cell, not only on its circle and text,
-// as users of the classic radio group expect.
+// so a click in the space beside a short label still picks it.
 class TGroupRadioButton : public QRadioButton {
   public:
     using QRadioButton::QRadioButton;
@@ -92,7 +92,7 @@ void TRadioGroup::Rebuild() {
     for (int i = 0; i < items_.size(); ++i) {
         auto* b = new TGroupRadioButton(items_[i], this);
         group_.addButton(b, i);
-        // Items run down the first column, then the next, as in the classic radio group.
+        // Items run down the first column, then the next.
         grid->addWidget(b, rows ? i % rows : 0, rows ? i / rows : 0);
     }
     SetItemIndex(keep);

@@ -37,7 +37,7 @@ class TImage : public QWidget {
     bool Transparent() const { return transparent_; }
     void SetTransparent(bool on);
 
-    // Width and height setters in the toolkit's manner.
+    // Width and height setters; each keeps the other side.
     void SetWidth(int w) { resize(w, height()); }
     void SetHeight(int h) { resize(width(), h); }
 

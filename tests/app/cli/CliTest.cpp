@@ -144,8 +144,8 @@ TEST_F(CliTest, OperationsApplyInTheOrderGiven) {
               0);
     TBitmap want;
     want.Assign(input);
-    FlipRotatePicture(want, 2);
-    FlipRotatePicture(want, 1);
+    FlipRotatePicture(want, frQuarterTurnClockwise);
+    FlipRotatePicture(want, frFlipHorizontal);
     ComplementPicture(want);
     LowPassPicture(want, 2);
     ThresholdPicture(want, 128);

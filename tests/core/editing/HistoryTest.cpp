@@ -81,7 +81,7 @@ std::vector<Edit> Edits() {
         {"Shape", [](TBitmap& b) { DrawRectangle(b, 10, 10, 90, 50); }, false},
         {"Complement", [](TBitmap& b) { ComplementPicture(b); }, true},
         {"OnePixelThroughTheRows", [](TBitmap& b) { b.ScanLine(150)[300] ^= 0xFF; }, false},
-        {"Rotate", [](TBitmap& b) { FlipRotatePicture(b, 2); }, true},
+        {"Rotate", [](TBitmap& b) { FlipRotatePicture(b, frQuarterTurnClockwise); }, true},
         {"AnotherShape", [](TBitmap& b) { DrawRectangle(b, 120, 20, 130, 30); }, false},
         {"Grow", [](TBitmap& b) { b.SetSize(b.Width() + 7, b.Height() + 3); }, true},
         {"Threshold", [](TBitmap& b) { ThresholdPicture(b, 128); }, true},

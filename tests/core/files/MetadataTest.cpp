@@ -96,7 +96,7 @@ TEST_P(JpegMetadataSaveTest, SavedFileDescribesTheUprightPixels) {
     TBitmap pic;
     DecodeJpegMemory(photo.file.data(), photo.file.size(), "photo.jpg", pic);
     if (GetParam().turn >= 0)
-        FlipRotatePicture(pic, GetParam().turn);
+        FlipRotatePicture(pic, TFlipRotate(GetParam().turn));
     QTemporaryDir dir;
     const QString path = dir.filePath("saved.jpg");
     SavePicture(path, PictureJpeg, pic);
@@ -145,7 +145,7 @@ TEST(PictureMetadata, EveryOperationKeepsIt) {
     LowPassPicture(pic, 2);
     EXPECT_EQ(pic.Meta().get(), meta);
     for (int code = 0; code < 4; ++code) {
-        FlipRotatePicture(pic, code);
+        FlipRotatePicture(pic, TFlipRotate(code));
         EXPECT_EQ(pic.Meta().get(), meta) << code;
     }
     TBitmap copy;

@@ -69,7 +69,7 @@ std::vector<OpCase> Operations() {
     };
     for (int code = 0; code < 4; ++code)
         ops.push_back({code < 2 ? "Flip" : "Turn",
-                       [code](TBitmap& b) { FlipRotatePicture(b, code); },
+                       [code](TBitmap& b) { FlipRotatePicture(b, TFlipRotate(code)); },
                        [code](const ByteRaster& s, const ByteRaster& t) {
                            reference::FlipRotate(s, t, code);
                        },
@@ -115,8 +115,8 @@ TEST(PictureOpsArguments, OutOfRangeValuesThrowAndLeaveThePicture) {
     EXPECT_THROW(ThresholdPicture(picture, 256), Exception);
     EXPECT_THROW(LowPassPicture(picture, -1), Exception);
     EXPECT_THROW(LowPassPicture(picture, 16), Exception);
-    EXPECT_THROW(FlipRotatePicture(picture, -1), Exception);
-    EXPECT_THROW(FlipRotatePicture(picture, 4), Exception);
+    EXPECT_THROW(FlipRotatePicture(picture, TFlipRotate(-1)), Exception);
+    EXPECT_THROW(FlipRotatePicture(picture, TFlipRotate(4)), Exception);
     EXPECT_EQ(Bytes(picture), before);
     EXPECT_EQ(picture.Width(), 5);
     try {
@@ -131,7 +131,7 @@ TEST(PictureOpsArguments, EmptyPictureIsLeftEmpty) {
     ComplementPicture(picture);
     ThresholdPicture(picture, 3);
     LowPassPicture(picture, 15);
-    FlipRotatePicture(picture, 2);
+    FlipRotatePicture(picture, frQuarterTurnClockwise);
     EXPECT_TRUE(picture.Empty());
 }
 
@@ -160,21 +160,22 @@ std::vector<BandedCase> BandedOperations() {
              [passes](const TBitmap& s, TBitmap& r, int b) { LowPassPicture(s, r, passes, b); },
              [passes](TBitmap& p) { LowPassFilter(RasterOf(p), passes); }});
     for (int code = 0; code < 4; ++code)
-        ops.push_back(
-            {code == 0   ? "FlipVertical"
-             : code == 1 ? "FlipHorizontal"
-             : code == 2 ? "TurnClockwise"
-                         : "TurnCounterClockwise",
-             [code](const TBitmap& s, TBitmap& r, int b) { FlipRotatePicture(s, r, code, b); },
-             [code](TBitmap& p) {
-                 TBitmap t;
-                 const bool turn = code >= 2;
-                 t.Allocate(turn ? p.Height() : p.Width(), turn ? p.Width() : p.Height(),
-                            p.PixelFormat());
-                 t.SetPalette(p.Palette());
-                 FlipRotateRaster(ConstRasterOf(p), RasterOf(t), code);
-                 p.TakeFrom(t);
-             }});
+        ops.push_back({code == 0   ? "FlipVertical"
+                       : code == 1 ? "FlipHorizontal"
+                       : code == 2 ? "TurnClockwise"
+                                   : "TurnCounterClockwise",
+                       [code](const TBitmap& s, TBitmap& r, int b) {
+                           FlipRotatePicture(s, r, TFlipRotate(code), b);
+                       },
+                       [code](TBitmap& p) {
+                           TBitmap t;
+                           const bool turn = code >= 2;
+                           t.Allocate(turn ? p.Height() : p.Width(), turn ? p.Width() : p.Height(),
+                                      p.PixelFormat());
+                           t.SetPalette(p.Palette());
+                           FlipRotateRaster(ConstRasterOf(p), RasterOf(t), code);
+                           p.TakeFrom(t);
+                       }});
     return ops;
 }
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Cut, Copy and Paste of the real program, on Qt's Wayland platform, against wl-copy and
-# wl-paste. Usage: wayland_e2e.sh PATH_TO_PICTAVO
+# wl-paste: the scenario of common/clipboard_scenario.sh. Usage: wayland_e2e.sh PATH_TO_PICTAVO
 #
 # The compositor is weston. Its headless backend creates no seat, and a Wayland clipboard
 # belongs to a seat (wl-copy fails there with "Missing a seat"), so weston runs with its X11
@@ -68,16 +68,7 @@ fail() {
     exit 1
 }
 
-# wait_until SECONDS COMMAND...: polls COMMAND every 0.1 s until it succeeds.
-wait_until() {
-    local limit=$1
-    shift
-    local deadline=$((SECONDS + limit))
-    until "$@"; do
-        [ "$SECONDS" -lt "$deadline" ] || return 1
-        sleep 0.1
-    done
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../common/clipboard_scenario.sh"
 
 # The X server for weston's output and input, one of its own for each run; it writes the
 # display number it found free once it accepts connections.
@@ -123,9 +114,6 @@ wait_until 15 seat_ready || fail "weston offers no seat on $WAYLAND_DISPLAY"
 
 shot() { import -window root "$WORK/shot.png"; }
 
-# Number of pixels that differ between two pictures of the same size.
-differing() { compare -metric AE "$1" "$2" null: 2>&1 | awk '{print $1}'; }
-
 # weston draws the pointer into its output, so it is parked in the screen's bottom-right
 # corner before the screen is looked at, and a window counts as shown when more pixels than the
 # pointer's change.
@@ -139,23 +127,6 @@ screen_changed() {
     shot
     [ "$(differing "$WORK/shot.png" "$WORK/before_key.png")" -gt 2000 ]
 }
-
-# view_region X Y W H OUT: that part of the view Image1 (picture coordinates at 100 %) from
-# a fresh screenshot.
-view_region() {
-    shot
-    convert "$WORK/shot.png" -crop "${3}x${4}+$((IX + $1))+$((IY + $2))" +repage "$5"
-}
-
-# view_shows X Y W H EXPECTED: that part of the view equals EXPECTED exactly.
-view_shows() {
-    view_region "$1" "$2" "$3" "$4" "$WORK/region.png"
-    [ "$(differing "$WORK/region.png" "$5")" = "0" ]
-}
-
-types() { wl-paste --list-types 2>/dev/null || true; }
-offers() { types | grep -qx "$1"; }
-offers_no_picture() { ! types | grep -q '^image/'; }
 
 # wl_copy FILE ARGS...: another program takes the clipboard for the file's content (and keeps
 # serving it in the background until the clipboard changes again).
@@ -185,15 +156,35 @@ drag() {
         mousemove $((IX + $3)) $((IY + $4)) mouseup 1
     park
 }
+click() {
+    xdotool mousemove $((IX + $1)) $((IY + $2)) click 1
+    park
+}
 
-# The pictures: a flat 200 x 150 picture whose top-left pixel has a colour found nowhere else
-# on the screen (to find the view), and a 64 x 48 PNG that differs from pixel to pixel.
-MARK='#FE01FD'
-convert -size 200x150 xc:'#C8D2DC' -fill "$MARK" -draw 'point 0,0' -type TrueColor \
-    "BMP3:$WORK/base.bmp"
-convert -seed 42 -size 64x48 plasma:fractal -depth 8 -type TrueColor "PNG24:$WORK/clip.png"
-convert -size 1x1 "xc:$MARK" "$WORK/mark.png"
-convert -size 1x1 xc:black "$WORK/black.png"
+# The clipboard layer over wl-copy and wl-paste.
+CLIP_TOOL=wl-copy
+clip_types() { wl-paste --list-types 2>/dev/null || true; }
+clip_put() { wl_copy "$1" --type "$2"; }
+clip_get() { wl-paste --type "$1"; }
+lost_drag() {
+    echo "SKIPPED: the compositor did not deliver the drag (the clip still waits at (0, 0))"
+    exit 77
+}
+# weston does not leave the clipboard empty: it ignores a request to empty it, and when an
+# owner withdraws its offer it keeps serving its own copy of the offer's first type (here the
+# cut PNG). So what is checked is that the program's offer (PNG and BMP) is gone.
+check_empty_copy() {
+    offer_withdrawn() { ! offers image/bmp; }
+    wait_until 5 offer_withdrawn ||
+        fail "after copying an empty rectangle the clipboard still offers $(clip_types | tr "\n" " ")"
+    if offers image/png; then
+        wl-paste --type image/png >"$WORK/kept.png"
+        [ "$(differing "$WORK/kept.png" "$WORK/cut_expected.png")" = "0" ] ||
+            fail "after copying an empty rectangle the clipboard holds another PNG"
+    fi
+}
+
+make_pictures
 
 cd "$WORK"
 park
@@ -239,99 +230,7 @@ TITLE_DY=$((top + 12 - IY))
 # The name box's completion list may outlive the dialog for a moment; Escape closes it.
 key Escape
 
-# 1. Another program's PNG: Paste becomes enabled and shows it framed at (0, 0).
-wl_copy "$WORK/clip.png" --type image/png
-wait_until 5 offers image/png || fail "wl-copy does not offer the PNG"
-convert "$WORK/clip.png" -crop 58x42+3+3 +repage "$WORK/clip_inner.png"
-key ctrl+v
-wait_until 5 view_shows 3 3 58 42 "$WORK/clip_inner.png" ||
-    fail "Ctrl+V did not paste the PNG that wl-copy offers"
-view_shows 0 0 1 1 "$WORK/black.png" || fail "the pasted clip has no black frame"
-
-# 2. Placing the clip with a drag from (10, 10) to (40, 30) puts it at (30, 20), unframed.
-drag 10 10 40 30
-if ! wait_until 5 view_shows 30 20 64 48 "$WORK/clip.png"; then
-    if view_shows 3 3 58 42 "$WORK/clip_inner.png"; then
-        echo "SKIPPED: the compositor did not deliver the drag (the clip still waits at (0, 0))"
-        exit 77
-    fi
-    fail "the placed clip is not at (30, 20)"
-fi
-view_shows 0 0 1 1 "$WORK/mark.png" || fail "the frame at (0, 0) was not wiped by the placing"
-
-# 3. Copy a 40 x 30 rectangle selected from (35, 25) to (75, 55): wl-paste lists PNG as the
-#    first picture type and reads it as PNG and as BMP, pixel for pixel.
-drag 35 25 75 55
-key ctrl+c
-wait_until 5 offers image/png || fail "after Copy the clipboard offers no PNG"
-first_picture=$(types | grep -m1 '^image/')
-[ "$first_picture" = "image/png" ] || fail "the first picture type offered is $first_picture"
-offers image/bmp || fail "after Copy the clipboard offers no BMP"
-convert "$WORK/clip.png" -crop 40x30+5+5 +repage "$WORK/copy_expected.png"
-wl-paste --type image/png >"$WORK/copy.png"
-wl-paste --type image/bmp >"$WORK/copy.bmp"
-[ "$(identify -format '%m %wx%h' "$WORK/copy.png")" = "PNG 40x30" ] ||
-    fail "the copied PNG is $(identify -format '%m %wx%h' "$WORK/copy.png")"
-[ "$(identify -format '%m %wx%h' "$WORK/copy.bmp")" = "BMP3 40x30" ] ||
-    fail "the copied BMP is $(identify -format '%m %wx%h' "$WORK/copy.bmp")"
-[ "$(differing "$WORK/copy.png" "$WORK/copy_expected.png")" = "0" ] ||
-    fail "the copied PNG does not hold the selected pixels"
-[ "$(differing "$WORK/copy.bmp" "$WORK/copy_expected.png")" = "0" ] ||
-    fail "the copied BMP does not hold the selected pixels"
-# Copy wiped the selection frame from the view.
-convert "$WORK/clip.png" -crop 1x1+5+5 +repage "$WORK/corner.png"
-view_shows 35 25 1 1 "$WORK/corner.png" || fail "the selection frame is still shown after Copy"
-
-# 4. Cut a 20 x 15 rectangle from (40, 30) to (60, 45): the clipboard holds the pixels from
-#    before, the view shows white there.
-drag 60 45 40 30
-key ctrl+x
-cut_arrived() {
-    wl-paste --type image/png >"$WORK/cut.png" 2>/dev/null &&
-        [ "$(identify -format '%wx%h' "$WORK/cut.png" 2>/dev/null)" = "20x15" ]
-}
-wait_until 5 cut_arrived || fail "after Cut the clipboard does not hold a 20 x 15 PNG"
-convert "$WORK/clip.png" -crop 20x15+10+10 +repage "$WORK/cut_expected.png"
-[ "$(differing "$WORK/cut.png" "$WORK/cut_expected.png")" = "0" ] ||
-    fail "the cut PNG does not hold the pixels from before the cut"
-convert -size 20x15 xc:white "$WORK/white.png"
-wait_until 5 view_shows 40 30 20 15 "$WORK/white.png" || fail "Cut did not whiten the rectangle"
-
-# 5. An empty selection (a click) copied: the program withdraws its offer. weston does not
-#    leave the clipboard empty then: it ignores a request to empty it, and when an owner
-#    withdraws its offer it keeps serving its own copy of the offer's first type (here the cut
-#    PNG). So what is checked is that the program's offer (PNG and BMP) is gone.
-xdotool mousemove $((IX + 150)) $((IY + 120)) click 1
-park
-key ctrl+c
-offer_withdrawn() { ! offers image/bmp; }
-wait_until 5 offer_withdrawn ||
-    fail "after copying an empty rectangle the clipboard still offers $(types | tr "\n" " ")"
-if offers image/png; then
-    wl-paste --type image/png >"$WORK/kept.png"
-    [ "$(differing "$WORK/kept.png" "$WORK/cut_expected.png")" = "0" ] ||
-        fail "after copying an empty rectangle the clipboard holds another PNG"
-fi
-
-# 6. Text on the clipboard: Paste is disabled, so Ctrl+V pastes nothing. The selection
-#    drag after it shows its frame only once the key has been handled.
-view_region 0 0 64 48 "$WORK/before.png"
-printf 'no picture' >"$WORK/text.txt"
-wl_copy "$WORK/text.txt" --type text/plain
-wait_until 5 offers text/plain || fail "wl-copy did not take the clipboard for text"
-offers_no_picture || fail "the clipboard offers a picture beside wl-copy's text"
-key ctrl+v
-drag 100 100 120 110
-wait_until 5 view_shows 100 105 1 1 "$WORK/black.png" || fail "the selection drew no frame"
-view_shows 0 0 64 48 "$WORK/before.png" || fail "Ctrl+V pasted although the clipboard holds text"
-
-# 7. A picture from another program again: the same key now pastes it, so the keys of 6 did
-#    reach the program with the clipboard's offer.
-wl_copy "$WORK/clip.png" --type image/png
-wait_until 5 offers image/png || fail "wl-copy does not offer the PNG again"
-key ctrl+v
-wait_until 5 view_shows 3 3 58 42 "$WORK/clip_inner.png" ||
-    fail "Ctrl+V did not paste the PNG that wl-copy offers the second time"
+run_clipboard_scenario
 
 kill -0 "$APP_PID" || fail "pictavo is no longer running"
 echo "wayland clipboard end-to-end test passed"

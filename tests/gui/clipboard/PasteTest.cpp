@@ -157,7 +157,7 @@ TEST_F(PasteTest, AShapeToolGivesWayToPlacingTheClip) {
     for (std::uint8_t tool : {ToolLine, ToolRectangle, ToolEllipse, ToolPlaceClip}) {
         SCOPED_TRACE(int(tool));
         LoadPattern(30, 30);
-        State().Tool = tool;
+        State().Tool = TTool(tool);
         OfferPng(PatternImage(5, 5));
         Paste();
         EXPECT_EQ(State().Tool, ToolPlaceClip);

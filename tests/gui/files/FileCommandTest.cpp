@@ -89,7 +89,7 @@ class FilesTest : public FormsTest {
         State().DragMode = DragMoveClip;
         State().StartX = 5, State().StartY = 6, State().EndX = 7, State().EndY = 8;
         State().PenColor = 0x00FF00;
-        State().PenStyle = 2;
+        State().PenStyle = psDot;
         State().PenWidth = 3;
         FillPattern(State().ClipBitmap, 3, 2, pf24bit, 77);
     }

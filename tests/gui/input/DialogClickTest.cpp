@@ -100,7 +100,7 @@ class PenDialogClickTest : public InputTest, public testing::WithParamInterface<
 TEST_P(PenDialogClickTest, AClickOnAChoiceOrItsSampleSetsThePen) {
     const PenPick pick = GetParam();
     // Start from another pen than the one picked.
-    State().PenStyle = 3;
+    State().PenStyle = psDashDot;
     State().PenWidth = 5;
     const bool shown = WithDialog(
         [this] {

@@ -119,7 +119,7 @@ std::vector<MarkCase> MarkCases() {
                                           Pointer::ClickCentre(dlg->OKBtn);
                                       });
                      },
-                     [](TBitmap& b) { FlipRotatePicture(b, 2); }});
+                     [](TBitmap& b) { FlipRotatePicture(b, frQuarterTurnClockwise); }});
     }
     return v;
 }

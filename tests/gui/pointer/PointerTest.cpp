@@ -98,7 +98,7 @@ class PointerTest : public FormsTest, public ::testing::WithParamInterface<Point
         PickZoom(c.zoom);
         State().ClipBitmap.Assign(clip);
         State().Tool = c.tool;
-        State().PenStyle = c.pen.style;
+        State().PenStyle = TPenStyle(c.pen.style);
         State().PenWidth = c.pen.width;
         State().PenColor = c.pen.color;
         Qt::MouseButtons held;
@@ -116,7 +116,7 @@ class PointerTest : public FormsTest, public ::testing::WithParamInterface<Point
                 SendMouse(QEvent::MouseButtonRelease, s, s.button, held);
                 break;
             case Step::SetTool:
-                State().Tool = std::uint8_t(s.x);
+                State().Tool = TTool(s.x);
                 break;
             }
         }
@@ -650,7 +650,7 @@ class PointerPixelsTest : public FormsTest {
 
 TEST_F(PointerPixelsTest, FrameIsSolidBlackTwoPixelsWhateverThePen) {
     LoadGrey(100, 80);
-    State().PenStyle = 1; // dash
+    State().PenStyle = psDash;
     State().PenWidth = 1;
     State().PenColor = 0x0000FF;
     Press(10, 10);
@@ -755,7 +755,7 @@ TEST_P(LastPreviewTest, CommittedFigureIsTheLastPreview) {
     FillPattern(b, 120, 90, pf24bit, 5);
     LoadPicture(b);
     State().Tool = GetParam();
-    State().PenStyle = 3;
+    State().PenStyle = psDashDot;
     State().PenWidth = 1;
     State().PenColor = 0x00FF00;
     Press(100, 80);
@@ -777,7 +777,7 @@ TEST_F(PointerPixelsTest, ShapeToolWithoutAFigureCommitsTheRestoredPicture) {
     State().Tool = ToolRectangle;
     Press(5, 5);
     Move(30, 30);
-    State().Tool = 7; // no tool of the program
+    State().Tool = TTool(7); // no tool of the program
     Release(30, 30);
     TBitmap grey;
     grey.Assign(State().BackupBitmap);
@@ -787,7 +787,7 @@ TEST_F(PointerPixelsTest, ShapeToolWithoutAFigureCommitsTheRestoredPicture) {
 
 TEST_F(PointerPixelsTest, PressWithAnUnknownToolLeavesTheDragAlone) {
     LoadGrey(50, 40);
-    State().Tool = 9;
+    State().Tool = TTool(9);
     Press(5, 6);
     EXPECT_EQ(State().DragMode, DragIdle);
     EXPECT_EQ(State().StartX, 5);
@@ -797,7 +797,7 @@ TEST_F(PointerPixelsTest, PressWithAnUnknownToolLeavesTheDragAlone) {
 TEST_F(PointerPixelsTest, WithoutAPictureNothingIsDrawnAndThePanelsKeepTheirText) {
     const QString x = Form1->PanelText(0), y = Form1->PanelText(1);
     for (std::uint8_t tool : {ToolSelect, ToolPlaceClip, ToolLine, ToolEllipse}) {
-        State().Tool = tool;
+        State().Tool = TTool(tool);
         Press(5, 5);
         Move(30, 20);
         Release(30, 20);

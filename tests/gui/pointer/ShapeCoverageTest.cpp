@@ -27,7 +27,7 @@ std::ostream& operator<<(std::ostream& os, const Figure& f) {
 }
 
 // The figure painted over the whole picture in one go, the canvas's way: a one-pixel pen is
-// cosmetic with the classic dash lengths, a wider pen solid with round caps; closed figures
+// cosmetic with the canvas's dash lengths, a wider pen solid with round caps; closed figures
 // run through the centres of their outermost pixels; nothing beyond half the pen and two
 // pixels outside the corners.
 void PaintWhole(TBitmap& b, const Figure& f) {

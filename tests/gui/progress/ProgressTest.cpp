@@ -172,7 +172,7 @@ class ProgressTest : public FormsTest, public ::testing::WithParamInterface<Prog
             LowPassPicture(e, 4);
             break;
         case Command::Turn:
-            FlipRotatePicture(e, 2);
+            FlipRotatePicture(e, frQuarterTurnClockwise);
             break;
         case Command::Open:
             e.Assign(otherPicture);
