@@ -1,7 +1,7 @@
-// Decoding and encoding a 6000 x 4000 colour JPEG, reading and writing a 24-bit BMP of it,
-// each beside its reference: TurboJPEG's tjDecompress2 / tjCompress2 on the same data, and a
-// plain read() / write() of the same file bytes. At the end a table prints each median and
-// the ratio ours / reference.
+// Decoding and encoding a 6000 x 4000 colour JPEG, its preview for the open dialog, reading and
+// writing a 24-bit BMP of it, each beside its reference: TurboJPEG's tjDecompress2 / tjCompress2 on
+// the same data, and a plain read() / write() of the same file bytes. At the end a table prints
+// each median and the ratio ours / reference.
 //
 // The picture is synthetic but photo-like (smooth gradients, a few shapes, noise), so the
 // JPEG's size and decoding work are those of a real photograph. Its files go to /tmp.
@@ -28,6 +28,7 @@
 #include "files/BmpWriter.h"
 #include "files/JpegCodec.h"
 #include "files/PictureFile.h"
+#include "files/PicturePreview.h"
 
 namespace {
 
@@ -107,6 +108,29 @@ void JpegReadFileOurs(benchmark::State& state) {
         LoadPicture(JpegPath, 2, out);
         benchmark::DoNotOptimize(out.Bits());
     }
+}
+
+// The open dialog's preview of the photo for a 200 x 200 box (read from the file, decoded at
+// 1/8, reduced), against TurboJPEG's own 1/8 decode of the same data with its fast options.
+void JpegPreviewOurs(benchmark::State& state) {
+    for (auto _ : state) {
+        TPicturePreview p;
+        ReadPicturePreview(JpegPath, 200, 200, p);
+        benchmark::DoNotOptimize(p.Picture.Bits());
+    }
+}
+
+void JpegPreviewTurbo(benchmark::State& state) {
+    tjhandle tj = tjInitDecompress();
+    const int w = (W + 7) / 8, h = (H + 7) / 8;
+    std::vector<unsigned char> dst(std::size_t(w) * 3 * std::size_t(h));
+    for (auto _ : state) {
+        if (tjDecompress2(tj, JpegData().data(), static_cast<unsigned long>(JpegData().size()),
+                          dst.data(), w, 0, h, TJPF_BGR, TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE) != 0)
+            state.SkipWithError(tjGetErrorStr2(tj));
+        benchmark::DoNotOptimize(dst.data());
+    }
+    tjDestroy(tj);
 }
 
 void JpegEncodeOurs(benchmark::State& state) {
@@ -226,6 +250,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
         const Pair pairs[] = {
             {"JPEG decode vs tjDecompress2", "JpegDecodeOurs", "JpegDecodeTurbo", 1.1},
             {"JPEG encode vs tjCompress2", "JpegEncodeOurs", "JpegEncodeTurbo", 1.1},
+            {"JPEG preview vs tjDecompress2 at 1/8", "JpegPreviewOurs", "JpegPreviewTurbo", 1.5},
             {"BMP read vs read()", "BmpReadOurs", "BmpReadPlain", 2.0},
             {"BMP write vs write()", "BmpWriteOurs", "BmpWritePlain", 1.3},
             {"BMP save (QSaveFile) vs write+fdatasync+rename", "BmpSaveOurs", "BmpSavePlainDurable",
@@ -243,6 +268,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
         if (medians.count("JpegReadFileOurs"))
             std::printf("%-48s %12.2f\n", "JPEG open from file (read + decode)",
                         medians["JpegReadFileOurs"]);
+        // Entropy decoding is not reduced by scaling, so a noisy photo's preview still costs
+        // a good part of opening it; the reference is libjpeg-turbo's own reduced decode.
+        if (medians.count("JpegReadFileOurs") && medians.count("JpegPreviewOurs"))
+            std::printf("%-48s %12.2f %12.2f %8.3f\n", "JPEG preview vs opening the file",
+                        medians["JpegPreviewOurs"], medians["JpegReadFileOurs"],
+                        medians["JpegPreviewOurs"] / medians["JpegReadFileOurs"]);
     }
     std::map<std::string, double> medians;
 };
@@ -259,6 +290,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
 PICTAVO_BENCH(JpegDecodeOurs);
 PICTAVO_BENCH(JpegDecodeTurbo);
 PICTAVO_BENCH(JpegReadFileOurs);
+PICTAVO_BENCH(JpegPreviewOurs);
+PICTAVO_BENCH(JpegPreviewTurbo);
 PICTAVO_BENCH(JpegEncodeOurs);
 PICTAVO_BENCH(JpegEncodeTurbo);
 PICTAVO_BENCH(BmpReadOurs);

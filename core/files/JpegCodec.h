@@ -33,6 +33,20 @@ void DecodeJpeg(ByteSource& src, std::int64_t offset, std::int64_t length, const
                 TBitmap& out, std::int64_t maxPixelBytes = MaxPictureBytes,
                 std::int64_t scanBudget = JpegScanBudget);
 
+// What a JPEG file holds, as a preview describes it: the upright size of the whole picture
+// and the kind of data.
+struct TJpegInfo {
+    int Width = 0, Height = 0;
+    bool Grey = false, Cmyk = false, Progressive = false;
+};
+
+// A preview's decode: the upright picture at the strongest of libjpeg's reductions (1/8, 1/4,
+// 1/2) that still covers the size at which it is shown to fit fitW x fitH, with libjpeg's
+// fast settings (integer transform, plain upsampling); the whole picture's size goes to
+// info. A large photo thus costs a small part of opening it. Fails as DecodeJpeg does.
+void DecodeJpegReduced(ByteSource& src, const QString& name, int fitW, int fitH, TBitmap& out,
+                       TJpegInfo& info);
+
 // An encoded file held in memory (malloc'd by the encoder).
 struct JpegBytes {
     struct Free {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <jerror.h>
@@ -214,10 +215,29 @@ bool DecodeRows(Decoder& d, JSAMPROW* rows, std::uint8_t* cmykBuffer) {
                     name.toStdString() + ")");
 }
 
-} // namespace
+// The strongest of libjpeg's reductions 1/8, 1/4 and 1/2 that still gives at least the size
+// at which a w x h picture is shown to fit a box of fitW x fitH, that is min(fitW / w,
+// fitH / h) of its size; 1 when the box needs the full size.
+unsigned ReductionFor(int w, int h, int fitW, int fitH) {
+    for (unsigned denom : {8u, 4u, 2u})
+        if (std::int64_t(fitW) * denom <= w || std::int64_t(fitH) * denom <= h)
+            return denom;
+    return 1;
+}
 
-void DecodeJpeg(ByteSource& src, std::int64_t offset, std::int64_t length, const QString& name,
-                TBitmap& out, std::int64_t maxPixelBytes, std::int64_t scanBudget) {
+// The size libjpeg will deliver at the scale set.
+bool CalcOutput(Decoder& d) {
+    if (setjmp(d.trap.jump))
+        return false;
+    jpeg_calc_output_dimensions(&d.cinfo);
+    return true;
+}
+
+// Decodes the JPEG data; with a preview box (fitW > 0) at a reduced scale with libjpeg's fast
+// settings, the full upright size and the kind of data going to info.
+void Decode(ByteSource& src, std::int64_t offset, std::int64_t length, const QString& name,
+            TBitmap& out, std::int64_t maxPixelBytes, std::int64_t scanBudget, int fitW, int fitH,
+            TJpegInfo* info) {
     SourceStream stream(src, offset, length);
     Decoder d;
     // Room for libjpeg's own buffers, above all a progressive file's coefficients (up to
@@ -230,13 +250,37 @@ void DecodeJpeg(ByteSource& src, std::int64_t offset, std::int64_t length, const
     const bool cmyk = d.cinfo.jpeg_color_space == JCS_CMYK || d.cinfo.jpeg_color_space == JCS_YCCK;
     d.cinfo.out_color_space = grey ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_EXT_BGR;
     const TPixelFormat pf = grey ? pf8bit : pf24bit;
-    const int w = int(d.cinfo.image_width), h = int(d.cinfo.image_height);
-    OpenGuard(name, [&] { CheckPictureFits(w, h, pf, maxPixelBytes); });
+    OpenGuard(name, [&] {
+        CheckPictureFits(d.cinfo.image_width, d.cinfo.image_height, pf, maxPixelBytes);
+    });
     const int orientation = ExifOrientation(d.cinfo.marker_list);
+    const int fullW = int(d.cinfo.image_width), fullH = int(d.cinfo.image_height);
     // Taken now: finishing the decoder frees the saved markers. Orientations 5 to 8 turn
     // the picture a quarter.
-    TPictureMetaPtr meta =
-        MetaFromMarkers(d.cinfo.marker_list, orientation >= 5 ? h : w, orientation >= 5 ? w : h);
+    TPictureMetaPtr meta = MetaFromMarkers(d.cinfo.marker_list, orientation >= 5 ? fullH : fullW,
+                                           orientation >= 5 ? fullW : fullH);
+    const bool quarterTurned = orientation >= 5 && orientation <= 8;
+    if (info) {
+        info->Width = int(quarterTurned ? d.cinfo.image_height : d.cinfo.image_width);
+        info->Height = int(quarterTurned ? d.cinfo.image_width : d.cinfo.image_height);
+        info->Grey = grey;
+        info->Cmyk = cmyk;
+        info->Progressive = d.cinfo.progressive_mode;
+    }
+    if (fitW > 0 && fitH > 0) {
+        // The box is upright; the decoded picture is turned afterwards.
+        if (quarterTurned)
+            std::swap(fitW, fitH);
+        d.cinfo.scale_num = 1;
+        d.cinfo.scale_denom =
+            ReductionFor(int(d.cinfo.image_width), int(d.cinfo.image_height), fitW, fitH);
+        d.cinfo.dct_method = JDCT_IFAST;
+        d.cinfo.do_fancy_upsampling = FALSE;
+        d.cinfo.do_block_smoothing = FALSE;
+    }
+    if (!CalcOutput(d))
+        DecodeFailed(d, name);
+    const int w = int(d.cinfo.output_width), h = int(d.cinfo.output_height);
 
     TBitmap tmp;
     try {
@@ -267,6 +311,19 @@ void DecodeJpeg(ByteSource& src, std::int64_t offset, std::int64_t length, const
     out.TakeFrom(tmp);
     if (d.trap.warnings > 0)
         NoteReadWarning(JpegWarningText(d.trap, name));
+}
+
+} // namespace
+
+void DecodeJpeg(ByteSource& src, std::int64_t offset, std::int64_t length, const QString& name,
+                TBitmap& out, std::int64_t maxPixelBytes, std::int64_t scanBudget) {
+    Decode(src, offset, length, name, out, maxPixelBytes, scanBudget, 0, 0, nullptr);
+}
+
+void DecodeJpegReduced(ByteSource& src, const QString& name, int fitW, int fitH, TBitmap& out,
+                       TJpegInfo& info) {
+    Decode(src, 0, src.Size(), name, out, MaxPictureBytes, JpegScanBudget, std::max(1, fitW),
+           std::max(1, fitH), &info);
 }
 
 void DecodeJpegMemory(const std::uint8_t* data, std::size_t size, const QString& name, TBitmap& out,

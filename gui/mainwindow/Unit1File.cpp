@@ -24,6 +24,7 @@
 #include "mainwindow/Unit1.h"
 #include "toolkit/Guard.h"
 #include "toolkit/LongWork.h"
+#include "toolkit/TFilePreview.h"
 
 namespace {
 
@@ -156,8 +157,11 @@ void TForm1::OpenFromOutside(const QString& path) {
 void TForm1::Open1Click(QObject*) {
     if (!MaySetPictureAside())
         return;
-    if (!OpenPictureDialog1)
+    if (!OpenPictureDialog1) {
         OpenPictureDialog1 = MakePictureDialog(this, QFileDialog::AcceptOpen);
+        // The open dialog shows the chosen file's picture beside the list.
+        TFilePreview::AttachTo(*OpenPictureDialog1);
+    }
     QString path;
     int filterIndex = 0;
     if (!Choose(*OpenPictureDialog1, LastFolder, path, filterIndex))

@@ -1,4 +1,5 @@
 #include "support/FormsFixture.h"
+#include "support/Input.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -49,24 +50,23 @@ void FillPattern(TBitmap& b, int w, int h, TPixelFormat pf, unsigned seed) {
     return ::testing::AssertionSuccess();
 }
 
-void ClickAt(QWidget* window, QPoint at, Qt::MouseButton button) {
-    QWidget* hit = window->childAt(at);
-    ASSERT_NE(hit, nullptr) << "nothing at " << at.x() << "," << at.y();
-    const QPoint local = hit->mapFrom(window, at);
-    QTest::mouseMove(hit, local);
-    QTest::mouseClick(hit, button, Qt::NoModifier, local);
-}
-
 void FormsTest::PickZoom(int item) {
     Idle();
     QComboBox* box = Form1->ComboBox1;
-    ClickAt(Form1, box->mapTo(Form1, QPoint(box->width() - 6, box->height() / 2)));
+    const QPoint arrow = box->mapTo(Form1, QPoint(box->width() - 6, box->height() / 2));
+    Pointer onWindow(Form1);
+    onWindow.Move(arrow);
+    onWindow.Click(arrow);
     QAbstractItemView* list = box->view();
     ASSERT_TRUE(QTest::qWaitFor([list] { return list->isVisible(); }, 2000))
         << "the zoom box's list did not open";
     QWidget* popup = list->window();
     const QRect r = list->visualRect(list->model()->index(item, 0));
-    ClickAt(popup, list->viewport()->mapTo(popup, r.center()));
+    // The mouse goes over the item, which the list then marks, and clicks it.
+    const QPoint at = list->viewport()->mapTo(popup, r.center());
+    Pointer pointer(popup);
+    pointer.Move(at);
+    pointer.Click(at);
     ASSERT_TRUE(QTest::qWaitFor([list] { return !list->isVisible(); }, 2000))
         << "the zoom box's list did not close";
     Idle();
@@ -74,13 +74,13 @@ void FormsTest::PickZoom(int item) {
 
 void FormsTest::PasteIntoZoom(const QString& text) {
     QLineEdit* edit = Form1->ComboBox1->lineEdit();
-    ClickAt(Form1, edit->mapTo(Form1, edit->rect().center()));
+    Pointer(Form1).Click(edit->mapTo(Form1, edit->rect().center()));
     QGuiApplication::clipboard()->setText(text);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    TypeKey(Qt::Key_A, Qt::ControlModifier);
     if (text.isEmpty())
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+        TypeKey(Qt::Key_Delete);
     else
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+        TypeKey(Qt::Key_V, Qt::ControlModifier);
     Idle();
 }
 
@@ -88,8 +88,9 @@ void FormsTest::RunFlipRotate(int item) {
     Idle(); // the command is enabled at idle time after a picture arrived
     WhenModal([item](QWidget* shown) {
         QAbstractButton* radio = FlipRotateDlg->RadioGroup1->Button(item);
-        ClickAt(shown, radio->mapTo(shown, QPoint(6, radio->height() / 2)));
-        ClickAt(shown, FlipRotateDlg->OKBtn->mapTo(shown, FlipRotateDlg->OKBtn->rect().center()));
+        Pointer(shown).Click(radio->mapTo(shown, QPoint(6, radio->height() / 2)));
+        Pointer(shown).Click(
+            FlipRotateDlg->OKBtn->mapTo(shown, FlipRotateDlg->OKBtn->rect().center()));
         if (shown->isVisible())
             static_cast<QDialog*>(shown)->reject();
     });

@@ -18,10 +18,6 @@ void FillPattern(TBitmap& b, int w, int h, TPixelFormat pf, unsigned seed = 1);
 // True when both bitmaps have the same size, format, palette and pixels.
 ::testing::AssertionResult SameBitmap(const TBitmap& a, const TBitmap& b);
 
-// A click at a position of a top-level window, delivered to the widget found there, as a
-// person's click arrives.
-void ClickAt(QWidget* window, QPoint at, Qt::MouseButton button = Qt::LeftButton);
-
 // Creates the seven windows as the program does, shows the main window, records error
 // messages instead of showing message boxes, and destroys the windows afterwards.
 class FormsTest : public ::testing::Test {

@@ -18,6 +18,7 @@
 #include "dialogs/Unit6.h"
 #include "dialogs/Unit7.h"
 #include "support/FormsFixture.h"
+#include "support/Input.h"
 
 namespace {
 
@@ -80,20 +81,20 @@ QPoint IndicatorOf(QWidget* window, QAbstractButton* b) {
 void ChooseSomething(Dialog d, QWidget* window) {
     switch (d) {
     case Dialog::Size:
-        ClickAt(window, IndicatorOf(window, SizeDlg->RadioGroup1->Button(0)));
+        Pointer(window).Click(IndicatorOf(window, SizeDlg->RadioGroup1->Button(0)));
         break;
     case Dialog::FlipRotate:
-        ClickAt(window, IndicatorOf(window, FlipRotateDlg->RadioGroup1->Button(1)));
+        Pointer(window).Click(IndicatorOf(window, FlipRotateDlg->RadioGroup1->Button(1)));
         break;
     case Dialog::Pen:
-        ClickAt(window, IndicatorOf(window, LineWidthDlg->RadioButton6));
+        Pointer(window).Click(IndicatorOf(window, LineWidthDlg->RadioButton6));
         break;
     case Dialog::Threshold:
     case Dialog::LowPass: {
         // A click on the scroll bar's right-hand page area moves it a page on.
         QScrollBar* bar = static_cast<TDialog*>(window)->findChild<QScrollBar*>("ScrollBar1");
-        ClickAt(window,
-                bar->mapTo(window, QPoint(bar->width() - bar->height() - 4, bar->height() / 2)));
+        Pointer(window).Click(
+            bar->mapTo(window, QPoint(bar->width() - bar->height() - 4, bar->height() / 2)));
         break;
     }
     }
@@ -103,12 +104,19 @@ void ChooseSomething(Dialog d, QWidget* window) {
 bool TabTo(Focus focus, TDialog* dlg) {
     auto* ok = dlg->findChild<QPushButton*>("OKBtn");
     auto* cancel = dlg->findChild<QPushButton*>("CancelBtn");
+    // Keys go where the focus is, once the dialog is the active window.
+    if (!QTest::qWaitFor(
+            [dlg] {
+                return QApplication::focusWidget() && QApplication::focusWidget()->window() == dlg;
+            },
+            5000))
+        return false;
     for (int i = 0; i < 20; ++i) {
         QWidget* f = QApplication::focusWidget();
         if (f && ((focus == Focus::Ok && f == ok) || (focus == Focus::Cancel && f == cancel) ||
                   (focus == Focus::NoButton && !qobject_cast<QPushButton*>(f))))
             return true;
-        QTest::keyClick(f ? f : dlg, Qt::Key_Tab);
+        TypeKey(Qt::Key_Tab);
     }
     return false;
 }
@@ -152,7 +160,7 @@ TEST_P(DialogKeysTest, KeyClosesWithTheFocusedOrDefaultButton) {
         ChooseSomething(c.dialog, dlg);
         focused = TabTo(c.focus, dlg);
         if (focused)
-            QTest::keyClick(QApplication::focusWidget(), c.key);
+            TypeKey(c.key);
         closed = !dlg->isVisible();
         if (!closed)
             dlg->reject();
@@ -195,11 +203,8 @@ std::vector<KeyCase> AllCases() {
         cases.push_back({d, Focus::Cancel, Qt::Key_Enter, mrCancel});
         cases.push_back({d, Focus::Ok, Qt::Key_Return, mrOk});
         cases.push_back({d, Focus::Ok, Qt::Key_Escape, mrCancel});
-        // In the preview dialogs only the two buttons take the focus.
-        if (d != Dialog::Threshold && d != Dialog::LowPass) {
-            cases.push_back({d, Focus::NoButton, Qt::Key_Return, mrOk});
-            cases.push_back({d, Focus::NoButton, Qt::Key_Escape, mrCancel});
-        }
+        cases.push_back({d, Focus::NoButton, Qt::Key_Return, mrOk});
+        cases.push_back({d, Focus::NoButton, Qt::Key_Escape, mrCancel});
     }
     return cases;
 }

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <QWidget>
+
+class QFileDialog;
+class QLabel;
+
+// The preview beside the open dialog's file list: the selected file's picture scaled to fit,
+// with its size in pixels and its format below, or nothing for a folder or a file that cannot
+// be read. Files are read off the window's thread, one at a time, so the dialog never waits
+// for a large file: while one is being read, only the latest file chosen after it is kept
+// waiting, and a result for a file no longer chosen is dropped.
+class TFilePreview : public QWidget {
+    Q_OBJECT
+  public:
+    static constexpr int BoxSide = 200;
+
+    explicit TFilePreview(QWidget* parent = nullptr);
+
+    // Puts a preview beside the file list of a dialog of the toolkit's own kind (not the
+    // desktop's) and has it follow the dialog's current file.
+    static TFilePreview* AttachTo(QFileDialog& dialog);
+
+    void ShowFile(const QString& path);
+
+    // What is shown: the file, its scaled picture (null for none) and the caption.
+    QString File() const { return path_; }
+    QImage Picture() const { return shown_; }
+    QString Caption() const;
+    // True while the file chosen last is still being read.
+    bool Pending() const { return !settled_; }
+
+  signals:
+    // The preview of the file chosen last is on show (or nothing, for an unreadable file).
+    void Settled();
+
+  private:
+    struct Result {
+        QString path;
+        QImage image;
+        QString caption;
+    };
+    static Result Read(const QString& path);
+    void Start(const QString& path);
+    void Finished(const Result& result);
+    void Display(const QImage& image, const QString& caption);
+
+    QLabel* picture_;
+    QLabel* caption_;
+    QString path_;
+    QImage shown_;
+    bool reading_ = false; // a worker is reading a file
+    bool settled_ = true;
+};
