@@ -167,6 +167,8 @@ void TBitmap::SetPalette(std::vector<TPaletteEntry> palette) {
 void TBitmap::SetPixelFormat(TPixelFormat pf) {
     if (pf == format_)
         return;
+    // A picture converted to 32 bits has no alpha of its own.
+    storage_.NoAlpha = pf == pf32bit;
     if (Empty()) {
         Reallocate(width_, height_, pf, true, false);
         if (pf == pf8bit && palette_.empty())

@@ -45,6 +45,11 @@ struct TStorage {
     // Bits per pixel of the file's pixels (1, 2, 4, ...); 0 when the picture did not come
     // from a file.
     int BitsPerPixel = 0;
+    // The fourth bytes of the pf32bit pixels are not alpha: the picture came from a 32-bit
+    // BMP without an alpha mask, or was converted to 32 bits. It is saved as such, a plain
+    // 32-bit file with the bytes as they are. Other 32-bit pictures (from an alpha mask, a PNG
+    // with transparency, the clipboard) carry real alpha and are saved with it.
+    bool NoAlpha = false;
     bool operator==(const TStorage&) const = default;
 };
 
@@ -104,7 +109,7 @@ class TBitmap {
     TPaletteEntry PixelColor(int x, int y) const;
 
     // How the picture was stored (see TStorage). Kept by Assign, TakeFrom, resizing and
-    // conversion; Clear resets it.
+    // conversion (which sets NoAlpha as it fits the new format); Clear resets it.
     const TStorage& Storage() const { return storage_; }
     void SetStorage(const TStorage& s) { storage_ = s; }
     // The file's colour profile and photo data, or null. Assign and TakeFrom carry it with

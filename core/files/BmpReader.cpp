@@ -139,7 +139,10 @@ void Decode(Source& src, const QString& name, TBitmap& out, std::int64_t maxByte
         tmp.SetPalette(std::move(palette));
         CompletePalette(tmp);
     }
-    tmp.SetStorage(TStorage{h.bitCount});
+    // Alpha comes with an alpha mask (bit fields, 16-bit files with one) and with 64-bit
+    // pixels; a 32-bit file without a mask leaves its fourth bytes unused.
+    const bool alpha = pf == pf32bit && (h.bitCount == 64 || alpha16 || h.alphaMask != 0);
+    tmp.SetStorage(TStorage{h.bitCount, pf == pf32bit && !alpha});
     if (profile)
         tmp.SetMeta(std::move(profile));
     out.TakeFrom(tmp);

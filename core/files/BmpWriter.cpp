@@ -124,7 +124,11 @@ std::vector<std::uint8_t> Preamble(const TBitmap& pic, const Layout& l) {
     const TPixelFormat pf = pic.PixelFormat();
     // A colour profile needs the V5 header; it is stored after the pixels.
     const std::vector<std::uint8_t>& profile = Profile(pic);
-    const std::uint32_t infoSize = !profile.empty() ? 124 : pf == pf32bit ? 108 : 40;
+    // A 32-bit picture with alpha gets the bit fields with an alpha mask (V4 header) so that
+    // readers keep its alpha; one without is a plain 32-bit file whose fourth bytes readers
+    // pass over.
+    const bool alphaMask = pf == pf32bit && !pic.Storage().NoAlpha;
+    const std::uint32_t infoSize = !profile.empty() ? 124 : alphaMask ? 108 : 40;
     const std::size_t colours = l.palette.size();
     const std::size_t preamble = 14 + infoSize + 4 * colours;
     const std::uint64_t imageBytes = std::uint64_t(l.stride) * std::uint64_t(pic.Height());
@@ -139,12 +143,12 @@ std::vector<std::uint8_t> Preamble(const TBitmap& pic, const Layout& l) {
     Put32(v, 22, std::uint32_t(pic.Height()));
     Put16(v, 26, 1);
     Put16(v, 28, std::uint32_t(l.bits));
-    Put32(v, 30, pf == pf32bit ? 3 : 0); // BI_BITFIELDS : BI_RGB
+    Put32(v, 30, alphaMask ? 3 : 0); // BI_BITFIELDS : BI_RGB
     Put32(v, 34, imageBytes > 0xFFFFFFFFu ? 0 : std::uint32_t(imageBytes));
     Put32(v, 38, 2835); // 72 dpi
     Put32(v, 42, 2835);
     Put32(v, 46, std::uint32_t(colours));
-    if (pf == pf32bit) {
+    if (alphaMask) {
         Put32(v, 54, 0x00FF0000);
         Put32(v, 58, 0x0000FF00);
         Put32(v, 62, 0x000000FF);

@@ -8,9 +8,10 @@ class TBitmap;
 // BMP files in the picture's own format: pf8bit as an 8-bit file with its palette's entries
 // (extended with black when a pixel uses a colour number past them), or at the depth of the
 // 1-, 2- or 4-bit file it was read from while the colours it uses fit that depth; pf24bit as a
-// 24-bit file; pf32bit as a 32-bit file with a V4 header and bit-field masks (so that readers
-// keep the alpha channel). A picture with a colour profile gets a V5 header with the profile
-// embedded after the pixels. Rows are stored bottom-up, the common layout.
+// 24-bit file; pf32bit with alpha as a 32-bit file with a V4 header and
+// bit-field masks, so that readers keep the alpha channel, and pf32bit without as a plain
+// 32-bit file (BI_RGB), its fourth bytes as they are. A picture with a colour profile gets a V5
+// header with the profile embedded after the pixels. Rows are stored bottom-up, the common layout.
 
 // The size of the whole file in bytes.
 std::int64_t BmpFileSize(const TBitmap& picture);

@@ -352,6 +352,7 @@ struct Encoder {
 struct EncodeInput {
     png_uint_32 width, height;
     int colorType;
+    bool filler;        // pf32bit without alpha: each row pixel has a fourth byte to leave out
     png_colorp palette; // pf8bit
     int paletteCount;
     png_bytepp rows;
@@ -382,6 +383,8 @@ bool EncodeRows(Encoder& e, const EncodeInput& in) {
     png_write_info(e.png, e.info);
     if (in.colorType != PNG_COLOR_TYPE_PALETTE)
         png_set_bgr(e.png);
+    if (in.filler)
+        png_set_filler(e.png, 0, PNG_FILLER_AFTER); // the rows' fourth bytes are left out
     png_write_image(e.png, in.rows);
     png_write_end(e.png, e.info);
     return true;
@@ -451,7 +454,9 @@ PngBytes EncodePng(const TBitmap& pic, const QString& name, const PngWriteOption
         in.colorType = PNG_COLOR_TYPE_RGB;
         break;
     case pf32bit:
-        in.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+        // Without alpha the fourth bytes mean nothing: the file is plain RGB.
+        in.colorType = pic.Storage().NoAlpha ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA;
+        in.filler = pic.Storage().NoAlpha;
         break;
     }
     std::vector<png_bytep> rows(static_cast<std::size_t>(h));

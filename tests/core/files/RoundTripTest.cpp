@@ -21,7 +21,8 @@ struct PictureCase {
     std::string name;
     TPixelFormat format;
     int width, height;
-    int paletteSize; // pf8bit
+    int paletteSize;   // pf8bit
+    bool alpha = true; // pf32bit: the fourth bytes are alpha
 };
 
 std::ostream& operator<<(std::ostream& os, const PictureCase& c) {
@@ -43,6 +44,7 @@ void Fill(TBitmap& b, const PictureCase& c, unsigned seed) {
         for (int x = 0; x < c.width * bpp; ++x)
             row[x] = c.format == pf8bit ? std::uint8_t(rng() % c.paletteSize) : std::uint8_t(rng());
     }
+    b.SetStorage(TStorage{0, c.format == pf32bit && !c.alpha});
 }
 
 // Pixels only (not the row padding).
@@ -57,9 +59,10 @@ void ExpectSamePixels(const TBitmap& a, const TBitmap& b) {
 }
 
 std::vector<PictureCase> Pictures() {
-    return {{"Palette1", pf8bit, 5, 3, 1},      {"Palette16", pf8bit, 7, 4, 16},
-            {"Palette256", pf8bit, 33, 9, 256}, {"Rgb24Odd", pf24bit, 13, 7, 0},
-            {"Rgb24Wide", pf24bit, 301, 2, 0},  {"Bgra32", pf32bit, 9, 11, 0}};
+    return {{"Palette1", pf8bit, 5, 3, 1},       {"Palette16", pf8bit, 7, 4, 16},
+            {"Palette256", pf8bit, 33, 9, 256},  {"Rgb24Odd", pf24bit, 13, 7, 0},
+            {"Rgb24Wide", pf24bit, 301, 2, 0},   {"Bgra32", pf32bit, 9, 11, 0, true},
+            {"Bgrx32", pf32bit, 9, 11, 0, false}};
 }
 
 class BmpRoundTripTest : public testing::TestWithParam<PictureCase> {};
@@ -73,6 +76,9 @@ TEST_P(BmpRoundTripTest, SaveThenOpenGivesThePictureBack) {
     LoadPicture(path, 1, back);
     CompletePalette(pic); // as opening does with a short palette
     ExpectSamePixels(pic, back);
+    // A 32-bit picture comes back as it went: with its alpha, or with fourth bytes that are
+    // none (they are kept as they are all the same).
+    EXPECT_EQ(back.Storage().NoAlpha, GetParam().format == pf32bit && !GetParam().alpha);
 }
 
 // ImageMagick's reading of a file as 8-bit RGBA, or empty when it is not installed.
@@ -120,7 +126,14 @@ TEST_P(BmpRoundTripTest, AnotherProgramReadsTheSamePixels) {
     QByteArray rgba = MagickRgba(path);
     if (rgba.isEmpty())
         GTEST_SKIP() << "ImageMagick convert is not available";
-    ExpectSameAsMagick(pic, rgba);
+    if (GetParam().format != pf32bit || GetParam().alpha) {
+        ExpectSameAsMagick(pic, rgba);
+        return;
+    }
+    // Without alpha the file is plain 32-bit, whose fourth bytes the format leaves unused;
+    // ImageMagick 6 reads them as alpha when they are not all zero, so only the colours are
+    // compared here (Qt's reader, which sees them opaque, is checked in AlphaTest).
+    ExpectSameAsMagick(pic, rgba, 0, false);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pictures, BmpRoundTripTest, testing::ValuesIn(Pictures()),
