@@ -10,8 +10,8 @@
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include "files/PicturePreview.h"
 #include "bitmap/PixelConversion.h"
+#include "files/PicturePreview.h"
 
 TFilePreview::TFilePreview(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("FilePreview"));
