@@ -12,6 +12,7 @@
 #include <png.h>
 
 #include "base/Exception.h"
+#include "base/Work.h"
 #include "bitmap/PixelConversion.h"
 #include "files/ByteSource.h"
 #include "files/FileError.h"
@@ -385,7 +386,15 @@ bool EncodeRows(Encoder& e, const EncodeInput& in) {
         png_set_bgr(e.png);
     if (in.filler)
         png_set_filler(e.png, 0, PNG_FILLER_AFTER); // the rows' fourth bytes are left out
-    png_write_image(e.png, in.rows);
+    // Rows in batches, with progress and cancelling between them (see base/Work.h); the file
+    // is not interlaced, so each row is written once.
+    constexpr png_uint_32 BatchRows = 64;
+    WorkExpect(in.height);
+    for (png_uint_32 at = 0; at < in.height; at += BatchRows) {
+        const png_uint_32 n = std::min(BatchRows, in.height - at);
+        png_write_rows(e.png, in.rows + at, n);
+        WorkDone(n);
+    }
     png_write_end(e.png, e.info);
     return true;
 }

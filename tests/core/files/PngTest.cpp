@@ -16,6 +16,7 @@
 
 #include "PngTestFile.h"
 #include "base/Exception.h"
+#include "base/Work.h"
 #include "bitmap/TBitmap.h"
 #include "files/BmpWriter.h"
 #include "files/PictureFile.h"
@@ -337,6 +338,24 @@ INSTANTIATE_TEST_SUITE_P(Png, PngWriteTest,
 
 // An index past the palette shows as black; the file gets black entries up to it, so every
 // decoder shows the same picture.
+// A long save reports its rows as it writes them and stops when it is cancelled.
+TEST(PngWrite, ReportsItsRowsAndStopsWhenCancelled) {
+    TBitmap pic;
+    Fill(pic, 40, 300, pf24bit);
+    {
+        TWork work;
+        TWorkScope scope(&work);
+        EncodePng(pic, "out.png");
+        EXPECT_EQ(work.Total.load(), 300);
+        EXPECT_EQ(work.Done.load(), 300);
+    }
+    TWork cancelled;
+    cancelled.Cancelled = true;
+    TWorkScope scope(&cancelled);
+    EXPECT_THROW(EncodePng(pic, "out.png"), TWorkCancelled);
+    EXPECT_LE(cancelled.Done.load(), 64);
+}
+
 TEST(PngWrite, PaletteGrowsToCoverEveryIndexInUse) {
     TBitmap pic;
     Fill(pic, 8, 2, pf8bit, 4);
