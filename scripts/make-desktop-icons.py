@@ -13,16 +13,15 @@ Writes, relative to the repository root:
 Python 3 standard library only; running it again reproduces the same bytes.
 """
 
-import importlib.util
+import runpy
+import types
 import os
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 OUT = os.path.join(ROOT, "resources", "desktop", "icons")
 SIZES = [16, 22, 24, 32, 48, 64, 128, 256]
 
-spec = importlib.util.spec_from_file_location("artwork", os.path.join(ROOT, "scripts", "make-artwork.py"))
-art = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(art)
+art = types.SimpleNamespace(**runpy.run_path(os.path.join(ROOT, "scripts", "make-artwork.py")))
 
 
 def layout(s):

@@ -22,7 +22,7 @@
 #include "files/PictureFile.h"
 #include "files/PngCodec.h"
 
-using pngtest::PngSpec;
+using pngtest::PngLayout;
 
 namespace {
 
@@ -48,7 +48,7 @@ std::vector<std::uint32_t> SomePalette(int n) {
 
 struct ReadCase {
     const char* name;
-    PngSpec spec;
+    PngLayout layout;
     TPixelFormat format;
     Expected expected;
     int paletteSize = 0; // pf8bit: entries of the file's palette (256 for grey files)
@@ -67,8 +67,8 @@ unsigned Wave16(int x, int y, int c) {
     return unsigned(x * 1777 + y * 6151 + c * 12345 + (x ^ y) * 97) & 0xFFFF;
 }
 
-PngSpec Spec(pngtest::ColorType color, int depth, bool interlaced = false) {
-    PngSpec s;
+PngLayout Layout(pngtest::ColorType color, int depth, bool interlaced = false) {
+    PngLayout s;
     s.color = color;
     s.bitDepth = depth;
     s.interlaced = interlaced;
@@ -79,18 +79,18 @@ PngSpec Spec(pngtest::ColorType color, int depth, bool interlaced = false) {
     return s;
 }
 
-PngSpec PaletteSpec(int depth, int entries, bool interlaced = false) {
-    PngSpec s = Spec(pngtest::Palette, depth, interlaced);
+PngLayout PaletteLayout(int depth, int entries, bool interlaced = false) {
+    PngLayout s = Layout(pngtest::Palette, depth, interlaced);
     s.palette = SomePalette(entries);
     s.sample = [entries](int x, int y, int) { return unsigned(x * 3 + y * 5) % unsigned(entries); };
     return s;
 }
 
-Expected PaletteColours(const PngSpec& s) {
+Expected PaletteColours(const PngLayout& s) {
     return [s](int x, int y) { return 0xFF000000u | s.palette[s.sample(x, y, 0)]; };
 }
 
-Expected GreyLevels(const PngSpec& s) {
+Expected GreyLevels(const PngLayout& s) {
     return [s](int x, int y) {
         unsigned v = s.sample(x, y, 0);
         unsigned g = s.bitDepth == 16 ? To8(v) : v * 255 / ((1u << s.bitDepth) - 1);
@@ -99,19 +99,19 @@ Expected GreyLevels(const PngSpec& s) {
 }
 
 // Channels at 8 bits: c0 .. c(n-1) of the sample.
-unsigned Eight(const PngSpec& s, int x, int y, int c) {
+unsigned Eight(const PngLayout& s, int x, int y, int c) {
     unsigned v = s.sample(x, y, c);
     return s.bitDepth == 16 ? To8(v) : v;
 }
 
-Expected Colours(const PngSpec& s, bool alpha) {
+Expected Colours(const PngLayout& s, bool alpha) {
     return [s, alpha](int x, int y) {
         return Argb(alpha ? Eight(s, x, y, 3) : 255, Eight(s, x, y, 0), Eight(s, x, y, 1),
                     Eight(s, x, y, 2));
     };
 }
 
-Expected GreyAlphas(const PngSpec& s) {
+Expected GreyAlphas(const PngLayout& s) {
     return [s](int x, int y) {
         unsigned g = Eight(s, x, y, 0);
         return Argb(Eight(s, x, y, 1), g, g, g);
@@ -119,7 +119,7 @@ Expected GreyAlphas(const PngSpec& s) {
 }
 
 ReadCase WithColourChunks(ReadCase c) {
-    c.spec.colourChunks = true;
+    c.layout.colourChunks = true;
     return c;
 }
 
@@ -127,7 +127,7 @@ std::vector<ReadCase> ReadCases() {
     std::vector<ReadCase> v;
     for (int depth : {1, 2, 4, 8}) {
         const int entries = depth == 8 ? 200 : 1 << depth;
-        PngSpec s = PaletteSpec(depth, entries);
+        PngLayout s = PaletteLayout(depth, entries);
         v.push_back({depth == 1   ? "Palette1"
                      : depth == 2 ? "Palette2"
                      : depth == 4 ? "Palette4"
@@ -135,7 +135,7 @@ std::vector<ReadCase> ReadCases() {
                      s, pf8bit, PaletteColours(s), entries});
     }
     for (int depth : {1, 2, 4, 8, 16}) {
-        PngSpec s = Spec(pngtest::Grey, depth);
+        PngLayout s = Layout(pngtest::Grey, depth);
         v.push_back({depth == 1   ? "Grey1"
                      : depth == 2 ? "Grey2"
                      : depth == 4 ? "Grey4"
@@ -144,21 +144,21 @@ std::vector<ReadCase> ReadCases() {
                      s, pf8bit, GreyLevels(s), 256});
     }
     for (int depth : {8, 16}) {
-        PngSpec rgb = Spec(pngtest::Rgb, depth);
+        PngLayout rgb = Layout(pngtest::Rgb, depth);
         v.push_back({depth == 8 ? "Rgb8" : "Rgb16", rgb, pf24bit, Colours(rgb, false)});
-        PngSpec rgba = Spec(pngtest::Rgba, depth);
+        PngLayout rgba = Layout(pngtest::Rgba, depth);
         v.push_back({depth == 8 ? "Rgba8" : "Rgba16", rgba, pf32bit, Colours(rgba, true)});
-        PngSpec ga = Spec(pngtest::GreyAlpha, depth);
+        PngLayout ga = Layout(pngtest::GreyAlpha, depth);
         v.push_back({depth == 8 ? "GreyAlpha8" : "GreyAlpha16", ga, pf32bit, GreyAlphas(ga)});
     }
     {
-        PngSpec s = PaletteSpec(4, 16, true);
+        PngLayout s = PaletteLayout(4, 16, true);
         v.push_back({"Palette4Interlaced", s, pf8bit, PaletteColours(s), 16});
-        PngSpec g = Spec(pngtest::Grey, 2, true);
+        PngLayout g = Layout(pngtest::Grey, 2, true);
         v.push_back({"Grey2Interlaced", g, pf8bit, GreyLevels(g), 256});
-        PngSpec rgb = Spec(pngtest::Rgb, 16, true);
+        PngLayout rgb = Layout(pngtest::Rgb, 16, true);
         v.push_back({"Rgb16Interlaced", rgb, pf24bit, Colours(rgb, false)});
-        PngSpec rgba = Spec(pngtest::Rgba, 8, true);
+        PngLayout rgba = Layout(pngtest::Rgba, 8, true);
         rgba.width = 5; // narrower than the first passes' steps
         rgba.height = 3;
         v.push_back({"Rgba8InterlacedTiny", rgba, pf32bit, Colours(rgba, true)});
@@ -166,24 +166,24 @@ std::vector<ReadCase> ReadCases() {
     {
         // Transparency by tRNS: palette entries with alpha, a grey level and a colour made
         // fully transparent.
-        PngSpec pal = PaletteSpec(8, 40);
+        PngLayout pal = PaletteLayout(8, 40);
         pal.trns = {0, 128, 255, 7};
         v.push_back({"PaletteTrns", pal, pf32bit, [pal](int x, int y) {
                          unsigned i = pal.sample(x, y, 0);
                          unsigned a = i < pal.trns.size() ? pal.trns[i] : 255;
                          return (a << 24) | pal.palette[i];
                      }});
-        PngSpec opaque = PaletteSpec(8, 40);
+        PngLayout opaque = PaletteLayout(8, 40);
         opaque.trns = {255, 255};
         v.push_back({"PaletteTrnsAllOpaque", opaque, pf8bit, PaletteColours(opaque), 40});
-        PngSpec grey = Spec(pngtest::Grey, 4);
+        PngLayout grey = Layout(pngtest::Grey, 4);
         grey.trns = {0, 5};
         v.push_back({"GreyTrns", grey, pf32bit, [grey](int x, int y) {
                          unsigned v4 = grey.sample(x, y, 0);
                          unsigned g = v4 * 17;
                          return Argb(v4 == 5 ? 0 : 255, g, g, g);
                      }});
-        PngSpec rgb = Spec(pngtest::Rgb, 8);
+        PngLayout rgb = Layout(pngtest::Rgb, 8);
         rgb.trns = {0, 14, 0, 45, 0, 76}; // the colour of pixel (1, 0)
         v.push_back({"RgbTrns", rgb, pf32bit, [rgb](int x, int y) {
                          unsigned r = rgb.sample(x, y, 0), g = rgb.sample(x, y, 1),
@@ -192,10 +192,10 @@ std::vector<ReadCase> ReadCases() {
                          return Argb(key ? 0 : 255, r, g, b);
                      }});
     }
-    v.push_back(WithColourChunks({"Rgb8WithGammaAndColourChunks", Spec(pngtest::Rgb, 8), pf24bit,
-                                  Colours(Spec(pngtest::Rgb, 8), false)}));
+    v.push_back(WithColourChunks({"Rgb8WithGammaAndColourChunks", Layout(pngtest::Rgb, 8), pf24bit,
+                                  Colours(Layout(pngtest::Rgb, 8), false)}));
     {
-        PngSpec g = Spec(pngtest::Grey, 8);
+        PngLayout g = Layout(pngtest::Grey, 8);
         v.push_back(
             WithColourChunks({"Grey8WithGammaAndColourChunks", g, pf8bit, GreyLevels(g), 256}));
     }
@@ -206,20 +206,20 @@ class PngReadTest : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(PngReadTest, OpensInItsFormatWithExactPixels) {
     const ReadCase& c = GetParam();
-    const std::vector<std::uint8_t> file = pngtest::MakePng(c.spec);
+    const std::vector<std::uint8_t> file = pngtest::MakePng(c.layout);
     TBitmap pic;
     DecodePngMemory(file.data(), file.size(), "case.png", pic);
-    ASSERT_EQ(pic.Width(), c.spec.width);
-    ASSERT_EQ(pic.Height(), c.spec.height);
+    ASSERT_EQ(pic.Width(), c.layout.width);
+    ASSERT_EQ(pic.Height(), c.layout.height);
     ASSERT_EQ(pic.PixelFormat(), c.format);
     if (c.format == pf8bit) {
         // A short palette is completed: the file's entries first, then black.
         ASSERT_EQ(pic.Palette().size(), 256u);
-        if (c.spec.color == pngtest::Palette) {
+        if (c.layout.color == pngtest::Palette) {
             for (int i = c.paletteSize; i < 256; ++i)
                 ASSERT_EQ(pic.Palette()[std::size_t(i)], 0xFF000000u) << i;
         }
-        if (c.spec.color == pngtest::Grey) {
+        if (c.layout.color == pngtest::Grey) {
             for (std::uint32_t i = 0; i < 256; ++i)
                 ASSERT_EQ(pic.Palette()[i], Argb(255, i, i, i));
         }
@@ -241,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(Png, PngReadTest, ::testing::ValuesIn(ReadCases()),
 
 // Every 16-bit value reduces to the nearest 8-bit one.
 TEST(PngRead, SixteenBitGreyRoundsEveryValue) {
-    PngSpec s = Spec(pngtest::Grey, 16);
+    PngLayout s = Layout(pngtest::Grey, 16);
     s.width = 256;
     s.height = 256;
     s.sample = [](int x, int y, int) { return unsigned(y * 256 + x); };
@@ -385,7 +385,7 @@ std::ostream& operator<<(std::ostream& os, const BadCase& c) {
 }
 
 std::vector<std::uint8_t> Good() {
-    return pngtest::MakePng(Spec(pngtest::Rgb, 8));
+    return pngtest::MakePng(Layout(pngtest::Rgb, 8));
 }
 
 std::vector<std::uint8_t> Cut(std::size_t keep) {

@@ -16,7 +16,7 @@ namespace pngtest {
 
 enum ColorType { Grey = 0, Rgb = 2, Palette = 3, GreyAlpha = 4, Rgba = 6 };
 
-struct PngSpec {
+struct PngLayout {
     int width = 37, height = 23;
     ColorType color = Rgb;
     int bitDepth = 8;
@@ -62,7 +62,7 @@ inline void Chunk(std::vector<std::uint8_t>& file, const char* type,
 inline const std::uint8_t Signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
 // One filtered row (filter type 0) of the pixels at columns x0, x0 + dx, ... of row y.
-inline void AppendRow(std::vector<std::uint8_t>& raw, const PngSpec& s, int y, int x0, int dx) {
+inline void AppendRow(std::vector<std::uint8_t>& raw, const PngLayout& s, int y, int x0, int dx) {
     raw.push_back(0);
     const int ch = Channels(s.color);
     unsigned acc = 0;
@@ -102,7 +102,7 @@ inline std::vector<std::uint8_t> IhdrData(int w, int h, int depth, int color, bo
     return d;
 }
 
-inline std::vector<std::uint8_t> MakePng(const PngSpec& s) {
+inline std::vector<std::uint8_t> MakePng(const PngLayout& s) {
     std::vector<std::uint8_t> file(Signature, Signature + 8);
     Chunk(file, "IHDR", IhdrData(s.width, s.height, s.bitDepth, s.color, s.interlaced));
     if (s.colourChunks) {
