@@ -19,13 +19,7 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-wait_for() {
-    for _ in $(seq 100); do
-        if eval "$1" >/dev/null 2>&1; then return 0; fi
-        sleep 0.1
-    done
-    return 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../common/x11_session.sh"
 
 # 1. The package, with its declared dependencies.
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/pkg" >"$work/cpack.log" 2>&1 ||
@@ -89,9 +83,7 @@ convert -size 240x160 'xc:#1E90C8' -type TrueColor "BMP3:$work/plain.bmp"
 
 # 5. The installed program, started as the desktop entry starts it (Exec with %f), shows the
 #    picture given on its command line.
-openbox >/dev/null 2>&1 &
-wm=$!
-sleep 0.5
+start_wm
 exec_line=$(sed -n 's/^Exec=//p' "$root/usr/share/applications/org.pictavo.Pictavo.desktop")
 [ "$exec_line" = "pictavo %f" ] || fail "Exec=$exec_line"
 "$root/usr/bin/pictavo" "$work/picture.bmp" &
@@ -107,16 +99,6 @@ shown=$(convert "$shots/installed.png" -fill black +opaque '#E16F37' -fill white
 
 # Alt+F4 closes the window through the window manager; an unchanged picture closes without
 # a question, and the program ends with 0.
-xdotool windowactivate --sync "$wid" key alt+F4
-for _ in $(seq 100); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$pid" 2>/dev/null && fail "the installed program did not end after Alt+F4"
-set +e
-wait "$pid"
-rc=$?
-set -e
-pid=
-[ "$rc" -eq 0 ] || fail "exit code $rc"
+close_with_alt_f4 "$wid"
+exit_code_is 0
 echo "package end-to-end: passed (screenshots in $shots)"

@@ -20,13 +20,7 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
-wait_for() {
-    for _ in $(seq 100); do
-        if eval "$1" >/dev/null 2>&1; then return 0; fi
-        sleep 0.1
-    done
-    return 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../common/x11_session.sh"
 
 # A 60 x 40 picture of random greys (no black, no magenta) in a one-pixel magenta border, so
 # that it can be found on the screen and every pixel differs from its neighbours.
@@ -34,9 +28,7 @@ convert -seed 5 -size 60x40 xc:gray +noise Random -colorspace Gray -level -20%,1
     -bordercolor '#FF00FF' -border 1 -type TrueColor "BMP3:$work/picture.bmp"
 convert "$work/picture.bmp" -filter point -resize 200% "$work/expected.png"
 
-openbox >/dev/null 2>&1 &
-wm=$!
-sleep 0.5
+start_wm
 QT_SCALE_FACTOR=2 "$bin" "$work/picture.bmp" &
 pid=$!
 wait_for "xdotool search --onlyvisible --name '^Form1\$'" || fail "no window titled Form1"
@@ -108,16 +100,6 @@ for v in "fx $((fx / 2)) 10 11" "fy $((fy / 2)) 8 9" "right $(((fx + fw) / 2)) 3
     [ "$2" -ge "$3" ] && [ "$2" -le "$4" ] || fail "the selection frame's $1 edge is at $2, not $3..$4"
 done
 
-xdotool windowactivate --sync "$wid" key alt+F4
-for _ in $(seq 100); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$pid" 2>/dev/null && fail "the program did not end after Alt+F4"
-set +e
-wait "$pid"
-rc=$?
-set -e
-pid=
-[ "$rc" -eq 0 ] || fail "exit code $rc"
+close_with_alt_f4 "$wid"
+exit_code_is 0
 echo "scale 2 end-to-end: passed (screenshots in $shots)"
