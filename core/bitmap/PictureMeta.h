@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 // What a file carried besides its pixels and that the program keeps with the picture: the
@@ -11,6 +12,10 @@ struct TPictureMeta {
     std::vector<std::uint8_t> iccProfile; // a whole ICC profile, as embedded in the file
     std::vector<std::uint8_t> exif;       // TIFF-structured EXIF data, from its "II"/"MM" on
     std::vector<std::uint8_t> xmp;        // the XMP packet (XML text)
+    // What a JPEG file held beyond its main XMP packet, which names it by this GUID: a
+    // serialization of its own (see files/XmpExtension.h); empty when there was none.
+    std::vector<std::uint8_t> xmpExtension;
+    std::string xmpExtensionGuid;
     // The picture's size when its file was read (upright), to tell on saving whether the
     // EXIF thumbnail still shows it; 0 when unknown.
     int width = 0, height = 0;

@@ -45,8 +45,11 @@ std::optional<std::vector<std::uint8_t>> EditExif(const std::vector<std::uint8_t
     }
 }
 
-std::optional<std::vector<std::uint8_t>> EditXmp(const std::vector<std::uint8_t>& xmp, int width,
-                                                 int height) {
+namespace {
+
+std::optional<std::vector<std::uint8_t>> Edit(const std::vector<std::uint8_t>& xmp, int width,
+                                              int height, const std::string& extensionGuid,
+                                              bool wrapper) {
     Quiet();
     try {
         const std::string packet(xmp.begin(), xmp.end());
@@ -66,13 +69,29 @@ std::optional<std::vector<std::uint8_t>> EditXmp(const std::vector<std::uint8_t>
         set("Xmp.exif.PixelYDimension", std::to_string(height));
         set("Xmp.tiff.ImageWidth", std::to_string(width));
         set("Xmp.tiff.ImageLength", std::to_string(height));
+        if (!extensionGuid.empty())
+            set("Xmp.xmpNote.HasExtendedXMP", extensionGuid);
         if (!changed)
             return xmp;
         std::string out;
-        if (Exiv2::XmpParser::encode(out, data, Exiv2::XmpParser::useCompactFormat) != 0)
+        const std::uint32_t format = Exiv2::XmpParser::useCompactFormat |
+                                     (wrapper ? 0 : Exiv2::XmpParser::omitPacketWrapper);
+        if (Exiv2::XmpParser::encode(out, data, format) != 0)
             return std::nullopt;
         return std::vector<std::uint8_t>(out.begin(), out.end());
     } catch (const std::exception&) {
         return std::nullopt;
     }
+}
+
+} // namespace
+
+std::optional<std::vector<std::uint8_t>> EditXmp(const std::vector<std::uint8_t>& xmp, int width,
+                                                 int height, const std::string& extensionGuid) {
+    return Edit(xmp, width, height, extensionGuid, true);
+}
+
+std::optional<std::vector<std::uint8_t>>
+EditXmpExtension(const std::vector<std::uint8_t>& extension, int width, int height) {
+    return Edit(extension, width, height, {}, false);
 }

@@ -7,6 +7,7 @@
 
 #include "bitmap/TBitmap.h"
 #include "files/ExifEdit.h"
+#include "files/XmpExtension.h"
 
 namespace {
 
@@ -45,6 +46,11 @@ TPictureMetaPtr MetaFromMarkers(jpeg_saved_marker_ptr markers, int width, int he
             chunks[seq] = {m->data + IccIdBytes + 2, m->data_length - IccIdBytes - 2};
         }
     }
+    if (!meta->xmp.empty()) {
+        XmpExtension extension = ExtensionFromMarkers(markers, meta->xmp);
+        meta->xmpExtension = std::move(extension.data);
+        meta->xmpExtensionGuid = std::move(extension.guid);
+    }
     if (!chunksBroken && chunkCount > 0 && int(chunks.size()) == chunkCount)
         for (const auto& [seq, chunk] : chunks)
             meta->iccProfile.insert(meta->iccProfile.end(), chunk.first,
@@ -72,10 +78,27 @@ std::vector<JpegMarker> MetadataMarkers(const TBitmap& pic) {
         }
     }
     if (!meta->xmp.empty()) {
-        if (auto xmp = EditXmp(meta->xmp, w, h); xmp && xmp->size() + XmpIdBytes <= MaxSegment) {
+        // The extension is edited like the main packet; when that changes it, its GUID (its
+        // digest) changes, and the main packet names the new one. An extension that cannot
+        // be read is left out.
+        XmpExtension extension;
+        std::string newGuid;
+        if (!meta->xmpExtension.empty())
+            if (auto edited = EditXmpExtension(meta->xmpExtension, w, h)) {
+                extension.data = std::move(*edited);
+                extension.guid = extension.data == meta->xmpExtension
+                                     ? meta->xmpExtensionGuid
+                                     : ExtensionGuid(extension.data);
+                if (extension.guid != meta->xmpExtensionGuid)
+                    newGuid = extension.guid;
+            }
+        if (auto xmp = EditXmp(meta->xmp, w, h, newGuid);
+            xmp && xmp->size() + XmpIdBytes <= MaxSegment) {
             JpegMarker m{JPEG_APP0 + 1, std::vector<std::uint8_t>(XmpId, XmpId + XmpIdBytes)};
             m.data.insert(m.data.end(), xmp->begin(), xmp->end());
             out.push_back(std::move(m));
+            for (JpegMarker& piece : ExtensionMarkers(extension))
+                out.push_back(std::move(piece));
         }
     }
     const std::vector<std::uint8_t>& icc = meta->iccProfile;

@@ -16,13 +16,15 @@ struct JpegMarker {
     std::vector<std::uint8_t> data;
 };
 
-// The metadata among the markers libjpeg saved (APP1 EXIF and XMP, APP2 ICC profile chunks),
-// with the decoded picture's upright size; null when the file carries none. A profile whose
-// chunks are incomplete or inconsistent is left out.
+// The metadata among the markers libjpeg saved (APP1 EXIF and XMP with the extension its
+// main packet names, APP2 ICC profile chunks), with the decoded picture's upright size; null
+// when the file carries none. A profile whose chunks are incomplete or inconsistent is left
+// out, and so is an extension whose pieces are.
 TPictureMetaPtr MetaFromMarkers(jpeg_saved_marker_ptr markers, int width, int height);
 
 // The markers that carry pic's metadata into a JPEG file of its pixels: EXIF with the
 // orientation set to normal (the pixels are stored upright), the pixel dimensions set to the
-// picture's and the thumbnail dropped when the size changed; XMP likewise; the ICC profile
-// in chunks. Data that cannot be edited safely is left out rather than written wrong.
+// picture's and the thumbnail dropped when the size changed; XMP likewise, its extension
+// after it; the ICC profile in chunks. Data that cannot be edited safely is left out rather than
+// written wrong.
 std::vector<JpegMarker> MetadataMarkers(const TBitmap& pic);

@@ -4,6 +4,7 @@
 // a thumbnail), an XMP packet, a real ICC profile from LittleCMS, spliced as marker segments
 // into a JPEG file of a known picture.
 
+#include <QCryptographicHash>
 #include <exiv2/exiv2.hpp>
 #include <lcms2.h>
 
@@ -104,6 +105,75 @@ inline std::vector<Segment> IccSegments(const std::vector<std::uint8_t>& icc,
         s.data.insert(s.data.end(), icc.begin() + long(from), icc.begin() + long(to));
         out.push_back(std::move(s));
     }
+    return out;
+}
+
+// An XMP packet too large for one segment, as writers split it: the main packet names the
+// extension by its GUID (the MD5 digest of the extension, in upper-case hex); the extension
+// (a whole serialization without the packet wrapper) holds a description of noteBytes
+// characters. The orientation is in the main packet or, when inExtension, in the extension.
+struct ExtendedXmp {
+    std::vector<std::uint8_t> main, extension;
+    std::string guid, note;
+};
+
+inline std::string XmpGuid(const std::vector<std::uint8_t>& extension) {
+    return QCryptographicHash::hash(QByteArrayView(extension.data(), qsizetype(extension.size())),
+                                    QCryptographicHash::Md5)
+        .toHex()
+        .toUpper()
+        .toStdString();
+}
+
+inline ExtendedXmp MakeExtendedXmp(std::size_t noteBytes, int orientation, bool inExtension) {
+    ExtendedXmp x;
+    x.note.resize(noteBytes);
+    for (std::size_t i = 0; i < noteBytes; ++i)
+        x.note[i] = char('a' + (i * 7 + i / 26) % 26);
+    const std::string orient = " tiff:Orientation=\"" + std::to_string(orientation) + "\"";
+    const std::string ext =
+        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+        "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+        "<rdf:Description rdf:about=\"\" xmlns:tiff=\"http://ns.adobe.com/tiff/1.0/\" "
+        "xmlns:dc=\"http://purl.org/dc/elements/1.1/\"" +
+        (inExtension ? orient : "") + "><dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">" +
+        x.note + "</rdf:li></rdf:Alt></dc:description></rdf:Description></rdf:RDF></x:xmpmeta>";
+    x.extension.assign(ext.begin(), ext.end());
+    x.guid = XmpGuid(x.extension);
+    const std::string packet =
+        "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>"
+        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+        "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+        "<rdf:Description rdf:about=\"\" xmlns:tiff=\"http://ns.adobe.com/tiff/1.0/\" "
+        "xmlns:xmpNote=\"http://ns.adobe.com/xmp/note/\"" +
+        (inExtension ? "" : orient) + " xmpNote:HasExtendedXMP=\"" + x.guid +
+        "\"/></rdf:RDF></x:xmpmeta><?xpacket end=\"w\"?>";
+    x.main.assign(packet.begin(), packet.end());
+    return x;
+}
+
+// One extension segment: the signature, the GUID, the whole extension's length and this
+// piece's offset (both big-endian), then the piece.
+inline Segment ExtensionSegment(const std::string& guid, std::uint32_t fullLength,
+                                std::uint32_t offset, const std::uint8_t* data, std::size_t n) {
+    const std::string id = "http://ns.adobe.com/xmp/extension/";
+    Segment s{0xE1, std::vector<std::uint8_t>(id.begin(), id.end())};
+    s.data.push_back(0);
+    s.data.insert(s.data.end(), guid.begin(), guid.end());
+    for (std::uint32_t v : {fullLength, offset})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            s.data.push_back(std::uint8_t(v >> shift));
+    s.data.insert(s.data.end(), data, data + n);
+    return s;
+}
+
+// The extension in pieces of at most chunkBytes, in order.
+inline std::vector<Segment> ExtensionSegments(const ExtendedXmp& x, std::size_t chunkBytes) {
+    std::vector<Segment> out;
+    for (std::size_t at = 0; at < x.extension.size(); at += chunkBytes)
+        out.push_back(ExtensionSegment(x.guid, std::uint32_t(x.extension.size()), std::uint32_t(at),
+                                       x.extension.data() + at,
+                                       std::min(chunkBytes, x.extension.size() - at)));
     return out;
 }
 

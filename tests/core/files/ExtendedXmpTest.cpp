@@ -1,0 +1,200 @@
+// XMP too large for one JPEG segment: the main packet and its extension in pieces. Opening
+// puts the pieces together in the order of their offsets and keeps the extension only when
+// they make it whole; saving writes it back after the main packet. Saved files are read back
+// with exiftool, which joins the extension to the main packet itself.
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "PhotoTestFile.h"
+#include "bitmap/TBitmap.h"
+#include "files/JpegCodec.h"
+#include "files/PictureFile.h"
+#include "ops/PictureOps.h"
+
+using namespace phototest;
+
+namespace {
+
+constexpr std::size_t NoteBytes = 150000, PieceBytes = 40000; // four pieces
+
+std::vector<std::uint8_t> FileWith(const std::vector<Segment>& segs) {
+    TBitmap pic;
+    pic.Allocate(6, 4, pf24bit);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x)
+            pic.ScanLine(y)[3 * x + 1] = std::uint8_t(30 * x + 20 * y);
+    return JpegWith(pic, segs);
+}
+
+// What exiftool reads from a file (its XMP tags with their numbers, and any warning), or an
+// empty object when exiftool is not installed.
+QJsonObject Exiftool(const QString& path) {
+    const QString exiftool = QStandardPaths::findExecutable("exiftool");
+    if (exiftool.isEmpty())
+        return {};
+    QProcess p;
+    p.start(exiftool, {"-json", "-n", "-XMP:all", "-Warning", path});
+    p.waitForFinished(60000);
+    const QJsonArray all = QJsonDocument::fromJson(p.readAllStandardOutput()).array();
+    return all.isEmpty() ? QJsonObject{} : all.first().toObject();
+}
+
+struct OpenCase {
+    std::string name;
+    // Changes the file's segments: the main packet first, then the extension's pieces in order.
+    std::function<void(std::vector<Segment>&, const ExtendedXmp&)> change;
+    bool kept;
+};
+
+class ExtendedXmpOpenTest : public testing::TestWithParam<OpenCase> {};
+
+TEST_P(ExtendedXmpOpenTest, KeepsTheExtensionOnlyWhenItsPiecesMakeItWhole) {
+    const ExtendedXmp x = MakeExtendedXmp(NoteBytes, 1, false);
+    std::vector<Segment> segs = {XmpSegment(x.main)};
+    for (Segment& s : ExtensionSegments(x, PieceBytes))
+        segs.push_back(std::move(s));
+    GetParam().change(segs, x);
+    const std::vector<std::uint8_t> file = FileWith(segs);
+
+    TBitmap pic;
+    DecodeJpegMemory(file.data(), file.size(), "photo.jpg", pic);
+    EXPECT_EQ(pic.Width(), 6);
+    const bool hasMain = std::any_of(segs.begin(), segs.end(), [&](const Segment& s) {
+        return s.data == XmpSegment(x.main).data;
+    });
+    ASSERT_EQ(bool(pic.Meta()), hasMain);
+    if (!hasMain)
+        return;
+    EXPECT_EQ(pic.Meta()->xmp, x.main);
+    if (GetParam().kept) {
+        EXPECT_EQ(pic.Meta()->xmpExtension, x.extension);
+        EXPECT_EQ(pic.Meta()->xmpExtensionGuid, x.guid);
+    } else {
+        EXPECT_TRUE(pic.Meta()->xmpExtension.empty());
+    }
+}
+
+void SetLength(Segment& s, std::uint32_t length) {
+    for (int i = 0; i < 4; ++i)
+        s.data[35 + 32 + i] = std::uint8_t(length >> (24 - 8 * i));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pieces, ExtendedXmpOpenTest,
+    testing::Values(
+        OpenCase{"InOrder", [](auto&, const auto&) {}, true},
+        OpenCase{"InReverse", [](auto& s, const auto&) { std::reverse(s.begin() + 1, s.end()); },
+                 true},
+        OpenCase{"BeforeTheMainPacket",
+                 [](auto& s, const auto&) { std::rotate(s.begin(), s.begin() + 1, s.end()); },
+                 true},
+        OpenCase{"PieceMissing", [](auto& s, const auto&) { s.erase(s.begin() + 2); }, false},
+        OpenCase{"PieceTwice", [](auto& s, const auto&) { s.push_back(s[2]); }, false},
+        OpenCase{"LengthsDisagree",
+                 [](auto& s, const auto& x) { SetLength(s[3], x.extension.size() + 1); }, false},
+        // Every piece claims a length of nearly 4 GiB: nothing is made of that size.
+        OpenCase{"LengthBeyondThePieces",
+                 [](auto& s, const auto&) {
+                     for (std::size_t i = 1; i < s.size(); ++i)
+                         SetLength(s[i], 0xFFFFFFF0u);
+                 },
+                 false},
+        OpenCase{"PiecesOverlap",
+                 [](auto& s, const auto& x) {
+                     s[2] =
+                         ExtensionSegment(x.guid, std::uint32_t(x.extension.size()), PieceBytes - 1,
+                                          x.extension.data() + PieceBytes - 1, PieceBytes + 1);
+                 },
+                 false},
+        OpenCase{"OtherGuid",
+                 [](auto& s, const auto& x) {
+                     const std::string other(32, 'A');
+                     for (std::size_t i = 1; i < s.size(); ++i)
+                         std::copy(other.begin(), other.end(), s[i].data.begin() + 35);
+                     (void)x;
+                 },
+                 false},
+        // Pieces of an earlier version of the extension beside the one the main packet names.
+        OpenCase{"StalePiecesBeside",
+                 [](auto& s, const auto& x) {
+                     const std::vector<std::uint8_t> old(70000, 'x');
+                     s.push_back(
+                         ExtensionSegment(std::string(32, 'B'), 70000, 0, old.data(), 60000));
+                     s.push_back(
+                         ExtensionSegment(std::string(32, 'B'), 71000, 60000, old.data(), 10000));
+                     (void)x;
+                 },
+                 true},
+        OpenCase{"CutHeader",
+                 [](auto& s, const auto& x) {
+                     Segment cut = ExtensionSegment(x.guid, 10, 0, nullptr, 0);
+                     cut.data.resize(50);
+                     s.insert(s.begin() + 2, cut);
+                 },
+                 true},
+        OpenCase{"NoMainPacket", [](auto& s, const auto&) { s.erase(s.begin()); }, false}),
+    [](const auto& info) { return info.param.name; });
+
+struct SaveCase {
+    std::string name;
+    bool orientationInExtension;
+    bool quarterTurn;
+};
+
+class ExtendedXmpSaveTest : public testing::TestWithParam<SaveCase> {};
+
+// The saved file holds the whole extension, named by the main packet, with the orientation
+// normal wherever it was; an extension that had to change carries the digest of its new bytes
+// as its GUID.
+TEST_P(ExtendedXmpSaveTest, SavedFileCarriesTheExtension) {
+    const SaveCase& c = GetParam();
+    const ExtendedXmp x = MakeExtendedXmp(NoteBytes, 6, c.orientationInExtension);
+    std::vector<Segment> segs = {ExifSegment(MakeExif(1, 6, 4, false)), XmpSegment(x.main)};
+    for (Segment& s : ExtensionSegments(x, PieceBytes))
+        segs.push_back(std::move(s));
+    const std::vector<std::uint8_t> file = FileWith(segs);
+    TBitmap pic;
+    DecodeJpegMemory(file.data(), file.size(), "photo.jpg", pic);
+    if (c.quarterTurn)
+        FlipRotatePicture(pic, frQuarterTurnClockwise);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("saved.jpg");
+    SavePicture(path, PictureJpeg, pic);
+
+    TBitmap back;
+    LoadPicture(path, PictureJpeg, back);
+    ASSERT_TRUE(back.Meta());
+    const TPictureMeta& meta = *back.Meta();
+    ASSERT_FALSE(meta.xmpExtension.empty());
+    EXPECT_EQ(meta.xmpExtensionGuid, XmpGuid(meta.xmpExtension));
+    if (!c.orientationInExtension) {
+        EXPECT_EQ(meta.xmpExtension, x.extension); // as it came, byte for byte
+    }
+
+    const QJsonObject tags = Exiftool(path);
+    if (tags.isEmpty())
+        GTEST_SKIP() << "exiftool is not available";
+    EXPECT_FALSE(tags.contains("Warning")) << tags["Warning"].toString().toStdString();
+    EXPECT_EQ(tags["HasExtendedXMP"].toString().toStdString(), meta.xmpExtensionGuid);
+    EXPECT_EQ(tags["Description"].toString().toStdString(), x.note);
+    EXPECT_EQ(tags["Orientation"].toInt(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Packets, ExtendedXmpSaveTest,
+                         testing::Values(SaveCase{"OrientationInMain", false, false},
+                                         SaveCase{"OrientationInMainTurned", false, true},
+                                         SaveCase{"OrientationInExtension", true, false}),
+                         [](const auto& info) { return info.param.name; });
+
+} // namespace
