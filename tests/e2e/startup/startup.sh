@@ -10,14 +10,7 @@ mkdir -p "$shots"
 
 fail() { echo "FAIL: $*" >&2; [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null; exit 1; }
 
-# Waits until COMMAND succeeds, up to about ten seconds.
-wait_for() {
-    for _ in $(seq 100); do
-        if eval "$1" >/dev/null 2>&1; then return 0; fi
-        sleep 0.1
-    done
-    return 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../common/x11_session.sh"
 
 "$bin" &
 pid=$!
@@ -47,11 +40,7 @@ wait_for "! xdotool search --onlyvisible --name '^Dialog\$'" || fail "the About 
 xdotool mousemove $((X + 20)) $((Y + 10)) click 1
 sleep 0.3
 xdotool key Up Return
-for _ in $(seq 100); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$pid" 2>/dev/null && fail "the program did not end after File > Exit"
+ended_within 10 || fail "the program did not end after File > Exit"
 set +e
 wait "$pid"
 rc=$?

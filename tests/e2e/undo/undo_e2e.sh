@@ -13,13 +13,7 @@ trap 'rm -rf "$work"' EXIT
 
 fail() { echo "FAIL: $*" >&2; [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null; exit 1; }
 
-wait_for() {
-    for _ in $(seq 100); do
-        if eval "$1" >/dev/null 2>&1; then return 0; fi
-        sleep 0.1
-    done
-    return 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../common/x11_session.sh"
 
 # A 120 x 80 picture of one colour; Complement turns it into its negative.
 convert -size 120x80 xc:'rgb(200,60,30)' PNG24:"$work/in.png"
@@ -75,11 +69,7 @@ expect_view "$colour" "$negative" back-at-opened
 xdotool mousemove $((X + 20)) $((Y + 10)) click 1
 sleep 0.3
 xdotool key Up Return
-for _ in $(seq 100); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-done
-if kill -0 "$pid" 2>/dev/null; then
+if ! ended_within 10; then
     import -window root "$shots/exit.png"
     fail "the program did not end after File > Exit (a question about saving?)"
 fi
