@@ -16,9 +16,6 @@ struct TPictureMeta {
     // serialization of its own (see files/XmpExtension.h); empty when there was none.
     std::vector<std::uint8_t> xmpExtension;
     std::string xmpExtensionGuid;
-    // The picture's size when its file was read (upright), to tell on saving whether the
-    // EXIF thumbnail still shows it; 0 when unknown.
-    int width = 0, height = 0;
 
     bool Empty() const { return iccProfile.empty() && exif.empty() && xmp.empty(); }
 };

@@ -1,5 +1,6 @@
 #include "files/ExifEdit.h"
 
+#include <algorithm>
 #include <exiv2/exiv2.hpp>
 #include <string>
 
@@ -16,21 +17,29 @@ void Quiet() {
 
 } // namespace
 
-std::optional<std::vector<std::uint8_t>> EditExif(const std::vector<std::uint8_t>& exif, int width,
-                                                  int height, bool dropThumbnail) {
+std::optional<std::vector<std::uint8_t>>
+EditExif(const std::vector<std::uint8_t>& exif, int width, int height,
+         const std::function<std::vector<std::uint8_t>()>& thumbnail) {
     Quiet();
     try {
         Exiv2::ExifData data;
         const Exiv2::ByteOrder order = Exiv2::ExifParser::decode(data, exif.data(), exif.size());
         if (data.empty())
             return std::nullopt;
-        if (dropThumbnail)
-            Exiv2::ExifThumb(data).erase();
+        if (*Exiv2::ExifThumbC(data).mimeType() != '\0') {
+            Exiv2::ExifThumb thumb(data);
+            thumb.erase();
+            const std::vector<std::uint8_t> jpeg = thumbnail();
+            if (!jpeg.empty())
+                thumb.setJpegThumbnail(jpeg.data(), long(jpeg.size()));
+        }
         auto orientation = data.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
         if (orientation != data.end())
             *orientation = std::uint16_t(1);
         for (const auto& [key, value] : {std::pair{"Exif.Photo.PixelXDimension", width},
-                                         std::pair{"Exif.Photo.PixelYDimension", height}}) {
+                                         std::pair{"Exif.Photo.PixelYDimension", height},
+                                         std::pair{"Exif.Image.ImageWidth", width},
+                                         std::pair{"Exif.Image.ImageLength", height}}) {
             auto it = data.findKey(Exiv2::ExifKey(key));
             if (it != data.end())
                 *it = std::uint32_t(value);
@@ -57,8 +66,11 @@ std::optional<std::vector<std::uint8_t>> Edit(const std::vector<std::uint8_t>& x
         if (Exiv2::XmpParser::decode(data, packet) != 0)
             return std::nullopt;
         bool changed = false;
+        // Looked for by name: a key of a namespace exiv2 was never told of (xmpNote, unless
+        // a packet used it) cannot even be made.
         auto set = [&](const char* key, const std::string& value) {
-            auto it = data.findKey(Exiv2::XmpKey(key));
+            auto it = std::find_if(data.begin(), data.end(),
+                                   [&](const Exiv2::Xmpdatum& d) { return d.key() == key; });
             if (it != data.end() && it->toString() != value) {
                 it->setValue(value);
                 changed = true;

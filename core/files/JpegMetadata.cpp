@@ -5,8 +5,10 @@
 #include <map>
 #include <memory>
 
+#include "base/Work.h"
 #include "bitmap/TBitmap.h"
 #include "files/ExifEdit.h"
+#include "files/JpegCodec.h"
 #include "files/XmpExtension.h"
 
 namespace {
@@ -22,9 +24,45 @@ bool Starts(const jpeg_saved_marker_ptr m, const char* id, std::size_t n) {
     return m->data_length >= n && std::memcmp(m->data, id, n) == 0;
 }
 
+// An EXIF thumbnail of the picture: at most 160 pixels on its longer side, as cameras make
+// them, each pixel the mean of up to 4 x 4 points spread over the part of the picture it
+// stands for (a thumbnail needs no more, and a large photo costs no more than a small one).
+std::vector<std::uint8_t> Thumbnail(const TBitmap& pic) {
+    constexpr int Side = 160, Points = 4;
+    const int w = pic.Width(), h = pic.Height();
+    const std::int64_t longer = std::min(std::max(w, h), Side);
+    const int tw = std::max(1, int(w >= h ? longer : longer * w / h));
+    const int th = std::max(1, int(w >= h ? longer * h / w : longer));
+    TBitmap thumb;
+    thumb.Allocate(tw, th, pf24bit);
+    for (int ty = 0; ty < th; ++ty) {
+        std::uint8_t* out = thumb.ScanLine(ty);
+        for (int tx = 0; tx < tw; ++tx, out += 3) {
+            unsigned sum[3] = {0, 0, 0}, n = 0;
+            for (int j = 0; j < Points; ++j)
+                for (int i = 0; i < Points; ++i) {
+                    const int x =
+                        int((std::int64_t(tx) * Points + i) * w / (std::int64_t(tw) * Points));
+                    const int y =
+                        int((std::int64_t(ty) * Points + j) * h / (std::int64_t(th) * Points));
+                    const TPaletteEntry c = pic.PixelColor(x, y);
+                    sum[0] += c & 0xFF;
+                    sum[1] += (c >> 8) & 0xFF;
+                    sum[2] += (c >> 16) & 0xFF;
+                    ++n;
+                }
+            for (int k = 0; k < 3; ++k)
+                out[k] = std::uint8_t((sum[k] + n / 2) / n);
+        }
+    }
+    const TWorkScope apart(nullptr); // too small to count towards the saving's progress
+    JpegBytes jpeg = EncodeJpeg(thumb, "thumbnail");
+    return {jpeg.data.get(), jpeg.data.get() + jpeg.size};
+}
+
 } // namespace
 
-TPictureMetaPtr MetaFromMarkers(jpeg_saved_marker_ptr markers, int width, int height) {
+TPictureMetaPtr MetaFromMarkers(jpeg_saved_marker_ptr markers) {
     auto meta = std::make_shared<TPictureMeta>();
     // ICC chunks by sequence number (1-based), all declaring the same count.
     std::map<int, std::pair<const JOCTET*, std::size_t>> chunks;
@@ -57,8 +95,6 @@ TPictureMetaPtr MetaFromMarkers(jpeg_saved_marker_ptr markers, int width, int he
                                     chunk.first + chunk.second);
     if (meta->Empty())
         return nullptr;
-    meta->width = width;
-    meta->height = height;
     return meta;
 }
 
@@ -69,9 +105,10 @@ std::vector<JpegMarker> MetadataMarkers(const TBitmap& pic) {
         return out;
     const int w = pic.Width(), h = pic.Height();
     if (!meta->exif.empty()) {
-        const bool sameSize = meta->width == w && meta->height == h;
-        if (auto exif = EditExif(meta->exif, w, h, !sameSize);
-            exif && exif->size() + ExifIdBytes <= MaxSegment) {
+        auto exif = EditExif(meta->exif, w, h, [&] { return Thumbnail(pic); });
+        if (exif && exif->size() + ExifIdBytes > MaxSegment) // no room for the thumbnail
+            exif = EditExif(meta->exif, w, h, [] { return std::vector<std::uint8_t>(); });
+        if (exif && exif->size() + ExifIdBytes <= MaxSegment) {
             JpegMarker m{JPEG_APP0 + 1, std::vector<std::uint8_t>(ExifId, ExifId + ExifIdBytes)};
             m.data.insert(m.data.end(), exif->begin(), exif->end());
             out.push_back(std::move(m));

@@ -17,14 +17,13 @@ struct JpegMarker {
 };
 
 // The metadata among the markers libjpeg saved (APP1 EXIF and XMP with the extension its
-// main packet names, APP2 ICC profile chunks), with the decoded picture's upright size; null
-// when the file carries none. A profile whose chunks are incomplete or inconsistent is left
-// out, and so is an extension whose pieces are.
-TPictureMetaPtr MetaFromMarkers(jpeg_saved_marker_ptr markers, int width, int height);
+// main packet names, APP2 ICC profile chunks); null when the file carries none. A profile whose
+// chunks are incomplete or inconsistent is left out, and so is an extension whose pieces are.
+TPictureMetaPtr MetaFromMarkers(jpeg_saved_marker_ptr markers);
 
 // The markers that carry pic's metadata into a JPEG file of its pixels: EXIF with the
-// orientation set to normal (the pixels are stored upright), the pixel dimensions set to the
-// picture's and the thumbnail dropped when the size changed; XMP likewise, its extension
-// after it; the ICC profile in chunks. Data that cannot be edited safely is left out rather than
-// written wrong.
+// orientation set to normal (the pixels are stored upright), the sizes it gives set to the
+// picture's and a thumbnail, where it had one, made afresh from the pixels (so it shows the
+// picture as saved, after any edit or turn); XMP likewise, its extension after it; the ICC
+// profile in chunks. Data that cannot be edited safely is left out rather than written wrong.
 std::vector<JpegMarker> MetadataMarkers(const TBitmap& pic);

@@ -254,11 +254,8 @@ void Decode(ByteSource& src, std::int64_t offset, std::int64_t length, const QSt
         CheckPictureFits(d.cinfo.image_width, d.cinfo.image_height, pf, maxPixelBytes);
     });
     const int orientation = ExifOrientation(d.cinfo.marker_list);
-    const int fullW = int(d.cinfo.image_width), fullH = int(d.cinfo.image_height);
-    // Taken now: finishing the decoder frees the saved markers. Orientations 5 to 8 turn
-    // the picture a quarter.
-    TPictureMetaPtr meta = MetaFromMarkers(d.cinfo.marker_list, orientation >= 5 ? fullH : fullW,
-                                           orientation >= 5 ? fullW : fullH);
+    // Taken now: finishing the decoder frees the saved markers.
+    TPictureMetaPtr meta = MetaFromMarkers(d.cinfo.marker_list);
     const bool quarterTurned = orientation >= 5 && orientation <= 8;
     if (info) {
         info->Width = int(quarterTurned ? d.cinfo.image_height : d.cinfo.image_width);

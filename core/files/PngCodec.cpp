@@ -302,8 +302,6 @@ void Decode(Input& in, std::int64_t fileSize, const QString& name, TBitmap& out,
     if (h.icc && h.iccSize > 0) {
         auto meta = std::make_shared<TPictureMeta>();
         meta->iccProfile.assign(h.icc, h.icc + h.iccSize);
-        meta->width = tmp.Width();
-        meta->height = tmp.Height();
         tmp.SetMeta(std::move(meta));
     }
     out.TakeFrom(tmp);

@@ -280,20 +280,25 @@ struct MetadataRun {
     std::string name;
     QStringList options;
     const char* output;
-    bool exifKept, profileKept;
+    bool exifKept, xmpKept, profileKept;
 };
 
 class CliMetadataTest : public CliTest, public testing::WithParamInterface<MetadataRun> {};
 
-// convert keeps a photo's EXIF and profile as far as the output format holds them; --strip
-// drops them all. Read back with exiv2.
+// convert keeps a photo's EXIF, XMP (with its extension beyond one segment) and profile as
+// far as the output format holds them; --strip drops them all. Read back with exiv2 and,
+// apart from the libraries that wrote them, exiftool.
 TEST_P(CliMetadataTest, KeepsOrStripsThePhotoData) {
     const MetadataRun& c = GetParam();
     TBitmap pic;
     pic.Allocate(6, 4, pf24bit);
     const std::vector<std::uint8_t> icc = phototest::MakeProfile(true);
+    const phototest::ExtendedXmp xmp = phototest::MakeExtendedXmp(100000, 1, false);
     std::vector<phototest::Segment> segs = {
-        phototest::ExifSegment(phototest::MakeExif(1, 6, 4, false))};
+        phototest::ExifSegment(phototest::MakeExif(1, 6, 4, false)),
+        phototest::XmpSegment(xmp.main)};
+    for (auto& s : phototest::ExtensionSegments(xmp, 60000))
+        segs.push_back(std::move(s));
     for (auto& s : phototest::IccSegments(icc, 60000))
         segs.push_back(std::move(s));
     const std::vector<std::uint8_t> file = phototest::JpegWith(pic, segs);
@@ -304,23 +309,41 @@ TEST_P(CliMetadataTest, KeepsOrStripsThePhotoData) {
 
     CliRun r = Cli(QStringList{"convert", Path("photo.jpg"), Path(c.output)} + c.options);
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    auto image = Exiv2::ImageFactory::open(Path(c.output).toStdString());
-    image->readMetadata();
-    EXPECT_EQ(image->exifData().findKey(Exiv2::ExifKey("Exif.Image.Model")) !=
-                  image->exifData().end(),
-              c.exifKept);
-    EXPECT_EQ(image->iccProfileDefined(), c.profileKept);
-    if (c.profileKept) {
-        const Exiv2::DataBuf* got = image->iccProfile();
-        EXPECT_EQ(std::vector<std::uint8_t>(got->pData_, got->pData_ + got->size_), icc);
+    const QString out = Path(c.output);
+    if (!out.endsWith(".bmp")) { // exiv2 reads no profile from BMP files
+        auto image = Exiv2::ImageFactory::open(out.toStdString());
+        image->readMetadata();
+        EXPECT_EQ(image->exifData().findKey(Exiv2::ExifKey("Exif.Image.Model")) !=
+                      image->exifData().end(),
+                  c.exifKept);
+        EXPECT_EQ(image->xmpData().count() > 0, c.xmpKept);
+        EXPECT_EQ(image->iccProfileDefined(), c.profileKept);
+        if (c.profileKept) {
+            const Exiv2::DataBuf* got = image->iccProfile();
+            EXPECT_EQ(std::vector<std::uint8_t>(got->pData_, got->pData_ + got->size_), icc);
+        }
     }
+
+    const QJsonObject tags = phototest::ExiftoolTags(out, {"-EXIF:Model", "-XMP:all"});
+    if (tags.isEmpty())
+        GTEST_SKIP() << "exiftool is not available";
+    EXPECT_FALSE(tags.contains("Warning")) << tags["Warning"].toString().toStdString();
+    EXPECT_EQ(tags["Model"].toString().toStdString(), c.exifKept ? "Test camera" : "");
+    EXPECT_EQ(tags["Description"].toString().toStdString(), c.xmpKept ? xmp.note : "");
+    const QByteArray profile = phototest::Exiftool({"-b", "-ICC_Profile", out}).value();
+    EXPECT_EQ(std::vector<std::uint8_t>(profile.begin(), profile.end()),
+              c.profileKept ? icc : std::vector<std::uint8_t>());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, CliMetadataTest,
-    testing::Values(MetadataRun{"JpegKeeps", {}, "out.jpg", true, true},
-                    MetadataRun{"PngKeepsProfile", {}, "out.png", false, true},
-                    MetadataRun{"StripDropsAll", {"--strip"}, "out.jpg", false, false}),
+    testing::Values(
+        MetadataRun{"JpegKeeps", {}, "out.jpg", true, true, true},
+        MetadataRun{"PngKeepsProfile", {}, "out.png", false, false, true},
+        MetadataRun{"BmpKeepsProfile", {}, "out.bmp", false, false, true},
+        MetadataRun{"StripDropsAllFromJpeg", {"--strip"}, "out.jpg", false, false, false},
+        MetadataRun{"StripDropsAllFromPng", {"--strip"}, "out.png", false, false, false},
+        MetadataRun{"StripDropsAllFromBmp", {"--strip"}, "out.bmp", false, false, false}),
     [](const auto& info) { return info.param.name; });
 
 } // namespace

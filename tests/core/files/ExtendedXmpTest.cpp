@@ -5,11 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <functional>
@@ -35,19 +30,6 @@ std::vector<std::uint8_t> FileWith(const std::vector<Segment>& segs) {
         for (int x = 0; x < 6; ++x)
             pic.ScanLine(y)[3 * x + 1] = std::uint8_t(30 * x + 20 * y);
     return JpegWith(pic, segs);
-}
-
-// What exiftool reads from a file (its XMP tags with their numbers, and any warning), or an
-// empty object when exiftool is not installed.
-QJsonObject Exiftool(const QString& path) {
-    const QString exiftool = QStandardPaths::findExecutable("exiftool");
-    if (exiftool.isEmpty())
-        return {};
-    QProcess p;
-    p.start(exiftool, {"-json", "-n", "-XMP:all", "-Warning", path});
-    p.waitForFinished(60000);
-    const QJsonArray all = QJsonDocument::fromJson(p.readAllStandardOutput()).array();
-    return all.isEmpty() ? QJsonObject{} : all.first().toObject();
 }
 
 struct OpenCase {
@@ -182,7 +164,7 @@ TEST_P(ExtendedXmpSaveTest, SavedFileCarriesTheExtension) {
         EXPECT_EQ(meta.xmpExtension, x.extension); // as it came, byte for byte
     }
 
-    const QJsonObject tags = Exiftool(path);
+    const QJsonObject tags = ExiftoolTags(path, {"-XMP:all"});
     if (tags.isEmpty())
         GTEST_SKIP() << "exiftool is not available";
     EXPECT_FALSE(tags.contains("Warning")) << tags["Warning"].toString().toStdString();

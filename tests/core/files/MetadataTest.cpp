@@ -6,7 +6,9 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <cstring>
 #include <exiv2/exiv2.hpp>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -86,7 +88,6 @@ TEST(JpegMetadata, APhotoWithoutMetadataHasNoRecord) {
 struct SaveCase {
     std::string name;
     int turn; // FlipRotate code applied before saving, -1 for none
-    bool keepsThumbnail;
 };
 
 class JpegMetadataSaveTest : public testing::TestWithParam<SaveCase> {};
@@ -109,13 +110,31 @@ TEST_P(JpegMetadataSaveTest, SavedFileDescribesTheUprightPixels) {
     EXPECT_EQ(exif["Exif.Photo.PixelYDimension"].toLong(), pic.Height());
     EXPECT_EQ(exif["Exif.Image.Model"].toString(), "Test camera");
     EXPECT_EQ(exif["Exif.Photo.DateTimeOriginal"].toString(), "2024:05:06 07:08:09");
-    EXPECT_EQ(Exiv2::ExifThumbC(exif).copy().size_ > 0, GetParam().keepsThumbnail);
+    // The thumbnail is made afresh: the old one was 8 x 8 and lay on its side.
+    const Exiv2::DataBuf thumb = Exiv2::ExifThumbC(exif).copy();
+    TBitmap small;
+    DecodeJpegMemory(thumb.pData_, std::size_t(thumb.size_), "thumbnail", small);
+    EXPECT_EQ(small.Width(), pic.Width());
+    EXPECT_EQ(small.Height(), pic.Height());
     Exiv2::XmpData& xmp = image->xmpData();
     EXPECT_EQ(xmp["Xmp.tiff.Orientation"].toString(), "1");
     EXPECT_NE(xmp["Xmp.dc.creator"].toString().find("Someone"), std::string::npos);
     ASSERT_TRUE(image->iccProfileDefined());
     const Exiv2::DataBuf* icc = image->iccProfile();
     EXPECT_EQ(std::vector<std::uint8_t>(icc->pData_, icc->pData_ + icc->size_), photo.icc);
+
+    // The same read by exiftool.
+    const QJsonObject tags = ExiftoolTags(path, {"-EXIF:all", "-XMP:all", "-ICC_Profile:all"});
+    if (!tags.isEmpty()) {
+        EXPECT_FALSE(tags.contains("Warning")) << tags["Warning"].toString().toStdString();
+        EXPECT_EQ(tags["Orientation"].toInt(), 1);
+        EXPECT_EQ(tags["ExifImageWidth"].toInt(), pic.Width());
+        EXPECT_EQ(tags["ExifImageHeight"].toInt(), pic.Height());
+        EXPECT_EQ(tags["Model"].toString(), "Test camera");
+        EXPECT_EQ(tags["Creator"].toString(), "Someone");
+        EXPECT_TRUE(tags.contains("ThumbnailImage"));
+        EXPECT_EQ(tags["ColorSpaceData"].toString().trimmed(), "RGB");
+    }
 
     // Opening the saved file again turns nothing: the pixels are stored as shown.
     TBitmap back;
@@ -125,10 +144,73 @@ TEST_P(JpegMetadataSaveTest, SavedFileDescribesTheUprightPixels) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, JpegMetadataSaveTest,
-                         testing::Values(SaveCase{"SameSize", -1, true},
-                                         SaveCase{"FlippedSameSize", 0, true},
-                                         SaveCase{"QuarterTurned", 2, false}),
+                         testing::Values(SaveCase{"SameSize", -1}, SaveCase{"FlippedSameSize", 0},
+                                         SaveCase{"QuarterTurned", 2}),
                          [](const auto& info) { return info.param.name; });
+
+// A saved thumbnail shows the picture as saved: upright, after any edit, at most 160 pixels
+// on its longer side. The picture has four quarters of clearly different colours, stored as
+// a camera turned on its side would store them when orientation is not 1.
+struct ThumbnailCase {
+    std::string name;
+    int orientation;
+    std::function<void(TBitmap&)> edit;
+};
+
+class ThumbnailTest : public testing::TestWithParam<ThumbnailCase> {};
+
+TEST_P(ThumbnailTest, ShowsThePictureAsSaved) {
+    const ThumbnailCase& c = GetParam();
+    TBitmap stored;
+    stored.Allocate(320, 200, pf24bit);
+    const std::uint8_t quarters[4][3] = {{0, 0, 230}, {0, 220, 0}, {230, 0, 0}, {240, 240, 240}};
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x)
+            std::memcpy(stored.ScanLine(y) + 3 * x, quarters[(y >= 100) * 2 + (x >= 160)], 3);
+    const std::vector<std::uint8_t> file =
+        JpegWith(stored, {ExifSegment(MakeExif(c.orientation, 320, 200, true))});
+    TBitmap pic;
+    DecodeJpegMemory(file.data(), file.size(), "photo.jpg", pic);
+    if (c.edit)
+        c.edit(pic);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("saved.jpg");
+    SavePicture(path, PictureJpeg, pic);
+
+    // The thumbnail as exiftool takes it out of the file (exiv2 where exiftool is missing).
+    std::optional<QByteArray> bytes = Exiftool({"-b", "-ThumbnailImage", path});
+    if (!bytes) {
+        auto image = Exiv2::ImageFactory::open(path.toStdString());
+        image->readMetadata();
+        const Exiv2::DataBuf b = Exiv2::ExifThumbC(image->exifData()).copy();
+        bytes = QByteArray(reinterpret_cast<const char*>(b.pData_), qsizetype(b.size_));
+    }
+    TBitmap thumb;
+    DecodeJpegMemory(reinterpret_cast<const std::uint8_t*>(bytes->constData()),
+                     std::size_t(bytes->size()), "thumbnail", thumb);
+    const bool wide = pic.Width() > pic.Height();
+    EXPECT_EQ(thumb.Width(), wide ? 160 : 100);
+    EXPECT_EQ(thumb.Height(), wide ? 100 : 160);
+    for (const auto& [fx, fy] : {std::pair{0.25, 0.25}, {0.75, 0.25}, {0.25, 0.75}, {0.75, 0.75}}) {
+        const TPaletteEntry want = pic.PixelColor(int(fx * pic.Width()), int(fy * pic.Height()));
+        const TPaletteEntry got =
+            thumb.PixelColor(int(fx * thumb.Width()), int(fy * thumb.Height()));
+        for (int shift : {0, 8, 16})
+            EXPECT_NEAR(int(got >> shift & 0xFF), int(want >> shift & 0xFF), 24)
+                << "at " << fx << ", " << fy;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, ThumbnailTest,
+    testing::Values(ThumbnailCase{"AsStored", 1, nullptr},
+                    ThumbnailCase{"TurnedUpright", 6, nullptr},
+                    ThumbnailCase{"Mirrored", 1,
+                                  [](TBitmap& p) { FlipRotatePicture(p, frFlipHorizontal); }},
+                    ThumbnailCase{"QuarterTurned", 1,
+                                  [](TBitmap& p) { FlipRotatePicture(p, frQuarterTurnClockwise); }},
+                    ThumbnailCase{"Complemented", 8, [](TBitmap& p) { ComplementPicture(p); }}),
+    [](const auto& info) { return info.param.name; });
 
 // The record belongs to the picture: every operation keeps it, and the pixels of a picture
 // with it are those of the same picture without.
@@ -173,6 +255,7 @@ TEST(JpegMetadata, LargeProfileIsSplitOverSegments) {
 class ProfileSaveTest : public testing::TestWithParam<std::tuple<TPictureType, TPixelFormat>> {};
 
 // BMP keeps the profile in a V5 header, PNG in an iCCP chunk; the pixels are as without it.
+// Read back by the program, by exiv2 (PNG) and by exiftool.
 TEST_P(ProfileSaveTest, ProfileSurvivesSaveAndOpen) {
     const auto [type, pf] = GetParam();
     TBitmap pic;
@@ -207,6 +290,9 @@ TEST_P(ProfileSaveTest, ProfileSurvivesSaveAndOpen) {
         const QByteArray head = f.read(18);
         EXPECT_EQ(std::uint8_t(head[14]), 124); // BITMAPV5HEADER
     }
+    // exiftool finds the same profile.
+    if (const auto got = Exiftool({"-b", "-ICC_Profile", path}))
+        EXPECT_EQ(std::vector<std::uint8_t>(got->begin(), got->end()), icc);
 }
 
 std::string

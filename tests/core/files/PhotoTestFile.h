@@ -5,10 +5,16 @@
 // into a JPEG file of a known picture.
 
 #include <QCryptographicHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
 #include <exiv2/exiv2.hpp>
 #include <lcms2.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -175,6 +181,26 @@ inline std::vector<Segment> ExtensionSegments(const ExtendedXmp& x, std::size_t 
                                        x.extension.data() + at,
                                        std::min(chunkBytes, x.extension.size() - at)));
     return out;
+}
+
+// exiftool, to read saved files apart from the libraries that wrote them: its output for
+// the arguments, or nothing when it is not installed.
+inline std::optional<QByteArray> Exiftool(const QStringList& args) {
+    const QString exiftool = QStandardPaths::findExecutable("exiftool");
+    if (exiftool.isEmpty())
+        return std::nullopt;
+    QProcess p;
+    p.start(exiftool, args);
+    p.waitForFinished(60000);
+    return p.readAllStandardOutput();
+}
+
+// The tags exiftool reads from a file, as numbers where they have them (-n), and any warning;
+// empty when exiftool is not installed.
+inline QJsonObject ExiftoolTags(const QString& path, QStringList tags) {
+    const auto out = Exiftool(QStringList{"-json", "-n"} + tags + QStringList{"-Warning", path});
+    const QJsonArray all = out ? QJsonDocument::fromJson(*out).array() : QJsonArray{};
+    return all.isEmpty() ? QJsonObject{} : all.first().toObject();
 }
 
 // A JPEG file of pic with the segments right after its start marker.
