@@ -1,5 +1,6 @@
 #include "toolkit/TImage.h"
 
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -107,15 +108,12 @@ void TImage::paintEvent(QPaintEvent* event) {
     QImage out(outW, outH, QImage::Format_ARGB32);
     const TPixelFormat pf = picture_.PixelFormat();
     const TBitmap& pic = picture_; // const access: painting is no write
-    QString note;
-    const bool managed = colour_.Follow(pic, note);
-    if (pic.Meta().get() != notedFor_) {
-        notedFor_ = pic.Meta().get();
+    const bool managed = colour_.Follow(pic, int(QGuiApplication::screens().indexOf(screen())));
+    if (colour_.Note() != note_) {
+        note_ = colour_.Note();
         // Told after the paint, so that the receiver may change widgets freely.
-        if (!note.isEmpty() || noted_)
-            QMetaObject::invokeMethod(
-                this, [this, note] { emit ColourNote(note); }, Qt::QueuedConnection);
-        noted_ = !note.isEmpty();
+        QMetaObject::invokeMethod(
+            this, [this, note = note_] { emit ColourNote(note); }, Qt::QueuedConnection);
     }
     std::uint32_t lut[256];
     if (pf == pf8bit && managed) {

@@ -9,9 +9,10 @@ class TCanvas;
 
 // The picture view: shows its bitmap at natural size or stretched to the control, paints
 // only the exposed part (converting just that part for display), and reports mouse events
-// in its own coordinates. A picture with a colour profile is shown converted to sRGB (see
-// TViewColour); its pixels stay as stored. While a button is held the view keeps the mouse, so
-// moves and the release arrive with coordinates outside it, negative ones included.
+// in its own coordinates. A picture with a colour profile is shown converted to the screen's
+// profile or sRGB (see TViewColour); its pixels stay as stored. While a button is held the
+// view keeps the mouse, so moves and the release arrive with coordinates outside it, negative
+// ones included.
 class TImage : public QWidget {
     Q_OBJECT
     Q_PROPERTY(bool autoSize READ AutoSize WRITE SetAutoSize)
@@ -62,8 +63,7 @@ class TImage : public QWidget {
 
     TBitmap picture_;
     TViewColour colour_;
-    const TPictureMeta* notedFor_ = nullptr;
-    bool noted_ = false;
+    QString note_; // the colour note told last
     bool autoSize_ = false;
     bool stretch_ = false;
     bool transparent_ = false;

@@ -3,15 +3,13 @@
 #include <lcms2.h>
 
 #include <algorithm>
-#include <cstring>
-#include <utility>
+#include <climits>
+
+#include "toolkit/ScreenProfile.h"
 
 namespace {
 
-constexpr int TileShift = 6, TileSide = 1 << TileShift;
-// Converted tiles kept at most (256 MiB, a 64-megapixel picture's worth); past it the cache
-// starts again.
-constexpr std::size_t MaxTiles = 16384;
+constexpr int TileShift = TViewTiles::Shift, TileSide = TViewTiles::Side;
 
 // LittleCMS reports faults through a handler; the view says why in its note instead.
 void QuietLcms() {
@@ -20,6 +18,28 @@ void QuietLcms() {
         return true;
     }();
     (void)once;
+}
+
+cmsHTRANSFORM Make(cmsHPROFILE in, cmsUInt32Number inFormat, cmsHPROFILE out) {
+    // No one-colour cache: tiles convert on several threads. The 8-bit formats let LittleCMS
+    // build its precalculated 8-bit tables, the fastest of its paths.
+    return cmsCreateTransform(in, inFormat, out, TYPE_BGRA_8, INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE);
+}
+
+// The screen's profile, opened when it is one for an RGB display; `present` says whether the
+// screen has one at all.
+cmsHPROFILE ScreenProfile(int screen, bool& present) {
+    const std::vector<std::uint8_t> bytes = ScreenColourProfile(screen);
+    present = !bytes.empty();
+    if (!present)
+        return nullptr;
+    cmsHPROFILE p = cmsOpenProfileFromMem(bytes.data(), cmsUInt32Number(bytes.size()));
+    if (p && (cmsGetColorSpace(p) != cmsSigRgbData || cmsGetDeviceClass(p) != cmsSigDisplayClass ||
+              !cmsIsIntentSupported(p, INTENT_PERCEPTUAL, LCMS_USED_AS_OUTPUT))) {
+        cmsCloseProfile(p);
+        p = nullptr;
+    }
+    return p;
 }
 
 } // namespace
@@ -31,108 +51,126 @@ TViewColour::~TViewColour() {
 }
 
 void TViewColour::Drop() {
-    if (transform_)
-        cmsDeleteTransform(static_cast<cmsHTRANSFORM>(transform_));
-    transform_ = nullptr;
-    tiles_.clear();
+    for (void** t : {&fromBgr_, &fromBgra_, &fromGrey_}) {
+        if (*t)
+            cmsDeleteTransform(static_cast<cmsHTRANSFORM>(*t));
+        *t = nullptr;
+    }
+    for (void** p : {&in_, &out_}) {
+        if (*p)
+            cmsCloseProfile(static_cast<cmsHPROFILE>(*p));
+        *p = nullptr;
+    }
+    tiles_.Release();
     paletteValid_ = false;
 }
 
-bool TViewColour::Follow(const TBitmap& picture, QString& note) {
-    note.clear();
-    const TPictureMeta* meta = picture.Meta().get();
-    if (meta == source_ && picture.Width() == width_ && picture.Height() == height_)
-        return Active();
+bool TViewColour::Follow(const TBitmap& picture, int screen) {
     if (picture.Width() != width_ || picture.Height() != height_) {
         width_ = picture.Width();
         height_ = picture.Height();
-        tilesX_ = (width_ + TileSide - 1) >> TileShift;
-        tiles_.clear();
+        tiles_.Reset((width_ + TileSide - 1) >> TileShift, (height_ + TileSide - 1) >> TileShift);
     }
-    const bool sameProfile = meta && source_ && meta->iccProfile == profile_;
-    source_ = meta;
-    if (sameProfile)
-        return Active();
+    const TPictureMeta* meta = picture.Meta().get();
+    if (meta != source_ || screen != screen_) {
+        source_ = meta;
+        static const std::vector<std::uint8_t> none;
+        const std::vector<std::uint8_t>& icc = meta ? meta->iccProfile : none;
+        if (icc != profile_ || screen != screen_)
+            Make(icc, screen);
+    }
+    if (!in_ || (grey_ && picture.PixelFormat() != pf8bit))
+        return false; // a grey profile does not describe colour pixels
+    return Transform(picture.PixelFormat()) != nullptr;
+}
+
+void TViewColour::Make(const std::vector<std::uint8_t>& icc, int screen) {
     Drop();
-    profile_.clear();
-    if (!meta || meta->iccProfile.empty())
-        return false;
-    profile_ = meta->iccProfile;
+    profile_ = icc;
+    screen_ = screen;
+    note_.clear();
+    if (icc.empty())
+        return;
     QuietLcms();
-    cmsHPROFILE in = cmsOpenProfileFromMem(profile_.data(), cmsUInt32Number(profile_.size()));
+    cmsHPROFILE in = cmsOpenProfileFromMem(icc.data(), cmsUInt32Number(icc.size()));
     if (!in) {
-        note = "Colour profile unreadable: colours shown as stored";
-        return false;
+        note_ = "Colour profile unreadable: colours shown as stored";
+        return;
     }
     const cmsColorSpaceSignature space = cmsGetColorSpace(in);
     grey_ = space == cmsSigGrayData;
     if (space != cmsSigRgbData && !grey_) {
         cmsCloseProfile(in);
-        note = "Colour profile not for RGB or grey: colours shown as stored";
-        return false;
+        note_ = "Colour profile not for RGB or grey: colours shown as stored";
+        return;
     }
-    cmsHPROFILE out = cmsCreate_sRGBProfile();
-    transform_ = cmsCreateTransform(in, grey_ ? TYPE_GRAY_8 : TYPE_BGRA_8, out, TYPE_BGRA_8,
-                                    INTENT_PERCEPTUAL,
-                                    // no one-colour cache: tiles convert on several threads
-                                    cmsFLAGS_NOCACHE | (grey_ ? 0 : cmsFLAGS_COPY_ALPHA));
-    cmsCloseProfile(in);
-    cmsCloseProfile(out);
-    if (!transform_)
-        note = "Colour profile unusable: colours shown as stored";
-    return Active();
+    in_ = in;
+    bool screenHasOne = false;
+    out_ = ScreenProfile(screen, screenHasOne);
+    const cmsUInt32Number probe = grey_ ? TYPE_GRAY_8 : TYPE_BGRA_8;
+    void*& first = grey_ ? fromGrey_ : fromBgra_;
+    if (out_)
+        first = ::Make(in_, probe, out_);
+    if (!first) {
+        if (screenHasOne)
+            note_ = "Screen colour profile unusable: colours shown for sRGB";
+        if (out_)
+            cmsCloseProfile(out_);
+        out_ = cmsCreate_sRGBProfile();
+        first = ::Make(in_, probe, out_);
+    }
+    if (!first) {
+        Drop();
+        note_ = "Colour profile unusable: colours shown as stored";
+    }
 }
 
-void TViewColour::Convert(const TBitmap& picture, int tx, int ty, std::uint32_t* tile) const {
-    std::fill_n(tile, TileSide * TileSide, 0xFF000000u);
+void* TViewColour::Transform(TPixelFormat pf) {
+    if (grey_)
+        return fromGrey_;
+    void*& t = pf == pf24bit ? fromBgr_ : fromBgra_;
+    if (!t && in_)
+        t = ::Make(in_, pf == pf24bit ? TYPE_BGR_8 : TYPE_BGRA_8, out_);
+    return t;
+}
+
+void TViewColour::Convert(const TBitmap& picture, void* transform, int tx, int ty,
+                          std::uint32_t* tile) const {
     const int x0 = tx << TileShift, y0 = ty << TileShift;
     const int w = std::min(TileSide, picture.Width() - x0);
     const int h = std::min(TileSide, picture.Height() - y0);
     const int bpp = BytesPerPixel(picture.PixelFormat());
-    if (grey_ || bpp < 3)
-        return; // a grey profile does not describe colour pixels
-    for (int y = 0; y < h; ++y) {
-        const std::uint8_t* s = picture.ScanLine(y0 + y) + std::int64_t(x0) * bpp;
-        std::uint32_t* d = tile + y * TileSide;
-        for (int x = 0; x < w; ++x, s += bpp)
-            d[x] = 0xFF000000u | std::uint32_t(s[2]) << 16 | std::uint32_t(s[1]) << 8 | s[0];
-    }
-    cmsDoTransform(static_cast<cmsHTRANSFORM>(transform_), tile, tile,
-                   cmsUInt32Number(TileSide * TileSide));
+    // Straight from the picture's rows; only the colour bytes of the tile are written, so its
+    // alpha stays 0xFF.
+    cmsDoTransformLineStride(static_cast<cmsHTRANSFORM>(transform),
+                             picture.ScanLine(y0) + std::int64_t(x0) * bpp, tile,
+                             cmsUInt32Number(w), cmsUInt32Number(h),
+                             cmsUInt32Number(picture.Stride()), TileSide * 4, 0, 0);
 }
 
 void TViewColour::Prepare(const TBitmap& picture, int tx0, int tx1, int ty0, int ty1) {
-    std::vector<std::pair<std::int64_t, std::uint32_t*>> todo;
-    const std::size_t wanted = std::size_t(tx1 - tx0 + 1) * std::size_t(ty1 - ty0 + 1);
-    if (tiles_.size() + wanted > MaxTiles)
-        tiles_.clear();
+    void* t = Transform(picture.PixelFormat());
+    const int keep[4] = {tx0, tx1, ty0, ty1};
+    jobs_.clear();
     for (int ty = ty0; ty <= ty1; ++ty)
-        for (int tx = tx0; tx <= tx1; ++tx) {
-            const std::int64_t key = std::int64_t(ty) * tilesX_ + tx;
-            auto [it, added] = tiles_.try_emplace(key);
-            if (added) {
-                it->second.resize(TileSide * TileSide);
-                todo.emplace_back(key, it->second.data());
-            }
-        }
-    const int n = int(todo.size());
+        for (int tx = tx0; tx <= tx1; ++tx)
+            if (!tiles_.Find(tx, ty))
+                jobs_.push_back({tx, ty, tiles_.Claim(tx, ty, keep)});
+    const int n = int(jobs_.size());
 #pragma omp parallel for schedule(dynamic) if (n > 1)
-    for (int i = 0; i < n; ++i)
-        Convert(picture, int(todo[std::size_t(i)].first % tilesX_),
-                int(todo[std::size_t(i)].first / tilesX_), todo[std::size_t(i)].second);
+    for (int i = 0; i < n; ++i) {
+        const Job& j = jobs_[std::size_t(i)];
+        Convert(picture, t, j.tx, j.ty, j.tile);
+    }
 }
 
 const std::uint32_t* TViewColour::Tile(const TBitmap& picture, int tx, int ty) {
-    const std::int64_t key = std::int64_t(ty) * tilesX_ + tx;
-    auto it = tiles_.find(key);
-    if (it != tiles_.end())
-        return it->second.data();
-    if (tiles_.size() >= MaxTiles)
-        tiles_.clear();
-    std::vector<std::uint32_t>& tile = tiles_[key];
-    tile.resize(TileSide * TileSide);
-    Convert(picture, tx, ty, tile.data());
-    return tile.data();
+    if (const std::uint32_t* tile = tiles_.Find(tx, ty))
+        return tile;
+    const int keep[4] = {tx, tx, ty, ty};
+    std::uint32_t* tile = tiles_.Claim(tx, ty, keep);
+    Convert(picture, Transform(picture.PixelFormat()), tx, ty, tile);
+    return tile;
 }
 
 const std::uint32_t* TViewColour::Palette(const TBitmap& picture) {
@@ -147,12 +185,10 @@ const std::uint32_t* TViewColour::Palette(const TBitmap& picture) {
         std::uint8_t levels[256];
         for (int i = 0; i < 256; ++i)
             levels[i] = std::uint8_t(palette_[std::size_t(i)] >> 8);
-        cmsDoTransform(static_cast<cmsHTRANSFORM>(transform_), levels, palette_.data(), 256);
-        for (std::uint32_t& c : palette_)
-            c |= 0xFF000000u;
+        cmsDoTransform(static_cast<cmsHTRANSFORM>(fromGrey_), levels, palette_.data(), 256);
     } else {
-        cmsDoTransform(static_cast<cmsHTRANSFORM>(transform_), palette_.data(), palette_.data(),
-                       256);
+        cmsDoTransform(static_cast<cmsHTRANSFORM>(Transform(pf32bit)), palette_.data(),
+                       palette_.data(), 256);
     }
     paletteValid_ = true;
     return palette_.data();
@@ -160,13 +196,10 @@ const std::uint32_t* TViewColour::Palette(const TBitmap& picture) {
 
 void TViewColour::Changed(const TRect& r) {
     paletteValid_ = false;
-    if (r.IsEmpty() || tiles_.empty()) {
-        tiles_.clear();
+    if (r.IsEmpty()) {
+        tiles_.ForgetAll();
         return;
     }
-    const int tx0 = std::max(0, r.Left) >> TileShift, ty0 = std::max(0, r.Top) >> TileShift;
-    const int tx1 = (r.Right - 1) >> TileShift, ty1 = (r.Bottom - 1) >> TileShift;
-    for (int ty = ty0; ty <= ty1; ++ty)
-        for (int tx = tx0; tx <= tx1; ++tx)
-            tiles_.erase(std::int64_t(ty) * tilesX_ + tx);
+    tiles_.Forget(std::max(0, r.Left) >> TileShift, (r.Right - 1) >> TileShift,
+                  std::max(0, r.Top) >> TileShift, (r.Bottom - 1) >> TileShift);
 }

@@ -2,17 +2,17 @@
 
 #include <QString>
 #include <cstdint>
-#include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "bitmap/TBitmap.h"
+#include "toolkit/ViewTiles.h"
 
 // The view's colour management: a picture whose file carried a colour profile is shown
-// converted from that profile to sRGB through LittleCMS, while its pixels stay as stored.
-// The transform is made once per profile; colour pictures are converted a 64 x 64 tile at a
-// time as the view paints them, and a converted tile is kept until the picture changes it;
-// palette pictures convert just their palette.
+// converted from that profile to the screen's profile (where the X11 session publishes a
+// usable one) or to sRGB through LittleCMS, while its pixels stay as stored. The transform is
+// made once per profile and screen; colour pictures are converted a 64 x 64 tile at a time as
+// the view paints them, straight from the picture's rows, and a converted tile is kept until
+// the picture changes it; palette pictures convert just their palette.
 class TViewColour {
   public:
     TViewColour();
@@ -20,11 +20,13 @@ class TViewColour {
     TViewColour(const TViewColour&) = delete;
     TViewColour& operator=(const TViewColour&) = delete;
 
-    // Follows the picture's profile: a new profile makes a new transform (a broken or
-    // unsupported one is not used, and note tells why; otherwise note is left empty).
-    // Returns whether the picture is shown converted.
-    bool Follow(const TBitmap& picture, QString& note);
-    bool Active() const { return transform_ != nullptr; }
+    // Follows the picture's profile on screen number `screen`: a new profile or screen makes a
+    // new transform (a broken or unsupported picture profile is not used, a broken screen
+    // profile gives way to sRGB; Note() tells why). Returns whether the picture is shown
+    // converted.
+    bool Follow(const TBitmap& picture, int screen);
+    // Why the picture's colours are not shown as its profile says, or empty.
+    const QString& Note() const { return note_; }
 
     // The converted colours (0xFFRRGGBB) of the 64 x 64 tile (tx, ty) of a pf24bit or pf32bit
     // picture, row by row (the part outside the picture is undefined).
@@ -39,15 +41,31 @@ class TViewColour {
     void Changed(const TRect& r);
 
   private:
+    void Make(const std::vector<std::uint8_t>& icc, int screen);
     void Drop();
-    void Convert(const TBitmap& picture, int tx, int ty, std::uint32_t* tile) const;
+    void* Transform(TPixelFormat pf); // the cmsHTRANSFORM for the picture's rows, made once
+    void Convert(const TBitmap& picture, void* transform, int tx, int ty,
+                 std::uint32_t* tile) const;
 
     const TPictureMeta* source_ = nullptr; // the record the transform was made for
     std::vector<std::uint8_t> profile_;    // its profile's bytes
-    void* transform_ = nullptr;            // cmsHTRANSFORM, B G R A 8-bit in and out
-    bool grey_ = false;                    // a grey profile: palettes only
-    int width_ = 0, height_ = 0, tilesX_ = 0;
-    std::unordered_map<std::int64_t, std::vector<std::uint32_t>> tiles_;
+    int screen_ = -1;                      // the screen it was made for
+    QString note_;
+    void* in_ = nullptr;  // cmsHPROFILE: the picture's profile
+    void* out_ = nullptr; // cmsHPROFILE: the screen's, or sRGB
+    // Transforms into B G R A 8-bit (the A bytes left alone), by what they read: B G R rows,
+    // B G R A rows (and palettes), grey levels.
+    void* fromBgr_ = nullptr;
+    void* fromBgra_ = nullptr;
+    void* fromGrey_ = nullptr;
+    bool grey_ = false; // a grey profile: palettes only
+    int width_ = 0, height_ = 0;
+    TViewTiles tiles_;
+    struct Job {
+        int tx, ty;
+        std::uint32_t* tile;
+    };
+    std::vector<Job> jobs_;
     std::vector<std::uint32_t> palette_;
     bool paletteValid_ = false;
     std::vector<TPaletteEntry> paletteSource_;

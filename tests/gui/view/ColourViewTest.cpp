@@ -47,6 +47,10 @@ void Fill(TBitmap& pic, TPixelFormat pf) {
             p[2] = std::uint8_t(255 - x);
         }
     pic.SetPixelFormat(pf);
+    if (pf == pf32bit) // the fourth bytes vary: the view shows the colours opaque all the same
+        for (int y = 0; y < pic.Height(); ++y)
+            for (int x = 0; x < pic.Width(); ++x)
+                pic.ScanLine(y)[4 * x + 3] = std::uint8_t(x * 13 + y);
 }
 
 void WithProfile(TBitmap& pic, std::vector<std::uint8_t> icc) {
@@ -93,6 +97,27 @@ TEST_P(ColourViewTest, ShownThroughTheProfilePixelsAsStored) {
     // An edit shows converted too: the tiles it touched are converted again.
     view.Picture().ScanLine(65)[BytesPerPixel(GetParam()) * 140] ^= 0x5A;
     ExpectShown(view, [&](int x, int y) { return convert(view.Picture().PixelColor(x, y)); });
+
+    // So does an edit of the whole picture, converted again into the tiles kept.
+    TBitmap& pic = view.Picture();
+    for (int y = 0; y < pic.Height(); ++y)
+        for (std::int64_t i = 0; i < pic.Stride(); ++i)
+            pic.ScanLine(y)[i] ^= std::uint8_t(0x3C + y);
+    if (GetParam() == pf8bit) {
+        std::vector<TPaletteEntry> palette = pic.Palette();
+        for (TPaletteEntry& c : palette)
+            c ^= 0x00A05A;
+        pic.SetPalette(palette);
+    }
+    ExpectShown(view, [&](int x, int y) { return convert(pic.PixelColor(x, y)); });
+
+    // And a picture of another size with the same profile.
+    pic.SetWidth(131);
+    pic.SetHeight(77);
+    for (int y = 0; y < pic.Height(); ++y)
+        for (std::int64_t i = 0; i < pic.Stride(); ++i)
+            pic.ScanLine(y)[i] = std::uint8_t(i * 5 + y * 3);
+    ExpectShown(view, [&](int x, int y) { return convert(pic.PixelColor(x, y)); });
 }
 
 TEST_P(ColourViewTest, WithoutProfileShownAsStored) {
