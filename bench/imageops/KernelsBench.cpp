@@ -126,6 +126,10 @@ std::vector<Kernel> Kernels() {
          [](Buffers& b) { LowPassFilter(b.work.View(), 1); }},
         {"low-pass 15 passes", [](Buffers& b) { reference::LowPass(b.work.View(), 15); },
          [](Buffers& b) { LowPassFilter(b.work.View(), 15); }},
+        // The live preview's way: from the picture into a raster of its own (no reference:
+        // the rule is that of the row above).
+        {"low-pass 15 into other", nullptr,
+         [](Buffers& b) { LowPassFilter(b.source.View(), b.work.View(), 15); }},
         {"flip vertically", flip(0, false), flip(0, true)},
         {"flip horizontally", flip(1, false), flip(1, true)},
         {"turn clockwise", flip(2, false), flip(2, true)},
@@ -188,7 +192,8 @@ int main(int argc, char** argv) {
         for (int n : {1, all})
             Register(Name(f, "memcpy", "memcpy", n), bpp, n, CopyAll, 9);
         for (const Kernel& k : Kernels()) {
-            Register(Name(f, k.name, "reference"), bpp, 1, k.reference, 3);
+            if (k.reference)
+                Register(Name(f, k.name, "reference"), bpp, 1, k.reference, 3);
             for (int n : counts)
                 Register(Name(f, k.name, "ours", n), bpp, n, k.ours, 9);
         }
