@@ -29,8 +29,7 @@ inline std::uint8_t Divide9(unsigned s) {
 void VerticalSum3Baseline(const std::uint8_t* a, const std::uint8_t* b, const std::uint8_t* c,
                           std::uint16_t* v, std::ptrdiff_t n) {
     const __m128i zero = _mm_setzero_si128();
-    std::ptrdiff_t i = 0;
-    for (; i + 16 <= n; i += 16) {
+    auto block = [&](std::ptrdiff_t i) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
         const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
         const __m128i z = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i));
@@ -42,6 +41,15 @@ void VerticalSum3Baseline(const std::uint8_t* a, const std::uint8_t* b, const st
                           _mm_unpackhi_epi8(z, zero));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(v + i), lo);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(v + i + 8), hi);
+    };
+    std::ptrdiff_t i = 0;
+    for (; i + 16 <= n; i += 16)
+        block(i);
+    if (i < n && n >= 16) {
+        // The last samples in one block that overlaps the one before: the sums of the
+        // overlap are written again, alike.
+        block(n - 16);
+        return;
     }
     for (; i < n; ++i)
         v[i] = static_cast<std::uint16_t>(a[i] + b[i] + c[i]);
@@ -49,8 +57,7 @@ void VerticalSum3Baseline(const std::uint8_t* a, const std::uint8_t* b, const st
 
 void Divide9RowBaseline(const std::uint16_t* v, std::uint8_t* out, std::ptrdiff_t n, int step) {
     const __m128i mul = _mm_set1_epi16(Div9Multiplier);
-    std::ptrdiff_t i = 0;
-    for (; i + 16 <= n; i += 16) {
+    auto block = [&](std::ptrdiff_t i) {
         const std::uint16_t* p = v + i;
         const __m128i s0 =
             _mm_add_epi16(_mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p - step)),
@@ -62,6 +69,13 @@ void Divide9RowBaseline(const std::uint16_t* v, std::uint8_t* out, std::ptrdiff_
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8 + step)));
         const __m128i q = _mm_packus_epi16(_mm_mulhi_epu16(s0, mul), _mm_mulhi_epu16(s1, mul));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), q);
+    };
+    std::ptrdiff_t i = 0;
+    for (; i + 16 <= n; i += 16)
+        block(i);
+    if (i < n && n >= 16) {
+        block(n - 16); // overlapping the block before, as in VerticalSum3Baseline
+        return;
     }
     for (; i < n; ++i)
         out[i] = Divide9(unsigned{v[i - step]} + v[i] + v[i + step]);

@@ -9,14 +9,22 @@
 
 void VerticalSum3Avx2(const std::uint8_t* a, const std::uint8_t* b, const std::uint8_t* c,
                       std::uint16_t* v, std::ptrdiff_t n) {
-    std::ptrdiff_t i = 0;
-    for (; i + 32 <= n; i += 32) {
+    auto block = [&](std::ptrdiff_t i) {
         for (int half = 0; half < 32; half += 16) {
             const __m256i x = _mm256_cvtepu8_epi16(Load128(a + i + half));
             const __m256i y = _mm256_cvtepu8_epi16(Load128(b + i + half));
             const __m256i z = _mm256_cvtepu8_epi16(Load128(c + i + half));
             Store256(v + i + half, _mm256_add_epi16(_mm256_add_epi16(x, y), z));
         }
+    };
+    std::ptrdiff_t i = 0;
+    for (; i + 32 <= n; i += 32)
+        block(i);
+    if (i < n && n >= 32) {
+        // The last samples in one block that overlaps the one before: the sums of the
+        // overlap are written again, alike.
+        block(n - 32);
+        return;
     }
     for (; i < n; ++i)
         v[i] = static_cast<std::uint16_t>(a[i] + b[i] + c[i]);
@@ -24,8 +32,7 @@ void VerticalSum3Avx2(const std::uint8_t* a, const std::uint8_t* b, const std::u
 
 void Divide9RowAvx2(const std::uint16_t* v, std::uint8_t* out, std::ptrdiff_t n, int step) {
     const __m256i mul = _mm256_set1_epi16(Div9Multiplier);
-    std::ptrdiff_t i = 0;
-    for (; i + 32 <= n; i += 32) {
+    auto block = [&](std::ptrdiff_t i) {
         const std::uint16_t* p = v + i;
         const __m256i s0 =
             _mm256_add_epi16(_mm256_add_epi16(Load256(p - step), Load256(p)), Load256(p + step));
@@ -35,6 +42,13 @@ void Divide9RowAvx2(const std::uint16_t* v, std::uint8_t* out, std::ptrdiff_t n,
         const __m256i q =
             _mm256_packus_epi16(_mm256_mulhi_epu16(s0, mul), _mm256_mulhi_epu16(s1, mul));
         Store256(out + i, _mm256_permute4x64_epi64(q, _MM_SHUFFLE(3, 1, 2, 0)));
+    };
+    std::ptrdiff_t i = 0;
+    for (; i + 32 <= n; i += 32)
+        block(i);
+    if (i < n && n >= 32) {
+        block(n - 32); // overlapping the block before, as in VerticalSum3Avx2
+        return;
     }
     for (; i < n; ++i) {
         const unsigned s = unsigned{v[i - step]} + v[i] + v[i + step];
