@@ -1,6 +1,8 @@
 // Opening and saving a 3000 x 2000 photo JPEG with its metadata (EXIF with a thumbnail, XMP
 // and a 560 KB ICC profile in nine segments) beside the same file without any: what keeping
-// the metadata adds. The table at the end gives each median and the ratio.
+// the metadata adds; and the same metadata with XMP beyond one segment (a 300 KB extension in
+// five more), as phone cameras write depth maps and editors their history. The table at the
+// end gives each median and its ratio to the file without metadata.
 
 #include <benchmark/benchmark.h>
 #include <exiv2/exiv2.hpp>
@@ -22,8 +24,8 @@ namespace {
 constexpr int W = 3000, H = 2000;
 
 struct Files {
-    TBitmap plain, withMeta; // decoded pictures
-    std::vector<std::uint8_t> plainFile, metaFile;
+    TBitmap plain, withMeta, withExtension; // decoded pictures
+    std::vector<std::uint8_t> plainFile, metaFile, extensionFile;
     Files() {
         TBitmap pic;
         pic.Allocate(W, H, pf24bit);
@@ -47,8 +49,14 @@ struct Files {
         for (auto& s : phototest::IccSegments(icc, 65519))
             segs.push_back(std::move(s));
         metaFile = phototest::JpegWith(pic, segs);
+        const phototest::ExtendedXmp xmp = phototest::MakeExtendedXmp(300000, 1, false);
+        segs[1] = phototest::XmpSegment(xmp.main);
+        for (auto& s : phototest::ExtensionSegments(xmp, 65400))
+            segs.push_back(std::move(s));
+        extensionFile = phototest::JpegWith(pic, segs);
         DecodeJpegMemory(plainFile.data(), plainFile.size(), "plain.jpg", plain);
         DecodeJpegMemory(metaFile.data(), metaFile.size(), "meta.jpg", withMeta);
+        DecodeJpegMemory(extensionFile.data(), extensionFile.size(), "ext.jpg", withExtension);
     }
 };
 
@@ -58,7 +66,9 @@ Files& Data() {
 }
 
 void BM_Open(benchmark::State& state) {
-    const std::vector<std::uint8_t>& file = state.range(0) ? Data().metaFile : Data().plainFile;
+    const std::vector<std::uint8_t>& file = state.range(0) == 2   ? Data().extensionFile
+                                            : state.range(0) == 1 ? Data().metaFile
+                                                                  : Data().plainFile;
     for (auto _ : state) {
         TBitmap pic;
         DecodeJpegMemory(file.data(), file.size(), "bench.jpg", pic);
@@ -68,12 +78,15 @@ void BM_Open(benchmark::State& state) {
 BENCHMARK(BM_Open)
     ->Arg(0)
     ->Arg(1)
+    ->Arg(2)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(7)
     ->ReportAggregatesOnly(true);
 
 void BM_Save(benchmark::State& state) {
-    const TBitmap& pic = state.range(0) ? Data().withMeta : Data().plain;
+    const TBitmap& pic = state.range(0) == 2   ? Data().withExtension
+                         : state.range(0) == 1 ? Data().withMeta
+                                               : Data().plain;
     for (auto _ : state) {
         JpegBytes out = EncodeJpeg(pic, "bench.jpg");
         benchmark::DoNotOptimize(out.data.get());
@@ -82,6 +95,7 @@ void BM_Save(benchmark::State& state) {
 BENCHMARK(BM_Save)
     ->Arg(0)
     ->Arg(1)
+    ->Arg(2)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(7)
     ->ReportAggregatesOnly(true);
@@ -92,14 +106,20 @@ class Table : public benchmark::ConsoleReporter {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs)
             if (r.aggregate_name == "median")
-                medians_[r.run_name.function_name + "/" + r.run_name.args] = r.GetAdjustedRealTime();
+                medians_[r.run_name.function_name + "/" + r.run_name.args] =
+                    r.GetAdjustedRealTime();
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        std::printf("\n%d x %d JPEG, medians:   without metadata   with metadata   ratio\n", W, H);
+        std::printf("\n%d x %d JPEG, medians:   without metadata   with metadata   ratio"
+                    "   with extended XMP   ratio\n",
+                    W, H);
         for (const char* op : {"BM_Open", "BM_Save"}) {
-            const double a = medians_[std::string(op) + "/0"], b = medians_[std::string(op) + "/1"];
-            std::printf("  %-8s            %10.2f ms   %10.2f ms   %.3f\n", op + 3, a, b, b / a);
+            const std::string name(op);
+            const double a = medians_[name + "/0"], b = medians_[name + "/1"],
+                         c = medians_[name + "/2"];
+            std::printf("  %-8s            %10.2f ms   %10.2f ms   %.3f   %12.2f ms   %.3f\n",
+                        op + 3, a, b, b / a, c, c / a);
         }
     }
 

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <exiv2/exiv2.hpp>
+#include <iterator>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -59,6 +61,15 @@ namespace {
 std::optional<std::vector<std::uint8_t>> Edit(const std::vector<std::uint8_t>& xmp, int width,
                                               int height, const std::string& extensionGuid,
                                               bool wrapper) {
+    // Parsing a large packet (an extension of megabytes) costs more than saving the picture's
+    // pixels; a packet that names none of the properties to set needs no parse.
+    static constexpr std::string_view names[] = {"Orientation",     "PixelXDimension",
+                                                 "PixelYDimension", "ImageWidth",
+                                                 "ImageLength",     "HasExtendedXMP"};
+    const std::string_view text(reinterpret_cast<const char*>(xmp.data()), xmp.size());
+    if (std::none_of(std::begin(names), std::end(names) - (extensionGuid.empty() ? 1 : 0),
+                     [&](std::string_view name) { return text.find(name) != text.npos; }))
+        return xmp;
     Quiet();
     try {
         const std::string packet(xmp.begin(), xmp.end());
