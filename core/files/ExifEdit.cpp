@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <exiv2/exiv2.hpp>
 #include <iterator>
+#include <map>
 #include <string>
 #include <string_view>
+
+#include "files/XmpExtension.h"
 
 namespace {
 
@@ -32,8 +35,10 @@ EditExif(const std::vector<std::uint8_t>& exif, int width, int height,
             Exiv2::ExifThumb thumb(data);
             thumb.erase();
             const std::vector<std::uint8_t> jpeg = thumbnail();
+            // With the resolution its directory must give (72 dots an inch, as cameras say).
             if (!jpeg.empty())
-                thumb.setJpegThumbnail(jpeg.data(), long(jpeg.size()));
+                thumb.setJpegThumbnail(jpeg.data(), long(jpeg.size()), Exiv2::URational(72, 1),
+                                       Exiv2::URational(72, 1), 2);
         }
         auto orientation = data.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
         if (orientation != data.end())
@@ -58,6 +63,47 @@ EditExif(const std::vector<std::uint8_t>& exif, int width, int height,
 
 namespace {
 
+// Looked for by name: a key of a namespace exiv2 was never told of (xmpNote, unless a packet
+// used it) cannot even be made.
+Exiv2::XmpData::iterator Find(Exiv2::XmpData& data, const char* key) {
+    return std::find_if(data.begin(), data.end(),
+                        [&](const Exiv2::Xmpdatum& d) { return d.key() == key; });
+}
+
+// Sets the orientation and the sizes where data has them (and the extension's GUID when
+// given); whether anything changed.
+bool SetProperties(Exiv2::XmpData& data, int width, int height, const std::string& extensionGuid) {
+    bool changed = false;
+    auto set = [&](const char* key, const std::string& value) {
+        auto it = Find(data, key);
+        if (it != data.end() && it->toString() != value) {
+            it->setValue(value);
+            changed = true;
+        }
+    };
+    set("Xmp.tiff.Orientation", "1");
+    set("Xmp.exif.PixelXDimension", std::to_string(width));
+    set("Xmp.exif.PixelYDimension", std::to_string(height));
+    set("Xmp.tiff.ImageWidth", std::to_string(width));
+    set("Xmp.tiff.ImageLength", std::to_string(height));
+    if (!extensionGuid.empty())
+        set("Xmp.xmpNote.HasExtendedXMP", extensionGuid);
+    return changed;
+}
+
+std::optional<std::vector<std::uint8_t>> Encode(const Exiv2::XmpData& data, bool wrapper) {
+    std::string out;
+    const std::uint32_t format =
+        Exiv2::XmpParser::useCompactFormat | (wrapper ? 0 : Exiv2::XmpParser::omitPacketWrapper);
+    if (Exiv2::XmpParser::encode(out, data, format) != 0)
+        return std::nullopt;
+    return std::vector<std::uint8_t>(out.begin(), out.end());
+}
+
+bool Decode(Exiv2::XmpData& data, const std::vector<std::uint8_t>& xmp) {
+    return Exiv2::XmpParser::decode(data, std::string(xmp.begin(), xmp.end())) == 0;
+}
+
 std::optional<std::vector<std::uint8_t>> Edit(const std::vector<std::uint8_t>& xmp, int width,
                                               int height, const std::string& extensionGuid,
                                               bool wrapper) {
@@ -72,36 +118,12 @@ std::optional<std::vector<std::uint8_t>> Edit(const std::vector<std::uint8_t>& x
         return xmp;
     Quiet();
     try {
-        const std::string packet(xmp.begin(), xmp.end());
         Exiv2::XmpData data;
-        if (Exiv2::XmpParser::decode(data, packet) != 0)
+        if (!Decode(data, xmp))
             return std::nullopt;
-        bool changed = false;
-        // Looked for by name: a key of a namespace exiv2 was never told of (xmpNote, unless
-        // a packet used it) cannot even be made.
-        auto set = [&](const char* key, const std::string& value) {
-            auto it = std::find_if(data.begin(), data.end(),
-                                   [&](const Exiv2::Xmpdatum& d) { return d.key() == key; });
-            if (it != data.end() && it->toString() != value) {
-                it->setValue(value);
-                changed = true;
-            }
-        };
-        set("Xmp.tiff.Orientation", "1");
-        set("Xmp.exif.PixelXDimension", std::to_string(width));
-        set("Xmp.exif.PixelYDimension", std::to_string(height));
-        set("Xmp.tiff.ImageWidth", std::to_string(width));
-        set("Xmp.tiff.ImageLength", std::to_string(height));
-        if (!extensionGuid.empty())
-            set("Xmp.xmpNote.HasExtendedXMP", extensionGuid);
-        if (!changed)
+        if (!SetProperties(data, width, height, extensionGuid))
             return xmp;
-        std::string out;
-        const std::uint32_t format = Exiv2::XmpParser::useCompactFormat |
-                                     (wrapper ? 0 : Exiv2::XmpParser::omitPacketWrapper);
-        if (Exiv2::XmpParser::encode(out, data, format) != 0)
-            return std::nullopt;
-        return std::vector<std::uint8_t>(out.begin(), out.end());
+        return Encode(data, wrapper);
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -117,4 +139,82 @@ std::optional<std::vector<std::uint8_t>> EditXmp(const std::vector<std::uint8_t>
 std::optional<std::vector<std::uint8_t>>
 EditXmpExtension(const std::vector<std::uint8_t>& extension, int width, int height) {
     return Edit(extension, width, height, {}, false);
+}
+
+std::optional<std::vector<std::uint8_t>> JoinXmp(const std::vector<std::uint8_t>& xmp,
+                                                 const std::vector<std::uint8_t>& extension,
+                                                 int width, int height) {
+    if (extension.empty())
+        return EditXmp(xmp, width, height);
+    Quiet();
+    try {
+        Exiv2::XmpData data, more;
+        if (!Decode(data, xmp))
+            return std::nullopt;
+        if (Decode(more, extension))
+            for (const Exiv2::Xmpdatum& d : more)
+                data.add(d);
+        if (auto note = Find(data, "Xmp.xmpNote.HasExtendedXMP"); note != data.end())
+            data.erase(note);
+        SetProperties(data, width, height, {});
+        return Encode(data, true);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<SplitXmpPacket> SplitXmp(const std::vector<std::uint8_t>& xmp, std::size_t room) {
+    Quiet();
+    try {
+        Exiv2::XmpData data;
+        if (!Decode(data, xmp))
+            return std::nullopt;
+        Exiv2::XmpProperties::registerNs("http://ns.adobe.com/xmp/note/", "xmpNote");
+        const std::string placeholder(32, '0'); // a GUID's room
+        data["Xmp.xmpNote.HasExtendedXMP"] = placeholder;
+        // The top-level properties (a structure or array with its members) by their bytes.
+        std::map<std::string, std::size_t> sizes;
+        for (const Exiv2::Xmpdatum& d : data) {
+            const std::string key = d.key();
+            if (key == "Xmp.xmpNote.HasExtendedXMP")
+                continue;
+            sizes[key.substr(0, key.find_first_of("[/"))] += key.size() + d.size();
+        }
+        std::vector<std::pair<std::string, std::size_t>> order(sizes.begin(), sizes.end());
+        std::stable_sort(order.begin(), order.end(),
+                         [](const auto& a, const auto& b) { return a.second > b.second; });
+        Exiv2::XmpData extension;
+        std::optional<std::vector<std::uint8_t>> main = Encode(data, true);
+        for (const auto& [top, size] : order) {
+            if (!main || main->size() <= room)
+                break;
+            for (auto it = data.begin(); it != data.end();) {
+                const std::string key = it->key();
+                if (key.compare(0, top.size(), top) == 0 &&
+                    (key.size() == top.size() || key[top.size()] == '[' ||
+                     key[top.size()] == '/')) {
+                    extension.add(*it);
+                    it = data.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            main = Encode(data, true);
+        }
+        if (!main || main->size() > room || extension.empty())
+            return std::nullopt;
+        SplitXmpPacket out;
+        out.extension = Encode(extension, false).value_or(std::vector<std::uint8_t>());
+        if (out.extension.empty())
+            return std::nullopt;
+        out.guid = ExtensionGuid(out.extension);
+        Find(data, "Xmp.xmpNote.HasExtendedXMP")->setValue(out.guid);
+        std::optional<std::vector<std::uint8_t>> named = Encode(data, true);
+        if (!named || named->size() > room)
+            return std::nullopt;
+        out.main = std::move(*named);
+        return out;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }

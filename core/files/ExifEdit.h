@@ -26,3 +26,21 @@ std::optional<std::vector<std::uint8_t>> EditXmp(const std::vector<std::uint8_t>
 // wrapper.
 std::optional<std::vector<std::uint8_t>>
 EditXmpExtension(const std::vector<std::uint8_t>& extension, int width, int height);
+
+// One packet of an XMP packet and the extension a JPEG file held beside it, for a file that
+// holds any size in one piece: the extension's properties joined to the packet's, which then
+// names no extension, edited as EditXmp does. An extension that cannot be read is left out;
+// nothing when the packet cannot be read.
+std::optional<std::vector<std::uint8_t>> JoinXmp(const std::vector<std::uint8_t>& xmp,
+                                                 const std::vector<std::uint8_t>& extension,
+                                                 int width, int height);
+
+// An XMP packet too large for one JPEG segment, split as writers split it: top-level
+// properties, the largest first, moved to an extension until the rest fits room bytes; the
+// rest names the extension by its GUID. Nothing when the packet cannot be read or no split
+// makes it fit.
+struct SplitXmpPacket {
+    std::vector<std::uint8_t> main, extension;
+    std::string guid;
+};
+std::optional<SplitXmpPacket> SplitXmp(const std::vector<std::uint8_t>& xmp, std::size_t room);

@@ -5,10 +5,9 @@
 #include <map>
 #include <memory>
 
-#include "base/Work.h"
 #include "bitmap/TBitmap.h"
 #include "files/ExifEdit.h"
-#include "files/JpegCodec.h"
+#include "files/SavedMetadata.h"
 #include "files/XmpExtension.h"
 
 namespace {
@@ -22,51 +21,6 @@ constexpr std::size_t MaxSegment = 65533;
 
 bool Starts(const jpeg_saved_marker_ptr m, const char* id, std::size_t n) {
     return m->data_length >= n && std::memcmp(m->data, id, n) == 0;
-}
-
-// An EXIF thumbnail of the picture: at most 160 pixels on its longer side, as cameras make
-// them, each pixel the mean of 4 x 2 points spread over the part of the picture it stands
-// for: a thumbnail needs no more, and a large photo costs no more than a small one (each row
-// of points reads whole rows of the picture from memory, so there are only two).
-std::vector<std::uint8_t> Thumbnail(const TBitmap& pic) {
-    constexpr int Side = 160, Columns = 4, Rows = 2;
-    const int w = pic.Width(), h = pic.Height();
-    const std::int64_t longer = std::min(std::max(w, h), Side);
-    const int tw = std::max(1, int(w >= h ? longer : longer * w / h));
-    const int th = std::max(1, int(w >= h ? longer * h / w : longer));
-    const int bytes = BytesPerPixel(pic.PixelFormat());
-    // The points' byte offsets in a row, Columns for each thumbnail column.
-    std::vector<std::size_t> at(std::size_t(tw) * Columns);
-    for (std::size_t i = 0; i < at.size(); ++i)
-        at[i] =
-            std::size_t(std::int64_t(i) * w / (std::int64_t(tw) * Columns)) * std::size_t(bytes);
-    std::uint8_t palette[256][3] = {};
-    for (std::size_t i = 0; i < pic.Palette().size() && i < 256; ++i)
-        for (int k = 0; k < 3; ++k)
-            palette[i][k] = std::uint8_t(pic.Palette()[i] >> (8 * k));
-    TBitmap thumb;
-    thumb.Allocate(tw, th, pf24bit);
-    std::vector<unsigned> sum(std::size_t(tw) * 3);
-    for (int ty = 0; ty < th; ++ty) {
-        std::fill(sum.begin(), sum.end(), 0u);
-        for (int j = 0; j < Rows; ++j) {
-            const std::uint8_t* row =
-                pic.ScanLine(int((std::int64_t(ty) * Rows + j) * h / (std::int64_t(th) * Rows)));
-            for (std::size_t i = 0; i < at.size(); ++i) {
-                const std::uint8_t* p = bytes == 1 ? palette[row[at[i]]] : row + at[i];
-                unsigned* s = &sum[i / Columns * 3];
-                s[0] += p[0];
-                s[1] += p[1];
-                s[2] += p[2];
-            }
-        }
-        std::uint8_t* out = thumb.ScanLine(ty);
-        for (std::size_t k = 0; k < sum.size(); ++k)
-            out[k] = std::uint8_t((sum[k] + Columns * Rows / 2) / (Columns * Rows));
-    }
-    const TWorkScope apart(nullptr); // too small to count towards the saving's progress
-    JpegBytes jpeg = EncodeJpeg(thumb, "thumbnail");
-    return {jpeg.data.get(), jpeg.data.get() + jpeg.size};
 }
 
 } // namespace
@@ -113,15 +67,10 @@ std::vector<JpegMarker> MetadataMarkers(const TBitmap& pic) {
     if (!meta)
         return out;
     const int w = pic.Width(), h = pic.Height();
-    if (!meta->exif.empty()) {
-        auto exif = EditExif(meta->exif, w, h, [&] { return Thumbnail(pic); });
-        if (exif && exif->size() + ExifIdBytes > MaxSegment) // no room for the thumbnail
-            exif = EditExif(meta->exif, w, h, [] { return std::vector<std::uint8_t>(); });
-        if (exif && exif->size() + ExifIdBytes <= MaxSegment) {
-            JpegMarker m{JPEG_APP0 + 1, std::vector<std::uint8_t>(ExifId, ExifId + ExifIdBytes)};
-            m.data.insert(m.data.end(), exif->begin(), exif->end());
-            out.push_back(std::move(m));
-        }
+    if (auto exif = SavedExif(pic, MaxSegment - ExifIdBytes)) {
+        JpegMarker m{JPEG_APP0 + 1, std::vector<std::uint8_t>(ExifId, ExifId + ExifIdBytes)};
+        m.data.insert(m.data.end(), exif->begin(), exif->end());
+        out.push_back(std::move(m));
     }
     if (!meta->xmp.empty()) {
         // The extension is edited like the main packet; when that changes it, its GUID (its
@@ -138,8 +87,19 @@ std::vector<JpegMarker> MetadataMarkers(const TBitmap& pic) {
                 if (extension.guid != meta->xmpExtensionGuid)
                     newGuid = extension.guid;
             }
-        if (auto xmp = EditXmp(meta->xmp, w, h, newGuid);
-            xmp && xmp->size() + XmpIdBytes <= MaxSegment) {
+        std::optional<std::vector<std::uint8_t>> xmp = EditXmp(meta->xmp, w, h, newGuid);
+        if (xmp && xmp->size() + XmpIdBytes > MaxSegment) {
+            // A packet from a file that holds any size in one piece (PNG), or one that grew:
+            // the whole of it split anew.
+            xmp.reset();
+            if (auto whole = SavedXmp(pic))
+                if (auto split = SplitXmp(*whole, MaxSegment - XmpIdBytes)) {
+                    xmp = std::move(split->main);
+                    extension.data = std::move(split->extension);
+                    extension.guid = std::move(split->guid);
+                }
+        }
+        if (xmp) {
             JpegMarker m{JPEG_APP0 + 1, std::vector<std::uint8_t>(XmpId, XmpId + XmpIdBytes)};
             m.data.insert(m.data.end(), xmp->begin(), xmp->end());
             out.push_back(std::move(m));

@@ -24,6 +24,7 @@ TPictureMetaPtr MetaFromMarkers(jpeg_saved_marker_ptr markers);
 // The markers that carry pic's metadata into a JPEG file of its pixels: EXIF with the
 // orientation set to normal (the pixels are stored upright), the sizes it gives set to the
 // picture's and a thumbnail, where it had one, made afresh from the pixels (so it shows the
-// picture as saved, after any edit or turn); XMP likewise, its extension after it; the ICC
-// profile in chunks. Data that cannot be edited safely is left out rather than written wrong.
+// picture as saved, after any edit or turn); XMP likewise, its extension after it (a packet
+// too large for one segment is split into a main packet and an extension); the ICC profile in
+// chunks. Data that cannot be edited safely is left out rather than written wrong.
 std::vector<JpegMarker> MetadataMarkers(const TBitmap& pic);

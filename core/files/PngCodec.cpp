@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "bitmap/PixelConversion.h"
 #include "files/ByteSource.h"
 #include "files/FileError.h"
+#include "files/SavedMetadata.h"
 
 // libpng reports errors through its error function, which must not return; it longjmps back
 // into one of the step functions below (png_jmpbuf). Each step function keeps only trivially
@@ -187,6 +189,41 @@ bool DecodeRows(Decoder& d, const Header& h, TPixelFormat pf, png_bytepp rows) {
     return true;
 }
 
+// The chunks after the image data, where text and eXIf chunks may come too. A fault among them
+// costs only what they hold: the picture is whole.
+void ReadTrailer(Decoder& d) {
+    if (setjmp(png_jmpbuf(d.png)))
+        return;
+    png_read_end(d.png, d.info);
+}
+
+constexpr char XmpKeyword[] = "XML:com.adobe.xmp"; // the iTXt chunk of an XMP packet
+
+// The profile, EXIF data and XMP packet the chunks held; null when they held none.
+TPictureMetaPtr MetaOf(Decoder& d, const Header& h) {
+    auto meta = std::make_shared<TPictureMeta>();
+    if (h.icc && h.iccSize > 0)
+        meta->iccProfile.assign(h.icc, h.icc + h.iccSize);
+    png_uint_32 exifSize = 0;
+    png_bytep exif = nullptr;
+    if (png_get_eXIf_1(d.png, d.info, &exifSize, &exif) != 0 && exif && exifSize > 0)
+        meta->exif.assign(exif, exif + exifSize);
+    png_textp text = nullptr;
+    int count = 0;
+    png_get_text(d.png, d.info, &text, &count);
+    for (int i = 0; i < count; ++i)
+        if (text[i].key && text[i].text && std::strcmp(text[i].key, XmpKeyword) == 0) {
+            const std::size_t n = text[i].compression >= PNG_ITXT_COMPRESSION_NONE
+                                      ? text[i].itxt_length
+                                      : text[i].text_length;
+            meta->xmp.assign(text[i].text, text[i].text + n);
+            break;
+        }
+    if (meta->Empty())
+        return nullptr;
+    return meta;
+}
+
 int Channels(int colorType) {
     switch (colorType) {
     case PNG_COLOR_TYPE_GRAY_ALPHA:
@@ -299,11 +336,8 @@ void Decode(Input& in, std::int64_t fileSize, const QString& name, TBitmap& out,
         tmp.SetPalette(std::move(pal));
         CompletePalette(tmp);
     }
-    if (h.icc && h.iccSize > 0) {
-        auto meta = std::make_shared<TPictureMeta>();
-        meta->iccProfile.assign(h.icc, h.icc + h.iccSize);
-        tmp.SetMeta(std::move(meta));
-    }
+    ReadTrailer(d);
+    tmp.SetMeta(MetaOf(d, h));
     out.TakeFrom(tmp);
 }
 
@@ -357,6 +391,8 @@ struct EncodeInput {
     png_bytepp rows;
     const PngWriteOptions* options;
     const std::vector<std::uint8_t>* profile; // the picture's colour profile, or null
+    const std::vector<std::uint8_t>* exif;    // EXIF data for the file, or null
+    const std::string* xmp;                   // an XMP packet for the file, or null
 };
 
 // The ancillary chunks of the options, before the image data.
@@ -379,7 +415,19 @@ bool EncodeRows(Encoder& e, const EncodeInput& in) {
         png_set_iCCP(e.png, e.info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, in.profile->data(),
                      png_uint_32(in.profile->size()));
     }
+    if (in.xmp && !in.xmp->empty()) {
+        png_text text{};
+        text.compression = PNG_ITXT_COMPRESSION_NONE;
+        text.key = const_cast<png_charp>(XmpKeyword);
+        text.text = const_cast<png_charp>(in.xmp->c_str());
+        png_set_text(e.png, e.info, &text, 1);
+    }
     png_write_info(e.png, e.info);
+    // The eXIf chunk by hand, before the image data: this libpng writes a chunk set with
+    // png_set_eXIf_1 only after it, where readers need not look.
+    if (in.exif && !in.exif->empty())
+        png_write_chunk(e.png, reinterpret_cast<png_const_bytep>("eXIf"), in.exif->data(),
+                        in.exif->size());
     if (in.colorType != PNG_COLOR_TYPE_PALETTE)
         png_set_bgr(e.png);
     if (in.filler)
@@ -470,8 +518,17 @@ PngBytes EncodePng(const TBitmap& pic, const QString& name, const PngWriteOption
     for (int y = 0; y < h; ++y)
         rows[std::size_t(y)] = const_cast<png_bytep>(pic.ScanLine(y));
     in.rows = rows.data();
-    if (pic.Meta())
+    // Made before the encoder starts: exiv2 may throw, which must not cross libpng's jumps.
+    std::optional<std::vector<std::uint8_t>> exif;
+    std::string xmp;
+    if (pic.Meta()) {
         in.profile = &pic.Meta()->iccProfile;
+        exif = SavedExif(pic);
+        if (auto packet = SavedXmp(pic))
+            xmp.assign(packet->begin(), packet->end());
+        in.exif = exif ? &*exif : nullptr;
+        in.xmp = &xmp;
+    }
 
     Encoder e;
     e.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &e.error, PngTrapError, PngQuietWarning);

@@ -17,7 +17,9 @@ class ByteSource;
 // and every file with transparency (an alpha channel, or a tRNS chunk that makes some colour
 // less than opaque) as pf32bit with straight alpha. 16-bit channels are reduced to 8 bits with
 // rounding; interlaced files are read whole. Gamma and colour chunks (gAMA, cHRM, sRGB, iCCP)
-// are not applied: the pixels are taken as stored.
+// are not applied: the pixels are taken as stored. The colour profile (iCCP), EXIF data (eXIf)
+// and XMP packet (the iTXt chunk "XML:com.adobe.xmp"), before or after the image data, are
+// kept with the picture; a fault in the chunks after the image data costs only those chunks.
 //
 // Every fault becomes an Exception "Cannot open NAME: ..."; the size is checked against the
 // program's limits from the header, before the pixels are allocated. On failure out is left
@@ -52,7 +54,8 @@ struct PngBytes {
 };
 
 // Encodes the picture losslessly at its own format: pf8bit as an 8-bit palette PNG (the
-// palette grown with black to cover every index in use), pf24bit as RGB, pf32bit as RGBA.
-// name only appears in messages.
+// palette grown with black to cover every index in use), pf24bit as RGB, pf32bit as RGBA,
+// with the picture's profile, EXIF data and XMP packet (see files/SavedMetadata.h) before the
+// image data. name only appears in messages.
 PngBytes EncodePng(const TBitmap& picture, const QString& name,
                    const PngWriteOptions& options = {});

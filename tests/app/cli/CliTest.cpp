@@ -329,7 +329,7 @@ TEST_P(CliMetadataTest, KeepsOrStripsThePhotoData) {
         GTEST_SKIP() << "exiftool is not available";
     EXPECT_FALSE(tags.contains("Warning")) << tags["Warning"].toString().toStdString();
     EXPECT_EQ(tags["Model"].toString().toStdString(), c.exifKept ? "Test camera" : "");
-    EXPECT_EQ(tags["Description"].toString().toStdString(), c.xmpKept ? xmp.note : "");
+    EXPECT_TRUE(tags["Description"].toString().toStdString() == (c.xmpKept ? xmp.note : ""));
     const QByteArray profile = phototest::Exiftool({"-b", "-ICC_Profile", out}).value();
     EXPECT_EQ(std::vector<std::uint8_t>(profile.begin(), profile.end()),
               c.profileKept ? icc : std::vector<std::uint8_t>());
@@ -339,7 +339,7 @@ INSTANTIATE_TEST_SUITE_P(
     Runs, CliMetadataTest,
     testing::Values(
         MetadataRun{"JpegKeeps", {}, "out.jpg", true, true, true},
-        MetadataRun{"PngKeepsProfile", {}, "out.png", false, false, true},
+        MetadataRun{"PngKeeps", {}, "out.png", true, true, true},
         MetadataRun{"BmpKeepsProfile", {}, "out.bmp", false, false, true},
         MetadataRun{"StripDropsAllFromJpeg", {"--strip"}, "out.jpg", false, false, false},
         MetadataRun{"StripDropsAllFromPng", {"--strip"}, "out.png", false, false, false},

@@ -169,7 +169,7 @@ TEST_P(ExtendedXmpSaveTest, SavedFileCarriesTheExtension) {
         GTEST_SKIP() << "exiftool is not available";
     EXPECT_FALSE(tags.contains("Warning")) << tags["Warning"].toString().toStdString();
     EXPECT_EQ(tags["HasExtendedXMP"].toString().toStdString(), meta.xmpExtensionGuid);
-    EXPECT_EQ(tags["Description"].toString().toStdString(), x.note);
+    EXPECT_TRUE(tags["Description"].toString().toStdString() == x.note); // 150 KB
     EXPECT_EQ(tags["Orientation"].toInt(), 1);
 }
 
@@ -178,5 +178,50 @@ INSTANTIATE_TEST_SUITE_P(Packets, ExtendedXmpSaveTest,
                                          SaveCase{"OrientationInMainTurned", false, true},
                                          SaveCase{"OrientationInExtension", true, false}),
                          [](const auto& info) { return info.param.name; });
+
+// PNG holds a packet of any size in one iTXt chunk: a photo saved as PNG carries its XMP with
+// the extension joined in (and its EXIF in an eXIf chunk); saved from the PNG file as JPEG
+// again, the packet is split anew into a main packet and an extension.
+TEST(ExtendedXmpPng, JoinedInPngAndSplitAgainInJpeg) {
+    const ExtendedXmp x = MakeExtendedXmp(NoteBytes, 6, true);
+    std::vector<Segment> segs = {ExifSegment(MakeExif(6, 6, 4, true)), XmpSegment(x.main)};
+    for (Segment& s : ExtensionSegments(x, PieceBytes))
+        segs.push_back(std::move(s));
+    const std::vector<std::uint8_t> file = FileWith(segs);
+    TBitmap pic;
+    DecodeJpegMemory(file.data(), file.size(), "photo.jpg", pic);
+    QTemporaryDir dir;
+    const QString png = dir.filePath("photo.png"), jpeg = dir.filePath("again.jpg");
+    SavePicture(png, PicturePng, pic);
+    TBitmap fromPng;
+    LoadPicture(png, PicturePng, fromPng);
+    ASSERT_TRUE(fromPng.Meta());
+    EXPECT_FALSE(fromPng.Meta()->exif.empty());
+    EXPECT_GT(fromPng.Meta()->xmp.size(), NoteBytes);
+    EXPECT_TRUE(fromPng.Meta()->xmpExtension.empty());
+    SavePicture(jpeg, PictureJpeg, fromPng);
+    TBitmap back;
+    LoadPicture(jpeg, PictureJpeg, back);
+    ASSERT_TRUE(back.Meta());
+    EXPECT_LT(back.Meta()->xmp.size(), 65000u);
+    EXPECT_EQ(back.Meta()->xmpExtensionGuid, XmpGuid(back.Meta()->xmpExtension));
+
+    for (const QString& path : {png, jpeg}) {
+        SCOPED_TRACE(path.toStdString());
+        const QJsonObject tags = ExiftoolTags(path, {"-EXIF:all", "-XMP:all"});
+        if (tags.isEmpty())
+            GTEST_SKIP() << "exiftool is not available";
+        EXPECT_FALSE(tags.contains("Warning")) << tags["Warning"].toString().toStdString();
+        EXPECT_TRUE(tags["Description"].toString().toStdString() == x.note); // 150 KB
+        EXPECT_EQ(tags["Model"].toString(), "Test camera");
+        EXPECT_EQ(tags["ExifImageWidth"].toInt(), 4); // upright
+        EXPECT_TRUE(tags.contains("ThumbnailImage"));
+        // Both orientations, EXIF's and XMP's (exiftool shows one tag name for both).
+        for (const char* group : {"-EXIF:Orientation", "-XMP:Orientation"})
+            EXPECT_EQ(ExiftoolTags(path, {group})["Orientation"].toInt(), 1) << group;
+        EXPECT_EQ(tags["HasExtendedXMP"].toString().toStdString(),
+                  path == png ? "" : back.Meta()->xmpExtensionGuid);
+    }
+}
 
 } // namespace

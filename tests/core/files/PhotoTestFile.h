@@ -24,10 +24,22 @@
 namespace phototest {
 
 // TIFF-structured EXIF: the given orientation and pixel dimensions, a camera model and, when
-// asked, a small JPEG thumbnail.
+// asked, a small JPEG thumbnail, besides the tags every camera writes.
 inline std::vector<std::uint8_t> MakeExif(int orientation, int w, int h, bool thumbnail) {
     Exiv2::ExifData exif;
     exif["Exif.Image.Model"] = "Test camera";
+    exif["Exif.Image.XResolution"] = Exiv2::URational(72, 1);
+    exif["Exif.Image.YResolution"] = Exiv2::URational(72, 1);
+    exif["Exif.Image.ResolutionUnit"] = std::uint16_t(2);
+    exif["Exif.Image.YCbCrPositioning"] = std::uint16_t(1);
+    for (const auto& [key, bytes] : {std::pair{"Exif.Photo.ExifVersion", "48 50 51 50"},
+                                     std::pair{"Exif.Photo.FlashpixVersion", "48 49 48 48"},
+                                     std::pair{"Exif.Photo.ComponentsConfiguration", "1 2 3 0"}}) {
+        Exiv2::DataValue v(Exiv2::undefined);
+        v.read(bytes);
+        exif[key] = v;
+    }
+    exif["Exif.Photo.ColorSpace"] = std::uint16_t(1);
     exif["Exif.Image.Orientation"] = std::uint16_t(orientation);
     exif["Exif.Photo.PixelXDimension"] = std::uint32_t(w);
     exif["Exif.Photo.PixelYDimension"] = std::uint32_t(h);
@@ -36,7 +48,8 @@ inline std::vector<std::uint8_t> MakeExif(int orientation, int w, int h, bool th
         TBitmap small;
         small.Allocate(8, 8, pf24bit);
         JpegBytes jpeg = EncodeJpeg(small, "thumb.jpg");
-        Exiv2::ExifThumb(exif).setJpegThumbnail(jpeg.data.get(), long(jpeg.size));
+        Exiv2::ExifThumb(exif).setJpegThumbnail(
+            jpeg.data.get(), long(jpeg.size), Exiv2::URational(72, 1), Exiv2::URational(72, 1), 2);
     }
     Exiv2::Blob blob;
     Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
@@ -195,10 +208,12 @@ inline std::optional<QByteArray> Exiftool(const QStringList& args) {
     return p.readAllStandardOutput();
 }
 
-// The tags exiftool reads from a file, as numbers where they have them (-n), and any warning;
+// The tags exiftool reads from a file, as numbers where they have them (-n), and any warning
+// (its checks of the file's structure, -validate, included);
 // empty when exiftool is not installed.
 inline QJsonObject ExiftoolTags(const QString& path, QStringList tags) {
-    const auto out = Exiftool(QStringList{"-json", "-n"} + tags + QStringList{"-Warning", path});
+    const auto out =
+        Exiftool(QStringList{"-json", "-n", "-validate"} + tags + QStringList{"-Warning", path});
     const QJsonArray all = out ? QJsonDocument::fromJson(*out).array() : QJsonArray{};
     return all.isEmpty() ? QJsonObject{} : all.first().toObject();
 }

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <vector>
+
+class TBitmap;
+
+// The metadata a saved file carries for a picture, made true for the pixels it holds.
+
+// pic's EXIF data (see EditExif): the orientation normal, the sizes it gives set to the
+// picture's, and a thumbnail, where it had one, made afresh from the pixels, so that it shows
+// the picture as saved, after any edit or turn; without the thumbnail when that would pass
+// maxBytes. Nothing when pic has none, or it cannot be read or does not fit.
+std::optional<std::vector<std::uint8_t>>
+SavedExif(const TBitmap& pic, std::size_t maxBytes = std::numeric_limits<std::size_t>::max());
+
+// pic's XMP data as one packet, its extension (from a JPEG file) joined in, edited likewise
+// (see JoinXmp). Nothing when pic has none or it cannot be read.
+std::optional<std::vector<std::uint8_t>> SavedXmp(const TBitmap& pic);
