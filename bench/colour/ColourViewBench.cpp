@@ -1,8 +1,9 @@
 // What the colour-managed view costs: painting a 1600 x 1000 area of a 24-bit photo without a
 // profile (the view as it was), with a wide-gamut profile once its tiles are converted (every
 // repaint after the first), and with every tile converted afresh (the first paint of a
-// picture, or after an edit of all of it). The table at the end gives each median and what
-// the conversion adds to a repaint.
+// picture, or after an edit of all of it), the last also on one thread: the conversion's work
+// whatever the machine's other load. The table at the end gives each median and what the
+// conversion adds to a repaint.
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +15,7 @@
 #include <lcms2.h>
 #include <map>
 #include <memory>
+#include <omp.h>
 #include <string>
 #include <vector>
 
@@ -49,7 +51,7 @@ void Photo(TBitmap& pic) {
         }
 }
 
-enum Case { NoProfile, Warm, Cold };
+enum Case { NoProfile, Warm, Cold, ColdOneThread };
 
 void BM_Repaint(benchmark::State& state) {
     const Case c = Case(state.range(0));
@@ -63,17 +65,22 @@ void BM_Repaint(benchmark::State& state) {
     }
     QImage target(W, H, QImage::Format_ARGB32_Premultiplied);
     view.render(&target); // the transform is made and (warm) the tiles converted
+    const int threads = omp_get_max_threads();
+    if (c == ColdOneThread)
+        omp_set_num_threads(1);
     for (auto _ : state) {
-        if (c == Cold)
+        if (c == Cold || c == ColdOneThread)
             view.Picture().Changed(TRect{}); // the whole picture changed: all tiles again
         view.render(&target);
         benchmark::DoNotOptimize(target.constBits());
     }
+    omp_set_num_threads(threads);
 }
 BENCHMARK(BM_Repaint)
     ->Arg(NoProfile)
     ->Arg(Warm)
     ->Arg(Cold)
+    ->Arg(ColdOneThread)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(7)
     ->ReportAggregatesOnly(true);
@@ -84,18 +91,21 @@ class Table : public benchmark::ConsoleReporter {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs)
             if (r.aggregate_name == "median")
-                medians_[r.run_name.function_name + "/" + r.run_name.args] = r.GetAdjustedRealTime();
+                medians_[r.run_name.function_name + "/" + r.run_name.args] =
+                    r.GetAdjustedRealTime();
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
         const double none = medians_["BM_Repaint/0"], warm = medians_["BM_Repaint/1"],
-                     cold = medians_["BM_Repaint/2"];
+                     cold = medians_["BM_Repaint/2"], one = medians_["BM_Repaint/3"];
         std::printf("\nRepaint of a %d x %d area, medians:\n", W, H);
         std::printf("  without profile          %7.2f ms\n", none);
         std::printf("  with profile, converted  %7.2f ms  (conversion adds %.2f ms)\n", warm,
                     warm - none);
         std::printf("  with profile, all tiles  %7.2f ms  (converting adds %.2f ms)\n", cold,
                     cold - none);
+        std::printf("  the same on one thread   %7.2f ms  (converting adds %.2f ms)\n", one,
+                    one - none);
     }
 
   private:
