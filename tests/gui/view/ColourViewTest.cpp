@@ -186,6 +186,11 @@ TEST(ColourView, GreyProfileConvertsTheLevels) {
         cmsDoTransform(t, &level, out, 1);
         return qRgb(out[0], out[1], out[2]);
     });
+
+    // Made a colour picture, it keeps the grey profile, which says nothing of its colours:
+    // shown as stored.
+    pic.SetPixelFormat(pf24bit);
+    ExpectShown(view, [&](int x, int y) { return QRgb(pic.PixelColor(x, y)) | 0xFF000000u; });
     cmsDeleteTransform(t);
     cmsCloseProfile(srgb);
     cmsCloseProfile(p);
