@@ -10,21 +10,29 @@
 
 // ThreadSanitizer does not see OpenMP's own synchronisation (libgomp is not built for it), so
 // the start and the end of a parallel region are told to it: everything before the region
-// happens before each piece, and each piece before everything after the region.
+// happens before each piece, and each piece before everything after the region. The hand-over
+// of the region's own variables to the team (written as the region starts, after anything can
+// be told) is left out of its sight: RunPieces itself is not instrumented, the pieces are. The
+// pieces of one region hand each other nothing through these tokens, so a race between two
+// pieces is still reported (regions that different threads run at once are ordered somewhat
+// more than they are).
 #if defined(__SANITIZE_THREAD__)
 extern "C" void __tsan_acquire(void* address);
 extern "C" void __tsan_release(void* address);
 #define PICTAVO_TSAN_ACQUIRE(a) __tsan_acquire(a)
 #define PICTAVO_TSAN_RELEASE(a) __tsan_release(a)
+#define PICTAVO_NOT_FOR_TSAN __attribute__((no_sanitize("thread")))
 #else
 #define PICTAVO_TSAN_ACQUIRE(a) ((void)(a))
 #define PICTAVO_TSAN_RELEASE(a) ((void)(a))
+#define PICTAVO_NOT_FOR_TSAN
 #endif
 
 namespace {
 
 std::atomic<int> chosenThreads{0};
 std::atomic<std::int64_t> smallWorkBytes{DefaultSmallWorkBytes};
+[[maybe_unused]] char regionStart, regionEnd; // ThreadSanitizer's tokens (see above)
 
 } // namespace
 
@@ -62,7 +70,7 @@ int PiecesFor(std::int64_t bytes, int maxPieces, int perThread) {
     return static_cast<int>(std::clamp<std::int64_t>(pieces, 1, maxPieces));
 }
 
-void RunPieces(int count, TWork* work, void (*piece)(void*, int), void* body) {
+PICTAVO_NOT_FOR_TSAN void RunPieces(int count, TWork* work, void (*piece)(void*, int), void* body) {
     if (count <= 0)
         return;
     std::atomic<bool> stop{false};
@@ -85,15 +93,16 @@ void RunPieces(int count, TWork* work, void (*piece)(void*, int), void* body) {
         for (int i = 0; i < count; ++i)
             one(i);
     } else {
-        int start = 0, end = 0;
-        PICTAVO_TSAN_RELEASE(&start);
-#pragma omp parallel for num_threads(threads) schedule(dynamic, 1)
-        for (int i = 0; i < count; ++i) {
-            PICTAVO_TSAN_ACQUIRE(&start);
-            one(i);
-            PICTAVO_TSAN_RELEASE(&end);
+        PICTAVO_TSAN_RELEASE(&regionStart);
+#pragma omp parallel num_threads(threads)
+        {
+            PICTAVO_TSAN_ACQUIRE(&regionStart);
+#pragma omp for schedule(dynamic, 1)
+            for (int i = 0; i < count; ++i)
+                one(i);
+            PICTAVO_TSAN_RELEASE(&regionEnd);
         }
-        PICTAVO_TSAN_ACQUIRE(&end);
+        PICTAVO_TSAN_ACQUIRE(&regionEnd);
     }
     if (failure)
         std::rethrow_exception(failure);
