@@ -10,44 +10,40 @@
 namespace {
 
 // An EXIF thumbnail of the picture: at most 160 pixels on its longer side, as cameras make
-// them, each pixel the mean of 4 x 2 points spread over the part of the picture it stands
-// for: a thumbnail needs no more, and a large photo costs no more than a small one (each row
-// of points reads whole rows of the picture from memory, so there are only two).
+// them, each pixel the mean of 4 points across the middle of the part of the picture it
+// stands for. A thumbnail needs no more, and a large photo costs little more than a small
+// one: what it costs is reading rows of the picture from memory, one for each of its rows.
 std::vector<std::uint8_t> Thumbnail(const TBitmap& pic) {
-    constexpr int Side = 160, Columns = 4, Rows = 2;
-    const int w = pic.Width(), h = pic.Height();
-    const std::int64_t longer = std::min(std::max(w, h), Side);
+    constexpr int Side = 160, Points = 4;
+    const std::int64_t w = pic.Width(), h = pic.Height();
+    const std::int64_t longer = std::min<std::int64_t>(std::max(w, h), Side);
     const int tw = std::max(1, int(w >= h ? longer : longer * w / h));
     const int th = std::max(1, int(w >= h ? longer * h / w : longer));
-    const int bytes = BytesPerPixel(pic.PixelFormat());
-    // The points' byte offsets in a row, Columns for each thumbnail column.
-    std::vector<std::size_t> at(std::size_t(tw) * Columns);
+    const std::size_t bytes = std::size_t(BytesPerPixel(pic.PixelFormat()));
+    // The points' byte offsets in a row, Points for each thumbnail column.
+    std::vector<std::size_t> at(std::size_t(tw) * Points);
     for (std::size_t i = 0; i < at.size(); ++i)
-        at[i] =
-            std::size_t(std::int64_t(i) * w / (std::int64_t(tw) * Columns)) * std::size_t(bytes);
+        at[i] = std::size_t((2 * std::int64_t(i) + 1) * w / (2 * std::int64_t(at.size()))) * bytes;
     std::uint8_t palette[256][3] = {};
     for (std::size_t i = 0; i < pic.Palette().size() && i < 256; ++i)
         for (int k = 0; k < 3; ++k)
             palette[i][k] = std::uint8_t(pic.Palette()[i] >> (8 * k));
     TBitmap thumb;
     thumb.Allocate(tw, th, pf24bit);
-    std::vector<unsigned> sum(std::size_t(tw) * 3);
     for (int ty = 0; ty < th; ++ty) {
-        std::fill(sum.begin(), sum.end(), 0u);
-        for (int j = 0; j < Rows; ++j) {
-            const std::uint8_t* row =
-                pic.ScanLine(int((std::int64_t(ty) * Rows + j) * h / (std::int64_t(th) * Rows)));
-            for (std::size_t i = 0; i < at.size(); ++i) {
-                const std::uint8_t* p = bytes == 1 ? palette[row[at[i]]] : row + at[i];
-                unsigned* s = &sum[i / Columns * 3];
-                s[0] += p[0];
-                s[1] += p[1];
-                s[2] += p[2];
-            }
-        }
+        const std::uint8_t* row = pic.ScanLine(int((2 * std::int64_t(ty) + 1) * h / (2 * th)));
         std::uint8_t* out = thumb.ScanLine(ty);
-        for (std::size_t k = 0; k < sum.size(); ++k)
-            out[k] = std::uint8_t((sum[k] + Columns * Rows / 2) / (Columns * Rows));
+        for (std::size_t i = 0; i < at.size(); i += Points, out += 3) {
+            unsigned sum[3] = {0, 0, 0};
+            for (int n = 0; n < Points; ++n) {
+                const std::uint8_t* p = bytes == 1 ? palette[row[at[i + n]]] : row + at[i + n];
+                sum[0] += p[0];
+                sum[1] += p[1];
+                sum[2] += p[2];
+            }
+            for (int k = 0; k < 3; ++k)
+                out[k] = std::uint8_t((sum[k] + Points / 2) / Points);
+        }
     }
     const TWorkScope apart(nullptr); // too small to count towards the saving's progress
     JpegBytes jpeg = EncodeJpeg(thumb, "thumbnail");
