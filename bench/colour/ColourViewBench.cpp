@@ -15,10 +15,10 @@
 #include <lcms2.h>
 #include <map>
 #include <memory>
-#include <omp.h>
 #include <string>
 #include <vector>
 
+#include "base/Parallel.h"
 #include "toolkit/TImage.h"
 
 namespace {
@@ -65,16 +65,15 @@ void BM_Repaint(benchmark::State& state) {
     }
     QImage target(W, H, QImage::Format_ARGB32_Premultiplied);
     view.render(&target); // the transform is made and (warm) the tiles converted
-    const int threads = omp_get_max_threads();
     if (c == ColdOneThread)
-        omp_set_num_threads(1);
+        SetWorkThreads(1);
     for (auto _ : state) {
         if (c == Cold || c == ColdOneThread)
             view.Picture().Changed(TRect{}); // the whole picture changed: all tiles again
         view.render(&target);
         benchmark::DoNotOptimize(target.constBits());
     }
-    omp_set_num_threads(threads);
+    SetWorkThreads(0);
 }
 BENCHMARK(BM_Repaint)
     ->Arg(NoProfile)

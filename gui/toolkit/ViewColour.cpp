@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "base/Parallel.h"
 #include "toolkit/ScreenProfile.h"
 
 namespace {
@@ -155,12 +156,12 @@ void TViewColour::Prepare(const TBitmap& picture, int tx0, int tx1, int ty0, int
         for (int tx = tx0; tx <= tx1; ++tx)
             if (!tiles_.Find(tx, ty))
                 jobs_.push_back({tx, ty, tiles_.Claim(tx, ty, keep)});
-    const int n = int(jobs_.size());
-#pragma omp parallel for schedule(dynamic) if (n > 1)
-    for (int i = 0; i < n; ++i) {
+    // One tile a piece (about 50 microseconds of work), so that a thread another program
+    // holds up leaves little for the paint to wait on.
+    ForEachPiece(int(jobs_.size()), nullptr, [&](int i) {
         const Job& j = jobs_[std::size_t(i)];
         Convert(picture, t, j.tx, j.ty, j.tile);
-    }
+    });
 }
 
 const std::uint32_t* TViewColour::Tile(const TBitmap& picture, int tx, int ty) {
