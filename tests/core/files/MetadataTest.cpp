@@ -14,10 +14,12 @@
 #include <vector>
 
 #include "PhotoTestFile.h"
+#include "PngTestFile.h"
 #include "bitmap/TBitmap.h"
 #include "files/BmpReader.h"
 #include "files/JpegCodec.h"
 #include "files/PictureFile.h"
+#include "files/PngCodec.h"
 #include "ops/PictureOps.h"
 
 using namespace phototest;
@@ -210,6 +212,57 @@ INSTANTIATE_TEST_SUITE_P(
                     ThumbnailCase{"QuarterTurned", 1,
                                   [](TBitmap& p) { FlipRotatePicture(p, frQuarterTurnClockwise); }},
                     ThumbnailCase{"Complemented", 8, [](TBitmap& p) { ComplementPicture(p); }}),
+    [](const auto& info) { return info.param.name; });
+
+// A PNG file's EXIF (eXIf) and XMP (iTXt) chunks may stand before or after the image data;
+// both places are read. A file cut inside the chunks after the image data still opens, with
+// its pixels whole.
+struct PngPlaceCase {
+    std::string name;
+    bool beforeImageData;
+    std::size_t cutFromEnd; // bytes cut off the file's end
+    bool exifKept, xmpKept;
+};
+
+class PngMetadataPlaceTest : public testing::TestWithParam<PngPlaceCase> {};
+
+TEST_P(PngMetadataPlaceTest, ReadsTheChunksWhereTheyStand) {
+    const PngPlaceCase& c = GetParam();
+    pngtest::PngLayout layout;
+    layout.sample = [](int x, int y, int ch) { return unsigned(x * 5 + y * 3 + ch * 70) & 0xFF; };
+    std::vector<std::uint8_t> file = pngtest::MakePng(layout);
+    const std::vector<std::uint8_t> exif = MakeExif(1, layout.width, layout.height, false);
+    const std::vector<std::uint8_t> xmp = MakeXmp(1);
+    std::vector<std::uint8_t> chunks, itxt;
+    pngtest::Chunk(chunks, "eXIf", exif);
+    const char keyword[] = "XML:com.adobe.xmp";
+    itxt.assign(keyword, keyword + sizeof keyword); // with its 0 byte
+    itxt.insert(itxt.end(), {0, 0, 0, 0});          // uncompressed, no language, no title
+    itxt.insert(itxt.end(), xmp.begin(), xmp.end());
+    pngtest::Chunk(chunks, "iTXt", itxt);
+    // After the signature and IHDR (8 + 25 bytes), or before IEND (its last 12 bytes).
+    const std::size_t at = c.beforeImageData ? 33 : file.size() - 12;
+    file.insert(file.begin() + long(at), chunks.begin(), chunks.end());
+    file.resize(file.size() - c.cutFromEnd);
+
+    TBitmap pic;
+    DecodePngMemory(file.data(), file.size(), "meta.png", pic);
+    ASSERT_EQ(pic.Width(), layout.width);
+    for (int y = 0; y < layout.height; ++y)
+        for (int x = 0; x < layout.width; ++x)
+            ASSERT_EQ(pic.PixelColor(x, y) & 0xFFFFFF, layout.sample(x, y, 0) << 16 |
+                                                           layout.sample(x, y, 1) << 8 |
+                                                           layout.sample(x, y, 2));
+    EXPECT_EQ(pic.Meta() && pic.Meta()->exif == exif, c.exifKept);
+    EXPECT_EQ(pic.Meta() && pic.Meta()->xmp == xmp, c.xmpKept);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, PngMetadataPlaceTest,
+    testing::Values(PngPlaceCase{"BeforeImageData", true, 0, true, true},
+                    PngPlaceCase{"AfterImageData", false, 0, true, true},
+                    // Cut inside the XMP chunk: the EXIF chunk before it is whole.
+                    PngPlaceCase{"CutAfterImageData", false, 12 + 40, true, false}),
     [](const auto& info) { return info.param.name; });
 
 // The record belongs to the picture: every operation keeps it, and the pixels of a picture
