@@ -344,8 +344,9 @@ TEST_P(ProfileSaveTest, ProfileSurvivesSaveAndOpen) {
         EXPECT_EQ(std::uint8_t(head[14]), 124); // BITMAPV5HEADER
     }
     // exiftool finds the same profile.
-    if (const auto got = Exiftool({"-b", "-ICC_Profile", path}))
+    if (const auto got = Exiftool({"-b", "-ICC_Profile", path})) {
         EXPECT_EQ(std::vector<std::uint8_t>(got->begin(), got->end()), icc);
+    }
 }
 
 std::string

@@ -13,7 +13,9 @@
 #include <exiv2/exiv2.hpp>
 #include <lcms2.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -96,8 +98,9 @@ struct Segment {
 };
 
 inline Segment ExifSegment(const std::vector<std::uint8_t>& tiff) {
-    Segment s{0xE1, {'E', 'x', 'i', 'f', 0, 0}};
-    s.data.insert(s.data.end(), tiff.begin(), tiff.end());
+    Segment s{0xE1, std::vector<std::uint8_t>(6 + tiff.size())};
+    std::memcpy(s.data.data(), "Exif\0", 6);
+    std::copy(tiff.begin(), tiff.end(), s.data.begin() + 6);
     return s;
 }
 
