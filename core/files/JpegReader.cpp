@@ -17,10 +17,20 @@
 #include "files/FileError.h"
 #include "files/JpegError.h"
 #include "files/JpegMetadata.h"
-#include "files/JpegOrientation.h"
+#include "files/Orientation.h"
 #include "files/ReadWarnings.h"
 
 namespace {
+
+// The EXIF orientation among the markers libjpeg saved (the first APP1 "Exif" marker), 1 when
+// absent.
+int ExifOrientation(jpeg_saved_marker_ptr m) {
+    for (; m; m = m->next)
+        if (m->marker == JPEG_APP0 + 1 && m->data_length >= 6 &&
+            std::memcmp(m->data, "Exif\0\0", 6) == 0)
+            return TiffOrientation(m->data, m->data_length);
+    return 1;
+}
 
 // A progressive file sends its picture in scans, and the decoder works through every block of
 // each component a scan covers, whatever the scan holds: a small file that repeats scans can

@@ -17,6 +17,7 @@
 #include "bitmap/PixelConversion.h"
 #include "files/ByteSource.h"
 #include "files/FileError.h"
+#include "files/Orientation.h"
 #include "files/SavedMetadata.h"
 
 // libpng reports errors through its error function, which must not return; it longjmps back
@@ -337,7 +338,12 @@ void Decode(Input& in, std::int64_t fileSize, const QString& name, TBitmap& out,
         CompletePalette(tmp);
     }
     ReadTrailer(d);
-    tmp.SetMeta(MetaOf(d, h));
+    TPictureMetaPtr meta = MetaOf(d, h);
+    // The picture stands upright as its EXIF orientation says, as a JPEG photo does; saving
+    // then writes the orientation as normal.
+    if (meta && !meta->exif.empty())
+        ApplyOrientation(tmp, TiffOrientation(meta->exif.data(), meta->exif.size()));
+    tmp.SetMeta(std::move(meta));
     out.TakeFrom(tmp);
 }
 

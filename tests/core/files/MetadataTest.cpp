@@ -265,6 +265,57 @@ INSTANTIATE_TEST_SUITE_P(
                     PngPlaceCase{"CutAfterImageData", false, 12 + 40, true, false}),
     [](const auto& info) { return info.param.name; });
 
+// Whether two pictures have the same size and colours.
+bool SamePixels(const TBitmap& a, const TBitmap& b) {
+    if (a.Width() != b.Width() || a.Height() != b.Height())
+        return false;
+    for (int y = 0; y < a.Height(); ++y)
+        for (int x = 0; x < a.Width(); ++x)
+            if (a.PixelColor(x, y) != b.PixelColor(x, y))
+                return false;
+    return true;
+}
+
+// A PNG photo taken with the camera turned opens upright, as the JPEG photo does, wherever
+// its eXIf chunk stands; saved again, it says "normal" and is the same upright picture.
+class PngOrientationTest : public testing::TestWithParam<bool> {};
+
+TEST_P(PngOrientationTest, OpensUprightAndSavesAsNormal) {
+    pngtest::PngLayout layout;
+    layout.width = 5;
+    layout.height = 3;
+    layout.sample = [](int x, int y, int ch) { return unsigned(x * 41 + y * 17 + ch * 70) & 0xFF; };
+    std::vector<std::uint8_t> file = pngtest::MakePng(layout);
+    TBitmap upright;
+    DecodePngMemory(file.data(), file.size(), "plain.png", upright);
+    FlipRotatePicture(upright, frQuarterTurnClockwise);
+
+    std::vector<std::uint8_t> chunk;
+    pngtest::Chunk(chunk, "eXIf", MakeExif(6, layout.width, layout.height, false));
+    const std::size_t at = GetParam() ? 33 : file.size() - 12; // after IHDR, or before IEND
+    file.insert(file.begin() + long(at), chunk.begin(), chunk.end());
+    TBitmap pic;
+    DecodePngMemory(file.data(), file.size(), "turned.png", pic);
+    ASSERT_EQ(pic.Width(), 3);
+    ASSERT_EQ(pic.Height(), 5);
+    EXPECT_TRUE(SamePixels(pic, upright));
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("saved.png");
+    SavePicture(path, PicturePng, pic);
+    TBitmap back;
+    ReadPngFile(path, back);
+    EXPECT_TRUE(SamePixels(back, upright));
+    ASSERT_TRUE(back.Meta());
+    auto image = Exiv2::ImageFactory::open(path.toStdString());
+    image->readMetadata();
+    EXPECT_EQ(image->exifData()["Exif.Image.Orientation"].toLong(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(ExifPlaces, PngOrientationTest, testing::Bool(), [](const auto& info) {
+    return std::string(info.param ? "BeforeImageData" : "AfterImageData");
+});
+
 // The record belongs to the picture: every operation keeps it, and the pixels of a picture
 // with it are those of the same picture without.
 TEST(PictureMetadata, EveryOperationKeepsIt) {
