@@ -40,10 +40,10 @@ std::vector<std::uint8_t> WideProfile() {
     return bytes;
 }
 
-void Photo(TBitmap& pic) {
-    pic.Allocate(W, H, pf24bit);
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) {
+void Photo(TBitmap& pic, int w = W, int h = H) {
+    pic.Allocate(w, h, pf24bit);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
             std::uint8_t* p = pic.ScanLine(y) + 3 * x;
             p[0] = std::uint8_t(100 + 70 * std::sin(0.01 * x * y / 100.0));
             p[1] = std::uint8_t(110 + 80 * std::cos(0.004 * y - 0.003 * x));
@@ -75,6 +75,34 @@ void BM_Repaint(benchmark::State& state) {
     }
     SetWorkThreads(0);
 }
+
+// A 6000 x 4000 photo shown whole in the same area (zoomed out to a quarter), with or without
+// its profile, repainted after an edit of the whole picture.
+void BM_ZoomedOut(benchmark::State& state) {
+    TImage view;
+    view.SetStretch(true);
+    view.resize(6000 / 4, 4000 / 4);
+    Photo(view.Picture(), 6000, 4000);
+    if (state.range(0)) {
+        auto meta = std::make_shared<TPictureMeta>();
+        meta->iccProfile = WideProfile();
+        view.Picture().SetMeta(meta);
+    }
+    QImage target(view.size(), QImage::Format_ARGB32_Premultiplied);
+    view.render(&target);
+    for (auto _ : state) {
+        view.Picture().Changed(TRect{});
+        view.render(&target);
+        benchmark::DoNotOptimize(target.constBits());
+    }
+}
+BENCHMARK(BM_ZoomedOut)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
+
 BENCHMARK(BM_Repaint)
     ->Arg(NoProfile)
     ->Arg(Warm)
@@ -105,6 +133,11 @@ class Table : public benchmark::ConsoleReporter {
                     cold - none);
         std::printf("  the same on one thread   %7.2f ms  (converting adds %.2f ms)\n", one,
                     one - none);
+        const double outNone = medians_["BM_ZoomedOut/0"], outWith = medians_["BM_ZoomedOut/1"];
+        std::printf("6000 x 4000 photo shown whole in 1500 x 1000, after an edit of all of it:\n");
+        std::printf("  without profile          %7.2f ms\n", outNone);
+        std::printf("  with profile             %7.2f ms  (converting adds %.2f ms)\n", outWith,
+                    outWith - outNone);
     }
 
   private:

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/Parallel.h"
 #include "bitmap/PixelConversion.h"
 #include "bitmap/TCanvas.h"
 
@@ -130,34 +131,57 @@ void TImage::paintEvent(QPaintEvent* event) {
         double dy = (exposed.top() - dest.top()) * dpr + j + 0.5;
         return std::clamp(int(dy * ph / destH), 0, ph - 1);
     };
-    if (managed && pf != pf8bit)
+    // Zoomed out, the view shows fewer pixels than the picture has: just the pixels shown are
+    // converted, each paint, instead of every tile they are taken from. At 100 % and above
+    // the converted tiles are kept for the next paint.
+    const bool sampled = managed && pf != pf8bit && double(outW) * outH < double(pw) * ph &&
+                         destW < pw && destH < ph;
+    void* transform = sampled ? colour_.PixelTransform(pf) : nullptr;
+    const int bpp = BytesPerPixel(pf);
+    if (managed && pf != pf8bit && !sampled)
         colour_.Prepare(pic, srcX[0] >> 6, srcX[std::size_t(outW) - 1] >> 6, rowOf(0) >> 6,
                         rowOf(outH - 1) >> 6);
-    for (int j = 0; j < outH; ++j) {
-        const int sy = rowOf(j);
-        const std::uint8_t* row = pic.ScanLine(sy);
-        auto* o = reinterpret_cast<std::uint32_t*>(out.scanLine(j));
-        if (managed && pf != pf8bit) {
-            // Converted tiles, one at a time along the row.
-            const int ty = sy >> 6, inTile = (sy & 63) << 6;
-            int tx = -1;
-            const std::uint32_t* tile = nullptr;
-            for (int i = 0; i < outW; ++i) {
-                const int sx = srcX[i];
-                if ((sx >> 6) != tx) {
-                    tx = sx >> 6;
-                    tile = colour_.Tile(pic, tx, ty) + inTile;
+    // The rows of the exposed part are shared over the threads in strips; every strip reads
+    // only the picture, the colour table and converted tiles, and writes its own rows.
+    std::uint8_t* outBits = out.bits();
+    const qsizetype outStride = out.bytesPerLine();
+    const bool fromTiles = managed && pf != pf8bit && !sampled;
+    const int strips = PiecesFor(std::int64_t(outW) * outH * 4, outH);
+    ForEachRowStrip(outH, strips, nullptr, [&](int first, int end) {
+        std::vector<std::uint8_t> shown(sampled ? std::size_t(outW) * std::size_t(bpp) : 0);
+        for (int j = first; j < end; ++j) {
+            const int sy = rowOf(j);
+            auto* o = reinterpret_cast<std::uint32_t*>(outBits + j * outStride);
+            if (sampled) {
+                // The row's shown pixels side by side, converted straight into the row.
+                const std::uint8_t* row = pic.ScanLine(sy);
+                for (int i = 0; i < outW; ++i)
+                    std::memcpy(&shown[std::size_t(i) * std::size_t(bpp)],
+                                row + std::int64_t(srcX[std::size_t(i)]) * bpp, std::size_t(bpp));
+                std::fill_n(o, outW, 0xFF000000u);
+                TViewColour::ConvertPixels(transform, shown.data(), o, outW);
+            } else if (fromTiles) {
+                // Converted tiles, one at a time along the row.
+                const int ty = sy >> 6, inTile = (sy & 63) << 6;
+                int tx = -1;
+                const std::uint32_t* tile = nullptr;
+                for (int i = 0; i < outW; ++i) {
+                    const int sx = srcX[std::size_t(i)];
+                    if ((sx >> 6) != tx) {
+                        tx = sx >> 6;
+                        tile = colour_.Converted(tx, ty) + inTile;
+                    }
+                    o[i] = tile[sx & 63];
                 }
-                o[i] = tile[sx & 63];
+            } else {
+                SampledRowToArgb(pf, pic.ScanLine(sy), srcX.data(), outW, lut, o);
             }
-        } else {
-            SampledRowToArgb(pf, row, srcX.data(), outW, lut, o);
+            if (transparent_)
+                for (int i = 0; i < outW; ++i)
+                    if (o[i] == key)
+                        o[i] = 0;
         }
-        if (transparent_)
-            for (int i = 0; i < outW; ++i)
-                if (o[i] == key)
-                    o[i] = 0;
-    }
+    });
     out.setDevicePixelRatio(dpr);
     QPainter painter(this);
     painter.drawImage(exposed.topLeft(), out);

@@ -134,6 +134,11 @@ void* TViewColour::Transform(TPixelFormat pf) {
     return t;
 }
 
+void TViewColour::ConvertPixels(void* transform, const std::uint8_t* in, std::uint32_t* out,
+                                int count) {
+    cmsDoTransform(static_cast<cmsHTRANSFORM>(transform), in, out, cmsUInt32Number(count));
+}
+
 void TViewColour::Convert(const TBitmap& picture, void* transform, int tx, int ty,
                           std::uint32_t* tile) const {
     const int x0 = tx << TileShift, y0 = ty << TileShift;

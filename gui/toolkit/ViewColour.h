@@ -31,6 +31,15 @@ class TViewColour {
     // The converted colours (0xFFRRGGBB) of the 64 x 64 tile (tx, ty) of a pf24bit or pf32bit
     // picture, row by row (the part outside the picture is undefined).
     const std::uint32_t* Tile(const TBitmap& picture, int tx, int ty);
+    // The transform of a pf24bit or pf32bit picture's pixels, for ConvertPixels; fetched on the
+    // window's thread before any thread converts with it.
+    void* PixelTransform(TPixelFormat pf) { return Transform(pf); }
+    // Converts count pixels laid out as the picture's (B G R, or B G R A) into out, whose
+    // pixels must be 0xFF000000 (the colour bytes are written, alpha left). Any thread.
+    static void ConvertPixels(void* transform, const std::uint8_t* in, std::uint32_t* out,
+                              int count);
+    // The converted tile (tx, ty) that Prepare made or kept, for reading on any thread.
+    const std::uint32_t* Converted(int tx, int ty) const { return tiles_.Find(tx, ty); }
     // Converts, sharing the work over threads, the tiles of columns tx0..tx1 and rows
     // ty0..ty1 that are not converted yet (the ones a paint is about to read).
     void Prepare(const TBitmap& picture, int tx0, int tx1, int ty0, int ty1);

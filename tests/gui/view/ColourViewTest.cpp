@@ -120,6 +120,36 @@ TEST_P(ColourViewTest, ShownThroughTheProfilePixelsAsStored) {
     ExpectShown(view, [&](int x, int y) { return convert(pic.PixelColor(x, y)); });
 }
 
+// Zoomed out, each shown pixel is the converted colour of the picture pixel it samples (the
+// nearest, as without a profile), through edits too, since nothing is kept between paints.
+TEST_P(ColourViewTest, ZoomedOutShowsTheConvertedPixelsItSamples) {
+    TImage view;
+    Fill(view.Picture(), GetParam());
+    const std::vector<std::uint8_t> icc = phototest::MakeProfile(true);
+    WithProfile(view.Picture(), icc);
+    view.SetStretch(true);
+    view.resize(75, 35); // half of 150 x 70: pixel (i, j) samples (2i + 1, 2j + 1)
+    Reference convert(icc);
+    TBitmap& pic = view.Picture();
+    auto expectHalf = [&] {
+        const QImage shot = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        int wrong = 0;
+        for (int j = 0; j < 35; ++j)
+            for (int i = 0; i < 75; ++i) {
+                const QRgb want = convert(pic.PixelColor(2 * i + 1, 2 * j + 1));
+                if ((shot.pixel(i, j) & 0xFFFFFF) != (want & 0xFFFFFF) && ++wrong <= 5)
+                    ADD_FAILURE() << "pixel (" << i << ", " << j << "): " << std::hex
+                                  << shot.pixel(i, j) << " instead of " << want;
+            }
+        EXPECT_EQ(wrong, 0);
+    };
+    expectHalf();
+    for (int y = 0; y < pic.Height(); ++y)
+        for (std::int64_t i = 0; i < pic.Stride(); ++i)
+            pic.ScanLine(y)[i] ^= std::uint8_t(0x47 + 3 * y);
+    expectHalf();
+}
+
 TEST_P(ColourViewTest, WithoutProfileShownAsStored) {
     TImage view;
     view.resize(160, 80);
