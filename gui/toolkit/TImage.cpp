@@ -134,18 +134,18 @@ void TImage::paintEvent(QPaintEvent* event) {
     // Zoomed out, the view shows fewer pixels than the picture has: just the pixels shown are
     // converted, each paint, instead of every tile they are taken from. At 100 % and above
     // the converted tiles are kept for the next paint.
-    const bool sampled = managed && pf != pf8bit && double(outW) * outH < double(pw) * ph &&
-                         destW < pw && destH < ph;
+    const bool converted = managed && pf != pf8bit; // colour pixels through the profile
+    const bool sampled = converted && destW < pw && destH < ph;
+    const bool fromTiles = converted && !sampled;
     void* transform = sampled ? colour_.PixelTransform(pf) : nullptr;
     const int bpp = BytesPerPixel(pf);
-    if (managed && pf != pf8bit && !sampled)
+    if (fromTiles)
         colour_.Prepare(pic, srcX[0] >> 6, srcX[std::size_t(outW) - 1] >> 6, rowOf(0) >> 6,
                         rowOf(outH - 1) >> 6);
     // The rows of the exposed part are shared over the threads in strips; every strip reads
     // only the picture, the colour table and converted tiles, and writes its own rows.
     std::uint8_t* outBits = out.bits();
     const qsizetype outStride = out.bytesPerLine();
-    const bool fromTiles = managed && pf != pf8bit && !sampled;
     const int strips = PiecesFor(std::int64_t(outW) * outH * 4, outH);
     ForEachRowStrip(outH, strips, nullptr, [&](int first, int end) {
         std::vector<std::uint8_t> shown(sampled ? std::size_t(outW) * std::size_t(bpp) : 0);
