@@ -14,10 +14,16 @@
 #include "base/Parallel.h"
 #include "bitmap/PixelConversion.h"
 #include "bitmap/TCanvas.h"
+#include "toolkit/ScreenProfile.h"
 
 TImage::TImage(QWidget* parent) : QWidget(parent) {
     setMouseTracking(true);
     picture_.SetOnChange([this](const TRect& r) { PictureChanged(r); });
+    // A picture with a profile is shown through the screen's: painted again when it changes.
+    OnScreenProfileChange(this, [this] {
+        if (picture_.Meta() && !picture_.Meta()->iccProfile.empty())
+            update();
+    });
 }
 
 TImage::~TImage() {

@@ -72,12 +72,14 @@ bool TViewColour::Follow(const TBitmap& picture, int screen) {
         tiles_.Reset((width_ + TileSide - 1) >> TileShift, (height_ + TileSide - 1) >> TileShift);
     }
     const TPictureMeta* meta = picture.Meta().get();
-    if (meta != source_ || screen != screen_) {
+    const std::uint64_t screenProfiles = ScreenProfileGeneration();
+    if (meta != source_ || screen != screen_ || screenProfiles != screenProfiles_) {
         source_ = meta;
         static const std::vector<std::uint8_t> none;
         const std::vector<std::uint8_t>& icc = meta ? meta->iccProfile : none;
-        if (icc != profile_ || screen != screen_)
+        if (icc != profile_ || screen != screen_ || screenProfiles != screenProfiles_)
             Make(icc, screen);
+        screenProfiles_ = screenProfiles;
     }
     if (!in_ || (grey_ && picture.PixelFormat() != pf8bit))
         return false; // a grey profile does not describe colour pixels

@@ -20,10 +20,10 @@ class TViewColour {
     TViewColour(const TViewColour&) = delete;
     TViewColour& operator=(const TViewColour&) = delete;
 
-    // Follows the picture's profile on screen number `screen`: a new profile or screen makes a
-    // new transform (a broken or unsupported picture profile is not used, a broken screen
-    // profile gives way to sRGB; Note() tells why). Returns whether the picture is shown
-    // converted.
+    // Follows the picture's profile on screen number `screen`: a new profile or screen, or a
+    // change of the screen's published profile, makes a new transform (a broken or unsupported
+    // picture profile is not used, a broken screen profile gives way to sRGB; Note() tells
+    // why). Returns whether the picture is shown converted.
     bool Follow(const TBitmap& picture, int screen);
     // Why the picture's colours are not shown as its profile says, or empty.
     const QString& Note() const { return note_; }
@@ -59,6 +59,7 @@ class TViewColour {
     const TPictureMeta* source_ = nullptr; // the record the transform was made for
     std::vector<std::uint8_t> profile_;    // its profile's bytes
     int screen_ = -1;                      // the screen it was made for
+    std::uint64_t screenProfiles_ = 0;     // ScreenProfileGeneration() it was made at
     QString note_;
     void* in_ = nullptr;  // cmsHPROFILE: the picture's profile
     void* out_ = nullptr; // cmsHPROFILE: the screen's, or sRGB

@@ -1,6 +1,7 @@
 // The view on an X11 screen that publishes a colour profile (the root window's _ICC_PROFILE):
 // a picture with a profile is shown as LittleCMS converts it into the screen's profile; a
-// screen profile that is broken or no RGB display profile gives way to sRGB, with a note.
+// screen profile that is broken or no RGB display profile gives way to sRGB, with a note; a
+// shown view follows the profile as a colour manager sets, changes and deletes it.
 // Runs under Xvfb on Qt's xcb platform.
 
 #include <gtest/gtest.h>
@@ -8,14 +9,20 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPixmap>
+#include <QScreen>
 #include <QSignalSpy>
+#include <QTest>
+#include <cstring>
 #include <lcms2.h>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 #include <xcb/xcb.h>
 
 #include "core/files/PhotoTestFile.h"
+#include "toolkit/ScreenProfile.h"
 #include "toolkit/TImage.h"
 
 namespace {
@@ -29,11 +36,12 @@ std::vector<std::uint8_t> Saved(cmsHPROFILE p) {
     return bytes;
 }
 
-// A narrow-gamut display with a gamma of 1.8, far enough from sRGB to tell the two apart.
-std::vector<std::uint8_t> ScreenDisplayProfile() {
+// A narrow-gamut display with a gamma of 1.8, far enough from sRGB to tell the two apart
+// (with a gamma of 2.6: one far from both).
+std::vector<std::uint8_t> ScreenDisplayProfile(double gammaValue = 1.8) {
     cmsCIExyY white{0.3457, 0.3585, 1.0};
     cmsCIExyYTRIPLE primaries{{0.61, 0.34, 1.0}, {0.31, 0.58, 1.0}, {0.16, 0.08, 1.0}};
-    cmsToneCurve* gamma = cmsBuildGamma(nullptr, 1.8);
+    cmsToneCurve* gamma = cmsBuildGamma(nullptr, gammaValue);
     cmsToneCurve* curves[3] = {gamma, gamma, gamma};
     cmsHPROFILE p = cmsCreateRGBProfile(&white, &primaries, curves);
     cmsFreeToneCurve(gamma);
@@ -57,13 +65,18 @@ xcb_connection_t* Connection() {
     return x11 ? x11->connection() : nullptr;
 }
 
-// Sets (or, for nullptr, deletes) the root window's _ICC_PROFILE as a colour manager does.
-void SetRootProfile(const std::vector<std::uint8_t>* bytes) {
-    xcb_connection_t* c = Connection();
+void RoundTrip(xcb_connection_t* c) {
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
+// Sets (or, for nullptr, deletes) the root window's property `name` as a colour manager does:
+// from a connection of its own, done when this returns.
+void SetRootProperty(const char* name, const std::vector<std::uint8_t>* bytes) {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(c));
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    const char name[] = "_ICC_PROFILE";
-    xcb_intern_atom_reply_t* atom =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr);
     ASSERT_NE(atom, nullptr);
     if (bytes)
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, atom->atom, XCB_ATOM_CARDINAL, 8,
@@ -71,7 +84,12 @@ void SetRootProfile(const std::vector<std::uint8_t>* bytes) {
     else
         xcb_delete_property(c, root, atom->atom);
     std::free(atom);
-    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); // a round trip
+    RoundTrip(c);
+    xcb_disconnect(c);
+}
+
+void SetRootProfile(const std::vector<std::uint8_t>* bytes) {
+    SetRootProperty("_ICC_PROFILE", bytes);
 }
 
 // The colours LittleCMS gives, by a transform made here, from one profile into another
@@ -199,6 +217,110 @@ TEST(ScreenProfile, ReadAgainForTheNextPicture) {
     EXPECT_NE(shown, srgb);
     EXPECT_EQ(view.grab().toImage().pixel(5, 5), shown);
     SetRootProfile(nullptr);
+}
+
+// A picture of 60 x 40 colours with the wide-gamut profile, in a view on the screen.
+void ShowPhoto(TImage& view) {
+    view.resize(60, 40);
+    TBitmap& pic = view.Picture();
+    pic.Allocate(60, 40, pf24bit);
+    for (int y = 0; y < pic.Height(); ++y)
+        for (int x = 0; x < pic.Width(); ++x) {
+            std::uint8_t* p = pic.ScanLine(y) + 3 * x;
+            p[0] = std::uint8_t(x * 4);
+            p[1] = std::uint8_t(y * 6);
+            p[2] = std::uint8_t(250 - 2 * x - y);
+        }
+    auto meta = std::make_shared<TPictureMeta>();
+    meta->iccProfile = phototest::MakeProfile(true);
+    pic.SetMeta(meta);
+    view.show();
+}
+
+// How many pixels of the view's window, as the X server holds it, differ from the picture
+// converted by `convert`.
+int WrongOnScreen(TImage& view, const Converted& convert) {
+    const QImage shot =
+        view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const TBitmap& pic = view.Picture();
+    if (shot.width() < pic.Width() || shot.height() < pic.Height())
+        return pic.Width() * pic.Height();
+    int wrong = 0;
+    for (int y = 0; y < pic.Height(); ++y)
+        for (int x = 0; x < pic.Width(); ++x)
+            wrong += shot.pixel(x, y) != convert(pic.PixelColor(x, y));
+    return wrong;
+}
+
+// Counts the paints of a widget.
+class PaintCounter : public QObject {
+  public:
+    int paints = 0;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        paints += e->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+// While the picture shows, a colour manager sets the screen's profile, changes it, puts a
+// broken one, a good one again, and deletes it: after each, the window on the screen shows
+// the picture converted into the screen's profile of the moment (sRGB for a broken one or
+// none), with nothing done in the program, and the status bar's note comes and goes.
+TEST(ScreenProfile, ShownViewFollowsEachChange) {
+    if (!Connection())
+        GTEST_SKIP() << "needs an X11 display (QT_QPA_PLATFORM=xcb)";
+    SetRootProfile(nullptr);
+    TImage view;
+    QString note;
+    QObject::connect(&view, &TImage::ColourNote, [&note](const QString& n) { note = n; });
+    ShowPhoto(view);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const std::vector<std::uint8_t> icc = view.Picture().Meta()->iccProfile;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return WrongOnScreen(view, Converted(icc, nullptr)) == 0; }))
+        << "shown for sRGB before any screen profile";
+
+    struct Step {
+        const char* what;
+        std::optional<std::vector<std::uint8_t>> screen; // none: the property deleted
+        bool shownThroughIt;                             // else for sRGB
+        const char* note;
+    };
+    const std::vector<Step> steps = {
+        {"set", ScreenDisplayProfile(1.8), true, ""},
+        {"changed", ScreenDisplayProfile(2.6), true, ""},
+        {"broken", std::vector<std::uint8_t>(600, 0x5A), false, Fallback},
+        {"good again", ScreenDisplayProfile(1.8), true, ""},
+        {"deleted", std::nullopt, false, ""},
+    };
+    const std::uint8_t probe[3] = {200, 60, 90};
+    QRgb before = Converted(icc, nullptr)(TPaletteEntry(probe[0] << 16 | probe[1] << 8 | probe[2]));
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        SetRootProfile(step.screen ? &*step.screen : nullptr);
+        const Converted convert(icc, step.shownThroughIt ? &*step.screen : nullptr);
+        const QRgb now = convert(TPaletteEntry(probe[0] << 16 | probe[1] << 8 | probe[2]));
+        EXPECT_NE(now, before) << "a step that would show no change";
+        before = now;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return WrongOnScreen(view, convert) == 0; }, 3000))
+            << WrongOnScreen(view, convert) << " pixels not as the screen's profile says";
+        QCoreApplication::processEvents(); // the note is told after the paint
+        EXPECT_EQ(note.toStdString(), step.note);
+    }
+
+    // Another root property changing (the active window, the desktop's work area) is no
+    // profile change: nothing is painted again.
+    PaintCounter counter;
+    view.installEventFilter(&counter);
+    const std::uint64_t generation = ScreenProfileGeneration();
+    const std::vector<std::uint8_t> other(16, 1);
+    SetRootProperty("_PICTAVO_TEST_OTHER", &other);
+    RoundTrip(Connection()); // the change is told to the program before this returns
+    QTest::qWait(200);
+    EXPECT_EQ(ScreenProfileGeneration(), generation);
+    EXPECT_EQ(counter.paints, 0);
+    SetRootProperty("_PICTAVO_TEST_OTHER", nullptr);
 }
 
 } // namespace
