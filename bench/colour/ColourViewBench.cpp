@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/Parallel.h"
+#include "toolkit/ShaperMatrix.h"
 #include "toolkit/TImage.h"
 
 namespace {
@@ -96,6 +97,40 @@ void BM_ZoomedOut(benchmark::State& state) {
         benchmark::DoNotOptimize(target.constBits());
     }
 }
+// The pixel conversion alone, on one thread, for the 1600 x 1000 area's pixels: LittleCMS's
+// transform against the same transform's tables converting whole rows.
+void BM_Convert(benchmark::State& state) {
+    TBitmap pic;
+    Photo(pic);
+    const std::vector<std::uint8_t> icc = WideProfile();
+    cmsHPROFILE in = cmsOpenProfileFromMemTHR(static_cast<cmsContext>(ViewColourContext()),
+                                              icc.data(), cmsUInt32Number(icc.size()));
+    cmsHPROFILE out = cmsCreate_sRGBProfileTHR(static_cast<cmsContext>(ViewColourContext()));
+    std::shared_ptr<const TShaperMatrix> shaper;
+    auto* t = static_cast<cmsHTRANSFORM>(MakeViewTransform(in, TYPE_BGR_8, out, shaper));
+    if (!shaper)
+        state.SkipWithError("no tables for the profile");
+    std::vector<std::uint32_t> row(W, 0xFF000000u);
+    for (auto _ : state) {
+        for (int y = 0; y < H; ++y) {
+            if (state.range(0))
+                shaper->ConvertRow(pic.ScanLine(y), 3, row.data(), W);
+            else
+                cmsDoTransform(t, pic.ScanLine(y), row.data(), W);
+            benchmark::DoNotOptimize(row.data());
+        }
+    }
+    cmsDeleteTransform(t);
+    cmsCloseProfile(in);
+    cmsCloseProfile(out);
+}
+BENCHMARK(BM_Convert)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
+
 BENCHMARK(BM_ZoomedOut)
     ->Arg(0)
     ->Arg(1)
@@ -133,6 +168,9 @@ class Table : public benchmark::ConsoleReporter {
                     cold - none);
         std::printf("  the same on one thread   %7.2f ms  (converting adds %.2f ms)\n", one,
                     one - none);
+        std::printf("Converting the area's pixels on one thread: LittleCMS %.2f ms, its tables "
+                    "%.2f ms\n",
+                    medians_["BM_Convert/0"], medians_["BM_Convert/1"]);
         const double outNone = medians_["BM_ZoomedOut/0"], outWith = medians_["BM_ZoomedOut/1"];
         std::printf("6000 x 4000 photo shown whole in 1500 x 1000, after an edit of all of it:\n");
         std::printf("  without profile          %7.2f ms\n", outNone);

@@ -143,7 +143,7 @@ void TImage::paintEvent(QPaintEvent* event) {
     const bool converted = managed && pf != pf8bit; // colour pixels through the profile
     const bool sampled = converted && destW < pw && destH < ph;
     const bool fromTiles = converted && !sampled;
-    void* transform = sampled ? colour_.PixelTransform(pf) : nullptr;
+    const TViewColour::TPixelTransform* transform = sampled ? colour_.PixelTransform(pf) : nullptr;
     const int bpp = BytesPerPixel(pf);
     if (fromTiles)
         colour_.Prepare(pic, srcX[0] >> 6, srcX[std::size_t(outW) - 1] >> 6, rowOf(0) >> 6,
@@ -165,7 +165,7 @@ void TImage::paintEvent(QPaintEvent* event) {
                     std::memcpy(&shown[std::size_t(i) * std::size_t(bpp)],
                                 row + std::int64_t(srcX[std::size_t(i)]) * bpp, std::size_t(bpp));
                 std::fill_n(o, outW, 0xFF000000u);
-                TViewColour::ConvertPixels(transform, shown.data(), o, outW);
+                TViewColour::ConvertPixels(transform, shown.data(), bpp, o, outW);
             } else if (fromTiles) {
                 // Converted tiles, one at a time along the row.
                 const int ty = sy >> 6, inTile = (sy & 63) << 6;

@@ -6,24 +6,14 @@
 
 #include "base/Parallel.h"
 #include "toolkit/ScreenProfile.h"
+#include "toolkit/ShaperMatrix.h"
 
 namespace {
 
 constexpr int TileShift = TViewTiles::Shift, TileSide = TViewTiles::Side;
 
-// LittleCMS reports faults through a handler; the view says why in its note instead.
-void QuietLcms() {
-    static const bool once = [] {
-        cmsSetLogErrorHandler([](cmsContext, cmsUInt32Number, const char*) {});
-        return true;
-    }();
-    (void)once;
-}
-
-cmsHTRANSFORM Make(cmsHPROFILE in, cmsUInt32Number inFormat, cmsHPROFILE out) {
-    // No one-colour cache: tiles convert on several threads. The 8-bit formats let LittleCMS
-    // build its precalculated 8-bit tables, the fastest of its paths.
-    return cmsCreateTransform(in, inFormat, out, TYPE_BGRA_8, INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE);
+cmsContext Context() {
+    return static_cast<cmsContext>(ViewColourContext());
 }
 
 // The screen's profile, opened when it is one for an RGB display; `present` says whether the
@@ -33,7 +23,8 @@ cmsHPROFILE ScreenProfile(int screen, bool& present) {
     present = !bytes.empty();
     if (!present)
         return nullptr;
-    cmsHPROFILE p = cmsOpenProfileFromMem(bytes.data(), cmsUInt32Number(bytes.size()));
+    cmsHPROFILE p =
+        cmsOpenProfileFromMemTHR(Context(), bytes.data(), cmsUInt32Number(bytes.size()));
     if (p && (cmsGetColorSpace(p) != cmsSigRgbData || cmsGetDeviceClass(p) != cmsSigDisplayClass ||
               !cmsIsIntentSupported(p, INTENT_PERCEPTUAL, LCMS_USED_AS_OUTPUT))) {
         cmsCloseProfile(p);
@@ -51,10 +42,10 @@ TViewColour::~TViewColour() {
 }
 
 void TViewColour::Drop() {
-    for (void** t : {&fromBgr_, &fromBgra_, &fromGrey_}) {
-        if (*t)
-            cmsDeleteTransform(static_cast<cmsHTRANSFORM>(*t));
-        *t = nullptr;
+    for (TPixelTransform* t : {&fromBgr_, &fromBgra_, &fromGrey_}) {
+        if (t->lcms)
+            cmsDeleteTransform(static_cast<cmsHTRANSFORM>(t->lcms));
+        *t = {};
     }
     for (void** p : {&in_, &out_}) {
         if (*p)
@@ -93,8 +84,7 @@ void TViewColour::Make(const std::vector<std::uint8_t>& icc, int screen) {
     note_.clear();
     if (icc.empty())
         return;
-    QuietLcms();
-    cmsHPROFILE in = cmsOpenProfileFromMem(icc.data(), cmsUInt32Number(icc.size()));
+    cmsHPROFILE in = cmsOpenProfileFromMemTHR(Context(), icc.data(), cmsUInt32Number(icc.size()));
     if (!in) {
         note_ = "Colour profile unreadable: colours shown as stored";
         return;
@@ -110,38 +100,42 @@ void TViewColour::Make(const std::vector<std::uint8_t>& icc, int screen) {
     bool screenHasOne = false;
     out_ = ScreenProfile(screen, screenHasOne);
     const cmsUInt32Number probe = grey_ ? TYPE_GRAY_8 : TYPE_BGRA_8;
-    void*& first = grey_ ? fromGrey_ : fromBgra_;
+    TPixelTransform& first = grey_ ? fromGrey_ : fromBgra_;
     if (out_)
-        first = ::Make(in_, probe, out_);
-    if (!first) {
+        first.lcms = MakeViewTransform(in_, probe, out_, first.shaper);
+    if (!first.lcms) {
         if (screenHasOne)
             note_ = "Screen colour profile unusable: colours shown for sRGB";
         if (out_)
             cmsCloseProfile(out_);
-        out_ = cmsCreate_sRGBProfile();
-        first = ::Make(in_, probe, out_);
+        out_ = cmsCreate_sRGBProfileTHR(Context());
+        first.lcms = MakeViewTransform(in_, probe, out_, first.shaper);
     }
-    if (!first) {
+    if (!first.lcms) {
         Drop();
         note_ = "Colour profile unusable: colours shown as stored";
     }
 }
 
-void* TViewColour::Transform(TPixelFormat pf) {
+const TViewColour::TPixelTransform* TViewColour::Transform(TPixelFormat pf) {
     if (grey_)
-        return fromGrey_;
-    void*& t = pf == pf24bit ? fromBgr_ : fromBgra_;
-    if (!t && in_)
-        t = ::Make(in_, pf == pf24bit ? TYPE_BGR_8 : TYPE_BGRA_8, out_);
-    return t;
+        return fromGrey_.lcms ? &fromGrey_ : nullptr;
+    TPixelTransform& t = pf == pf24bit ? fromBgr_ : fromBgra_;
+    if (!t.lcms && in_)
+        t.lcms = MakeViewTransform(in_, pf == pf24bit ? TYPE_BGR_8 : TYPE_BGRA_8, out_, t.shaper);
+    return t.lcms ? &t : nullptr;
 }
 
-void TViewColour::ConvertPixels(void* transform, const std::uint8_t* in, std::uint32_t* out,
-                                int count) {
-    cmsDoTransform(static_cast<cmsHTRANSFORM>(transform), in, out, cmsUInt32Number(count));
+void TViewColour::ConvertPixels(const TPixelTransform* transform, const std::uint8_t* in,
+                                int bytesPerPixel, std::uint32_t* out, int count) {
+    if (transform->shaper)
+        transform->shaper->ConvertRow(in, bytesPerPixel, out, count);
+    else
+        cmsDoTransform(static_cast<cmsHTRANSFORM>(transform->lcms), in, out,
+                       cmsUInt32Number(count));
 }
 
-void TViewColour::Convert(const TBitmap& picture, void* transform, int tx, int ty,
+void TViewColour::Convert(const TBitmap& picture, const TPixelTransform* transform, int tx, int ty,
                           std::uint32_t* tile) const {
     const int x0 = tx << TileShift, y0 = ty << TileShift;
     const int w = std::min(TileSide, picture.Width() - x0);
@@ -149,14 +143,20 @@ void TViewColour::Convert(const TBitmap& picture, void* transform, int tx, int t
     const int bpp = BytesPerPixel(picture.PixelFormat());
     // Straight from the picture's rows; only the colour bytes of the tile are written, so its
     // alpha stays 0xFF.
-    cmsDoTransformLineStride(static_cast<cmsHTRANSFORM>(transform),
+    if (transform->shaper) {
+        for (int y = 0; y < h; ++y)
+            transform->shaper->ConvertRow(picture.ScanLine(y0 + y) + std::int64_t(x0) * bpp, bpp,
+                                          tile + y * TileSide, w);
+        return;
+    }
+    cmsDoTransformLineStride(static_cast<cmsHTRANSFORM>(transform->lcms),
                              picture.ScanLine(y0) + std::int64_t(x0) * bpp, tile,
                              cmsUInt32Number(w), cmsUInt32Number(h),
                              cmsUInt32Number(picture.Stride()), TileSide * 4, 0, 0);
 }
 
 void TViewColour::Prepare(const TBitmap& picture, int tx0, int tx1, int ty0, int ty1) {
-    void* t = Transform(picture.PixelFormat());
+    const TPixelTransform* t = Transform(picture.PixelFormat());
     const int keep[4] = {tx0, tx1, ty0, ty1};
     jobs_.clear();
     for (int ty = ty0; ty <= ty1; ++ty)
@@ -192,10 +192,10 @@ const std::uint32_t* TViewColour::Palette(const TBitmap& picture) {
         std::uint8_t levels[256];
         for (int i = 0; i < 256; ++i)
             levels[i] = std::uint8_t(palette_[std::size_t(i)] >> 8);
-        cmsDoTransform(static_cast<cmsHTRANSFORM>(fromGrey_), levels, palette_.data(), 256);
+        cmsDoTransform(static_cast<cmsHTRANSFORM>(fromGrey_.lcms), levels, palette_.data(), 256);
     } else {
-        cmsDoTransform(static_cast<cmsHTRANSFORM>(Transform(pf32bit)), palette_.data(),
-                       palette_.data(), 256);
+        ConvertPixels(Transform(pf32bit), reinterpret_cast<const std::uint8_t*>(palette_.data()), 4,
+                      palette_.data(), 256);
     }
     paletteValid_ = true;
     return palette_.data();

@@ -2,9 +2,11 @@
 
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "bitmap/TBitmap.h"
+#include "toolkit/ShaperMatrix.h"
 #include "toolkit/ViewTiles.h"
 
 // The view's colour management: a picture whose file carried a colour profile is shown
@@ -31,13 +33,20 @@ class TViewColour {
     // The converted colours (0xFFRRGGBB) of the 64 x 64 tile (tx, ty) of a pf24bit or pf32bit
     // picture, row by row (the part outside the picture is undefined).
     const std::uint32_t* Tile(const TBitmap& picture, int tx, int ty);
+    // A transform of pixels: LittleCMS's, and the same as tables where it is a matrix-shaper
+    // one (converted without LittleCMS's per-pixel calls).
+    struct TPixelTransform {
+        void* lcms = nullptr; // cmsHTRANSFORM
+        std::shared_ptr<const TShaperMatrix> shaper;
+    };
     // The transform of a pf24bit or pf32bit picture's pixels, for ConvertPixels; fetched on the
     // window's thread before any thread converts with it.
-    void* PixelTransform(TPixelFormat pf) { return Transform(pf); }
-    // Converts count pixels laid out as the picture's (B G R, or B G R A) into out, whose
-    // pixels must be 0xFF000000 (the colour bytes are written, alpha left). Any thread.
-    static void ConvertPixels(void* transform, const std::uint8_t* in, std::uint32_t* out,
-                              int count);
+    const TPixelTransform* PixelTransform(TPixelFormat pf) { return Transform(pf); }
+    // Converts count pixels laid out as the picture's (B G R, or B G R A: bytesPerPixel) into
+    // out, whose pixels must be 0xFF000000 (the colour bytes are written, alpha left). Any
+    // thread.
+    static void ConvertPixels(const TPixelTransform* transform, const std::uint8_t* in,
+                              int bytesPerPixel, std::uint32_t* out, int count);
     // The converted tile (tx, ty) that Prepare made or kept, for reading on any thread.
     const std::uint32_t* Converted(int tx, int ty) const { return tiles_.Find(tx, ty); }
     // Converts, sharing the work over threads, the tiles of columns tx0..tx1 and rows
@@ -52,8 +61,9 @@ class TViewColour {
   private:
     void Make(const std::vector<std::uint8_t>& icc, int screen);
     void Drop();
-    void* Transform(TPixelFormat pf); // the cmsHTRANSFORM for the picture's rows, made once
-    void Convert(const TBitmap& picture, void* transform, int tx, int ty,
+    // The transform for the picture's rows, made once.
+    const TPixelTransform* Transform(TPixelFormat pf);
+    void Convert(const TBitmap& picture, const TPixelTransform* transform, int tx, int ty,
                  std::uint32_t* tile) const;
 
     const TPictureMeta* source_ = nullptr; // the record the transform was made for
@@ -65,9 +75,7 @@ class TViewColour {
     void* out_ = nullptr; // cmsHPROFILE: the screen's, or sRGB
     // Transforms into B G R A 8-bit (the A bytes left alone), by what they read: B G R rows,
     // B G R A rows (and palettes), grey levels.
-    void* fromBgr_ = nullptr;
-    void* fromBgra_ = nullptr;
-    void* fromGrey_ = nullptr;
+    TPixelTransform fromBgr_, fromBgra_, fromGrey_;
     bool grey_ = false; // a grey profile: palettes only
     int width_ = 0, height_ = 0;
     TViewTiles tiles_;
