@@ -18,6 +18,7 @@
 
 #include "core/files/PhotoTestFile.h"
 #include "files/JpegCodec.h"
+#include "files/JpegMetadata.h"
 
 namespace {
 
@@ -100,6 +101,23 @@ BENCHMARK(BM_Save)
     ->Repetitions(7)
     ->ReportAggregatesOnly(true);
 
+// The metadata's own work in a save, on its own: the segments made from the picture's
+// metadata (EXIF edited through exiv2 with a fresh thumbnail, XMP edited, the profile cut
+// into segments), which the save then copies into the file.
+void BM_SaveMetadataOnly(benchmark::State& state) {
+    const TBitmap& pic = state.range(0) == 2 ? Data().withExtension : Data().withMeta;
+    for (auto _ : state) {
+        std::vector<JpegMarker> markers = MetadataMarkers(pic);
+        benchmark::DoNotOptimize(markers.data());
+    }
+}
+BENCHMARK(BM_SaveMetadataOnly)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
+
 class Table : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -121,6 +139,8 @@ class Table : public benchmark::ConsoleReporter {
             std::printf("  %-8s            %10.2f ms   %10.2f ms   %.3f   %12.2f ms   %.3f\n",
                         op + 3, a, b, b / a, c, c / a);
         }
+        std::printf("  making the saved segments alone:       %7.2f ms                 %7.2f ms\n",
+                    medians_["BM_SaveMetadataOnly/1"], medians_["BM_SaveMetadataOnly/2"]);
     }
 
   private:

@@ -158,8 +158,15 @@ JpegBytes EncodeJpeg(const TBitmap& pic, const QString& name) {
     if (pic.Empty())
         ThrowCannotSave(name, "there is no picture to save");
     const int w = pic.Width(), h = pic.Height();
+    // Made before the encoder starts: exiv2 may throw, which must not cross libjpeg's jumps.
+    const std::vector<JpegMarker> markers = MetadataMarkers(pic);
+    // Room for a typical photo's pixels at this quality and for all the metadata, so that the
+    // output seldom has to grow.
+    std::size_t markerBytes = 0;
+    for (const JpegMarker& m : markers)
+        markerBytes += m.data.size() + 4;
     Encoder e;
-    e.dest.capacity = std::size_t(w) * std::size_t(h) / 2 + 65536;
+    e.dest.capacity = std::size_t(w) * std::size_t(h) / 2 + 65536 + markerBytes;
     e.dest.buffer = static_cast<std::uint8_t*>(std::malloc(e.dest.capacity));
     if (!e.dest.buffer)
         throw std::bad_alloc();
@@ -190,8 +197,6 @@ JpegBytes EncodeJpeg(const TBitmap& pic, const QString& name) {
             rows[std::size_t(y)] = const_cast<JSAMPROW>(pic.ScanLine(y));
         in.rows = rows.data();
     }
-    // Made before the encoder starts: exiv2 may throw, which must not cross libjpeg's jumps.
-    const std::vector<JpegMarker> markers = MetadataMarkers(pic);
     in.markers = &markers;
     if (!EncodeRows(e, in))
         ThrowCannotSave(name, JpegErrorText(reinterpret_cast<j_common_ptr>(&e.cinfo)));
