@@ -18,6 +18,7 @@
 #include "files/ByteSource.h"
 #include "files/FileError.h"
 #include "files/Orientation.h"
+#include "files/PngRawProfile.h"
 #include "files/SavedMetadata.h"
 
 // libpng reports errors through its error function, which must not return; it longjmps back
@@ -199,6 +200,39 @@ void ReadTrailer(Decoder& d) {
 }
 
 constexpr char XmpKeyword[] = "XML:com.adobe.xmp"; // the iTXt chunk of an XMP packet
+constexpr char RawProfileKeyword[] = "Raw profile type ";
+
+// What the text chunks in ImageMagick's raw-profile form hold, where the file has no chunk
+// of the standard kind for it (eXIf, the XMP iTXt chunk, iCCP); a broken one is passed over.
+void ReadRawProfiles(png_textp text, int count, TPictureMeta& meta) {
+    const std::size_t prefix = sizeof RawProfileKeyword - 1;
+    for (int i = 0; i < count; ++i) {
+        if (!text[i].key || !text[i].text ||
+            std::strncmp(text[i].key, RawProfileKeyword, prefix) != 0)
+            continue;
+        const char* kind = text[i].key + prefix;
+        const bool exif = std::strcmp(kind, "exif") == 0 || std::strcmp(kind, "APP1") == 0;
+        const bool xmp = std::strcmp(kind, "xmp") == 0;
+        const bool icc = std::strcmp(kind, "icc") == 0 || std::strcmp(kind, "icm") == 0;
+        if (!(exif && meta.exif.empty()) && !(xmp && meta.xmp.empty()) &&
+            !(icc && meta.iccProfile.empty()))
+            continue;
+        const std::size_t n = text[i].compression >= PNG_ITXT_COMPRESSION_NONE
+                                  ? text[i].itxt_length
+                                  : text[i].text_length;
+        std::optional<std::vector<std::uint8_t>> bytes = RawProfileBytes(text[i].text, n);
+        if (!bytes || bytes->empty())
+            continue;
+        if (exif) {
+            if (auto tiff = RawProfileExif(std::move(*bytes)))
+                meta.exif = std::move(*tiff);
+        } else if (xmp) {
+            meta.xmp = std::move(*bytes);
+        } else {
+            meta.iccProfile = std::move(*bytes);
+        }
+    }
+}
 
 // The profile, EXIF data and XMP packet the chunks held; null when they held none.
 TPictureMetaPtr MetaOf(Decoder& d, const Header& h) {
@@ -220,6 +254,7 @@ TPictureMetaPtr MetaOf(Decoder& d, const Header& h) {
             meta->xmp.assign(text[i].text, text[i].text + n);
             break;
         }
+    ReadRawProfiles(text, count, *meta);
     if (meta->Empty())
         return nullptr;
     return meta;

@@ -20,6 +20,7 @@
 #include "files/JpegCodec.h"
 #include "files/PictureFile.h"
 #include "files/PngCodec.h"
+#include "files/PngRawProfile.h"
 #include "ops/PictureOps.h"
 
 using namespace phototest;
@@ -264,6 +265,117 @@ INSTANTIATE_TEST_SUITE_P(
                     // Cut inside the XMP chunk: the EXIF chunk before it is whole.
                     PngPlaceCase{"CutAfterImageData", false, 12 + 40, true, false}),
     [](const auto& info) { return info.param.name; });
+
+// ImageMagick's way of keeping EXIF, XMP and profiles in PNG text chunks ("Raw profile type
+// NAME", hexadecimal in lines): read where the file has no chunk of the standard kind, passed
+// over when broken.
+std::string RawProfileText(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    static const char hex[] = "0123456789abcdef";
+    std::string t = "\n" + name + "\n" + std::string(5, ' ') + std::to_string(bytes.size());
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i % 36 == 0)
+            t += '\n';
+        t += hex[bytes[i] >> 4];
+        t += hex[bytes[i] & 15];
+    }
+    return t + "\n";
+}
+
+// A zTXt chunk (compressed, as ImageMagick writes them) or a tEXt chunk of keyword and text.
+void TextChunk(std::vector<std::uint8_t>& chunks, const std::string& keyword,
+               const std::string& text, bool compressed) {
+    std::vector<std::uint8_t> data(keyword.begin(), keyword.end());
+    data.push_back(0);
+    if (!compressed) {
+        data.insert(data.end(), text.begin(), text.end());
+        pngtest::Chunk(chunks, "tEXt", data);
+        return;
+    }
+    data.push_back(0); // deflate
+    uLongf size = compressBound(uLong(text.size()));
+    std::vector<std::uint8_t> z(size);
+    compress2(z.data(), &size, reinterpret_cast<const Bytef*>(text.data()), uLong(text.size()), 9);
+    data.insert(data.end(), z.begin(), z.begin() + long(size));
+    pngtest::Chunk(chunks, "zTXt", data);
+}
+
+TEST(PngRawProfiles, ReadWhereNoStandardChunkHoldsThem) {
+    pngtest::PngLayout layout;
+    layout.sample = [](int x, int y, int ch) { return unsigned(x * 3 + y * 7 + ch * 50) & 0xFF; };
+    const std::vector<std::uint8_t> exif = MakeExif(1, layout.width, layout.height, false);
+    const std::vector<std::uint8_t> otherExif = MakeExif(1, 9, 9, false);
+    const std::vector<std::uint8_t> xmp = MakeXmp(1), icc = MakeProfile(true);
+    std::vector<std::uint8_t> withId(exif);
+    withId.insert(withId.begin(), {'E', 'x', 'i', 'f', 0, 0});
+    const std::string broken = "\nexif\n   400\n0a0b0c\n"; // fewer digits than its count
+
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<std::uint8_t>&)> chunks;
+        std::vector<std::uint8_t> exif, xmp, icc; // what the picture keeps
+    };
+    const Case cases[] = {
+        {"CompressedAsImageMagickWritesThem",
+         [&](auto& c) {
+             TextChunk(c, "Raw profile type exif", RawProfileText("exif", withId), true);
+             TextChunk(c, "Raw profile type xmp", RawProfileText("xmp", xmp), true);
+             TextChunk(c, "Raw profile type icc", RawProfileText("icc", icc), true);
+         },
+         exif, xmp, icc},
+        {"App1Uncompressed",
+         [&](auto& c) {
+             TextChunk(c, "Raw profile type APP1", RawProfileText("APP1", exif), false);
+         },
+         exif,
+         {},
+         {}},
+        {"TheStandardChunkComesFirst",
+         [&](auto& c) {
+             TextChunk(c, "Raw profile type exif", RawProfileText("exif", otherExif), true);
+             pngtest::Chunk(c, "eXIf", exif);
+         },
+         exif,
+         {},
+         {}},
+        {"BrokenOnesPassedOver",
+         [&](auto& c) {
+             TextChunk(c, "Raw profile type exif", broken, true);
+             TextChunk(c, "Raw profile type xmp", "no profile text", false);
+             TextChunk(c, "Raw profile type exif", RawProfileText("exif", {1, 2, 3, 4, 5, 6, 7, 8}),
+                       false); // no TIFF header
+         },
+         {},
+         {},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> file = pngtest::MakePng(layout), chunks;
+        c.chunks(chunks);
+        file.insert(file.begin() + 33, chunks.begin(), chunks.end()); // after IHDR
+        TBitmap pic;
+        DecodePngMemory(file.data(), file.size(), "raw.png", pic);
+        ASSERT_EQ(pic.Width(), layout.width);
+        EXPECT_EQ(pic.PixelColor(4, 5) & 0xFFFFFF, layout.sample(4, 5, 0) << 16 |
+                                                       layout.sample(4, 5, 1) << 8 |
+                                                       layout.sample(4, 5, 2));
+        const TPictureMeta none;
+        const TPictureMeta& meta = pic.Meta() ? *pic.Meta() : none;
+        EXPECT_EQ(meta.exif, c.exif);
+        EXPECT_EQ(meta.xmp, c.xmp);
+        EXPECT_EQ(meta.iccProfile, c.icc);
+    }
+}
+
+TEST(PngRawProfiles, TextForm) {
+    const std::vector<std::uint8_t> bytes = {0x0A, 0x0B, 0xFF, 0x10};
+    EXPECT_EQ(RawProfileBytes("\nexif\n   4\n0a0B\nff10\n", 20), bytes);
+    EXPECT_EQ(RawProfileBytes("\nexif\n4\n0a 0b\r\nff10", 19), bytes);
+    for (const char* bad :
+         {"exif\n   4\n0a0bff10\n", "\nexif", "\nexif\n   \n0a0bff10\n", "\nexif\n   5\n0a0bff10\n",
+          "\nexif\n   4\n0a0bfg10\n", "\nexif\n   99999999999999999999\n00\n"})
+        EXPECT_FALSE(RawProfileBytes(bad, std::strlen(bad))) << bad;
+}
 
 // Whether two pictures have the same size and colours.
 bool SamePixels(const TBitmap& a, const TBitmap& b) {
