@@ -19,27 +19,13 @@
 #include <vector>
 
 #include "base/Parallel.h"
+#include "core/files/PhotoTestFile.h"
 #include "toolkit/ShaperMatrix.h"
 #include "toolkit/TImage.h"
 
 namespace {
 
 constexpr int W = 1600, H = 1000;
-
-std::vector<std::uint8_t> WideProfile() {
-    cmsCIExyY white{0.3127, 0.3290, 1.0};
-    cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
-    cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
-    cmsToneCurve* curves[3] = {gamma, gamma, gamma};
-    cmsHPROFILE p = cmsCreateRGBProfile(&white, &primaries, curves);
-    cmsFreeToneCurve(gamma);
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(p, nullptr, &size);
-    std::vector<std::uint8_t> bytes(size);
-    cmsSaveProfileToMem(p, bytes.data(), &size);
-    cmsCloseProfile(p);
-    return bytes;
-}
 
 void Photo(TBitmap& pic, int w = W, int h = H) {
     pic.Allocate(w, h, pf24bit);
@@ -61,7 +47,7 @@ void BM_Repaint(benchmark::State& state) {
     Photo(view.Picture());
     if (c != NoProfile) {
         auto meta = std::make_shared<TPictureMeta>();
-        meta->iccProfile = WideProfile();
+        meta->iccProfile = phototest::MakeProfile(true);
         view.Picture().SetMeta(meta);
     }
     QImage target(W, H, QImage::Format_ARGB32_Premultiplied);
@@ -86,7 +72,7 @@ void BM_ZoomedOut(benchmark::State& state) {
     Photo(view.Picture(), 6000, 4000);
     if (state.range(0)) {
         auto meta = std::make_shared<TPictureMeta>();
-        meta->iccProfile = WideProfile();
+        meta->iccProfile = phototest::MakeProfile(true);
         view.Picture().SetMeta(meta);
     }
     QImage target(view.size(), QImage::Format_ARGB32_Premultiplied);
@@ -102,7 +88,7 @@ void BM_ZoomedOut(benchmark::State& state) {
 void BM_Convert(benchmark::State& state) {
     TBitmap pic;
     Photo(pic);
-    const std::vector<std::uint8_t> icc = WideProfile();
+    const std::vector<std::uint8_t> icc = phototest::MakeProfile(true);
     cmsHPROFILE in = cmsOpenProfileFromMemTHR(static_cast<cmsContext>(ViewColourContext()),
                                               icc.data(), cmsUInt32Number(icc.size()));
     cmsHPROFILE out = cmsCreate_sRGBProfileTHR(static_cast<cmsContext>(ViewColourContext()));

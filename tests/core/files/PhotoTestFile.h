@@ -71,6 +71,16 @@ inline std::vector<std::uint8_t> MakeXmp(int orientation) {
     return {packet.begin(), packet.end()};
 }
 
+// The bytes of a profile made with LittleCMS, which is closed.
+inline std::vector<std::uint8_t> SaveProfile(cmsHPROFILE p) {
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(p, nullptr, &size);
+    std::vector<std::uint8_t> bytes(size);
+    cmsSaveProfileToMem(p, bytes.data(), &size);
+    cmsCloseProfile(p);
+    return bytes;
+}
+
 // A real profile: sRGB, or a wide-gamut RGB one (Adobe RGB primaries, gamma 2.2).
 inline std::vector<std::uint8_t> MakeProfile(bool wide) {
     cmsHPROFILE p = nullptr;
@@ -84,12 +94,7 @@ inline std::vector<std::uint8_t> MakeProfile(bool wide) {
         p = cmsCreateRGBProfile(&white, &primaries, curves);
         cmsFreeToneCurve(gamma);
     }
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(p, nullptr, &size);
-    std::vector<std::uint8_t> bytes(size);
-    cmsSaveProfileToMem(p, bytes.data(), &size);
-    cmsCloseProfile(p);
-    return bytes;
+    return SaveProfile(p);
 }
 
 struct Segment {

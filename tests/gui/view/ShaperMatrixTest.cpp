@@ -20,15 +20,6 @@
 
 namespace {
 
-std::vector<std::uint8_t> Save(cmsHPROFILE p) {
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(p, nullptr, &size);
-    std::vector<std::uint8_t> bytes(size);
-    cmsSaveProfileToMem(p, bytes.data(), &size);
-    cmsCloseProfile(p);
-    return bytes;
-}
-
 // A matrix-shaper profile with D50 white and tabulated curves (a gamma of 1.8, as older
 // scanner and Mac profiles have).
 std::vector<std::uint8_t> TabulatedD50() {
@@ -40,7 +31,7 @@ std::vector<std::uint8_t> TabulatedD50() {
     cmsCIExyYTRIPLE primaries{{0.625, 0.340, 1.0}, {0.280, 0.595, 1.0}, {0.155, 0.070, 1.0}};
     cmsHPROFILE p = cmsCreateRGBProfile(cmsD50_xyY(), &primaries, curves);
     cmsFreeToneCurve(curve);
-    return Save(p);
+    return phototest::SaveProfile(p);
 }
 
 // A table-based profile: RGB to Lab through a 9-point grid sampled from sRGB with its red and
@@ -71,7 +62,7 @@ std::vector<std::uint8_t> GridProfile() {
     cmsDeleteTransform(toLab);
     cmsCloseProfile(lab);
     cmsCloseProfile(srgb);
-    return Save(p);
+    return phototest::SaveProfile(p);
 }
 
 struct Case {
