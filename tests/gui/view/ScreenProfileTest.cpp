@@ -1,4 +1,5 @@
-// The view on an X11 screen that publishes a colour profile (the root window's _ICC_PROFILE):
+// The view on an X11 screen that publishes a colour profile (the root window's _ICC_PROFILE,
+// or the _ICC_PROFILE of the screen's RandR output, which comes first):
 // a picture with a profile is shown as LittleCMS converts it into the screen's profile; a
 // screen profile that is broken or no RGB display profile gives way to sRGB, with a note; a
 // shown view follows the profile as a colour manager sets, changes and deletes it.
@@ -19,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include <xcb/randr.h>
 #include <xcb/xcb.h>
 
 #include "core/files/PhotoTestFile.h"
@@ -90,6 +92,43 @@ void SetRootProperty(const char* name, const std::vector<std::uint8_t>* bytes) {
 
 void SetRootProfile(const std::vector<std::uint8_t>* bytes) {
     SetRootProperty("_ICC_PROFILE", bytes);
+}
+
+// Sets (or, for nullptr, deletes) the property _ICC_PROFILE of the RandR output named `output`
+// as a colour manager does: from a connection of its own, done when this returns. False when
+// the X server has no output of that name.
+bool SetOutputProfile(const std::string& output, const std::vector<std::uint8_t>* bytes) {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_randr_get_screen_resources_current_reply_t* resources =
+        xcb_randr_get_screen_resources_current_reply(
+            c, xcb_randr_get_screen_resources_current(c, root), nullptr);
+    xcb_randr_output_t found = XCB_NONE;
+    for (int i = 0;
+         resources && i < xcb_randr_get_screen_resources_current_outputs_length(resources); ++i) {
+        const xcb_randr_output_t o = xcb_randr_get_screen_resources_current_outputs(resources)[i];
+        xcb_randr_get_output_info_reply_t* info = xcb_randr_get_output_info_reply(
+            c, xcb_randr_get_output_info(c, o, resources->config_timestamp), nullptr);
+        if (info && std::string(reinterpret_cast<const char*>(xcb_randr_get_output_info_name(info)),
+                                std::size_t(xcb_randr_get_output_info_name_length(info))) == output)
+            found = o;
+        std::free(info);
+    }
+    std::free(resources);
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 12, "_ICC_PROFILE"), nullptr);
+    if (found != XCB_NONE && atom) {
+        if (bytes)
+            xcb_randr_change_output_property(c, found, atom->atom, XCB_ATOM_CARDINAL, 8,
+                                             XCB_PROP_MODE_REPLACE, std::uint32_t(bytes->size()),
+                                             bytes->data());
+        else
+            xcb_randr_delete_output_property(c, found, atom->atom);
+    }
+    std::free(atom);
+    RoundTrip(c);
+    xcb_disconnect(c);
+    return found != XCB_NONE;
 }
 
 // The colours LittleCMS gives, by a transform made here, from one profile into another
@@ -321,6 +360,51 @@ TEST(ScreenProfile, ShownViewFollowsEachChange) {
     EXPECT_EQ(ScreenProfileGeneration(), generation);
     EXPECT_EQ(counter.paints, 0);
     SetRootProperty("_PICTAVO_TEST_OTHER", nullptr);
+}
+
+// A colour manager that knows the monitors puts a profile on the screen's RandR output (found
+// by the screen's name): it comes before the root window's, is followed as it changes, and
+// when it is deleted the root's is shown again.
+TEST(ScreenProfile, OutputsProfileBeforeTheRootsAndFollowed) {
+    if (!Connection())
+        GTEST_SKIP() << "needs an X11 display (QT_QPA_PLATFORM=xcb)";
+    const std::vector<std::uint8_t> root = ScreenDisplayProfile(1.8);
+    SetRootProfile(&root);
+    TImage view;
+    QString note;
+    QObject::connect(&view, &TImage::ColourNote, [&note](const QString& n) { note = n; });
+    ShowPhoto(view);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const std::string output = view.screen()->name().toStdString();
+    ASSERT_TRUE(SetOutputProfile(output, nullptr)) << "no RandR output named " << output;
+    const std::vector<std::uint8_t> icc = view.Picture().Meta()->iccProfile;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return WrongOnScreen(view, Converted(icc, &root)) == 0; }))
+        << "shown through the root's profile before the output has one";
+
+    struct Step {
+        const char* what;
+        std::optional<std::vector<std::uint8_t>> output; // none: the property deleted
+        const std::vector<std::uint8_t>* shownThrough;   // nullptr: sRGB
+        const char* note;
+    };
+    const std::vector<std::uint8_t> first = ScreenDisplayProfile(2.6),
+                                    second = ScreenDisplayProfile(2.2);
+    const std::vector<Step> steps = {
+        {"set", first, &first, ""},
+        {"changed", second, &second, ""},
+        {"broken", std::vector<std::uint8_t>(600, 0x5A), nullptr, Fallback},
+        {"deleted", std::nullopt, &root, ""},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        SetOutputProfile(output, step.output ? &*step.output : nullptr);
+        const Converted convert(icc, step.shownThrough);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return WrongOnScreen(view, convert) == 0; }, 3000))
+            << WrongOnScreen(view, convert) << " pixels not as the output's profile says";
+        QCoreApplication::processEvents(); // the note is told after the paint
+        EXPECT_EQ(note.toStdString(), step.note);
+    }
+    SetRootProfile(nullptr);
 }
 
 } // namespace
