@@ -1,9 +1,9 @@
 // What the colour-managed view costs: painting a 1600 x 1000 area of a 24-bit photo without a
 // profile (the view as it was), with a wide-gamut profile once its tiles are converted (every
 // repaint after the first), and with every tile converted afresh (the first paint of a
-// picture, or after an edit of all of it), the last also on one thread: the conversion's work
-// whatever the machine's other load. The table at the end gives each median and what the
-// conversion adds to a repaint.
+// picture, or after an edit of all of it), the last also on one thread (the paint's work
+// whatever the machine's other load) and on four (a laptop's). The table at the end gives
+// each median and what the conversion adds to a repaint.
 
 #include <benchmark/benchmark.h>
 
@@ -38,7 +38,7 @@ void Photo(TBitmap& pic, int w = W, int h = H) {
         }
 }
 
-enum Case { NoProfile, Warm, Cold, ColdOneThread };
+enum Case { NoProfile, Warm, Cold, ColdOneThread, ColdFourThreads };
 
 void BM_Repaint(benchmark::State& state) {
     const Case c = Case(state.range(0));
@@ -54,8 +54,10 @@ void BM_Repaint(benchmark::State& state) {
     view.render(&target); // the transform is made and (warm) the tiles converted
     if (c == ColdOneThread)
         SetWorkThreads(1);
+    if (c == ColdFourThreads)
+        SetWorkThreads(4);
     for (auto _ : state) {
-        if (c == Cold || c == ColdOneThread)
+        if (c != NoProfile && c != Warm)
             view.Picture().Changed(TRect{}); // the whole picture changed: all tiles again
         view.render(&target);
         benchmark::DoNotOptimize(target.constBits());
@@ -129,6 +131,7 @@ BENCHMARK(BM_Repaint)
     ->Arg(Warm)
     ->Arg(Cold)
     ->Arg(ColdOneThread)
+    ->Arg(ColdFourThreads)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(7)
     ->ReportAggregatesOnly(true);
@@ -145,15 +148,16 @@ class Table : public benchmark::ConsoleReporter {
     void Finalize() override {
         ConsoleReporter::Finalize();
         const double none = medians_["BM_Repaint/0"], warm = medians_["BM_Repaint/1"],
-                     cold = medians_["BM_Repaint/2"], one = medians_["BM_Repaint/3"];
+                     cold = medians_["BM_Repaint/2"], one = medians_["BM_Repaint/3"],
+                     four = medians_["BM_Repaint/4"];
         std::printf("\nRepaint of a %d x %d area, medians:\n", W, H);
         std::printf("  without profile          %7.2f ms\n", none);
         std::printf("  with profile, converted  %7.2f ms  (conversion adds %.2f ms)\n", warm,
                     warm - none);
         std::printf("  with profile, all tiles  %7.2f ms  (converting adds %.2f ms)\n", cold,
                     cold - none);
-        std::printf("  the same on one thread   %7.2f ms  (converting adds %.2f ms)\n", one,
-                    one - none);
+        std::printf("  the same on one thread   %7.2f ms\n", one);
+        std::printf("  the same on four threads %7.2f ms\n", four);
         std::printf("Converting the area's pixels on one thread: LittleCMS %.2f ms, its tables "
                     "%.2f ms\n",
                     medians_["BM_Convert/0"], medians_["BM_Convert/1"]);
