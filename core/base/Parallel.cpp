@@ -54,16 +54,25 @@ QThreadPool& Pool() {
     return *pool;
 }
 
-// One call's pieces, taken in turn by whoever is free.
+class Helper;
+
+// One call's pieces, taken in turn by whoever is free. Its helpers are started as a tree:
+// the caller starts two, and each helper that finds pieces left starts two more, so that the
+// caller soon gets to its own share and small work wakes few threads.
 struct Job {
     int count;
     void (*run)(void* one, int i);
     void* one;
     std::atomic<int> next{0};
+    Helper* helpers = nullptr;
+    int helperCount = 0;
     std::mutex lock;
     std::condition_variable finished;
-    int helping = 0; // helpers started and not yet done
+    int started = 0;     // helpers handed to the pool
+    int helping = 0;     // of those, the ones not done
+    bool closed = false; // the caller has taken the last piece: no more helpers start
 
+    void StartMore();
     void Drain() {
         const bool was = inPieces;
         inPieces = true;
@@ -79,12 +88,31 @@ class Helper : public QRunnable {
     void run() override {
         PICTAVO_TSAN_ACQUIRE(this);
         Job* j = job;
+        if (j->next.load(std::memory_order_relaxed) < j->count)
+            j->StartMore();
         j->Drain();
         const std::lock_guard<std::mutex> hold(j->lock);
         if (--j->helping == 0)
             j->finished.notify_one();
     }
 };
+
+void Job::StartMore() {
+    for (int k = 0; k < 2; ++k) {
+        int h;
+        {
+            const std::lock_guard<std::mutex> hold(lock);
+            if (closed || started == helperCount)
+                return;
+            h = started++;
+            ++helping;
+        }
+        helpers[h].setAutoDelete(false);
+        helpers[h].job = this;
+        PICTAVO_TSAN_RELEASE(&helpers[h]);
+        Pool().start(&helpers[h]);
+    }
+}
 
 int ProcessorsOfThisProgram() {
     cpu_set_t set;
@@ -159,22 +187,23 @@ void RunPieces(int count, TWork* work, void (*piece)(void*, int), void* body) {
     } else {
         // Helpers that have not started by the time the caller has taken every piece (the pool
         // busy with another call's) are taken back; the caller waits only for those that run.
-        const int helpers = threads - 1;
-        const auto helper = std::make_unique<Helper[]>(std::size_t(helpers));
-        job.helping = helpers;
-        for (int h = 0; h < helpers; ++h) {
-            helper[h].setAutoDelete(false);
-            helper[h].job = &job;
-            PICTAVO_TSAN_RELEASE(&helper[h]);
-            Pool().start(&helper[h]);
-        }
+        const auto helper = std::make_unique<Helper[]>(std::size_t(threads - 1));
+        job.helpers = helper.get();
+        job.helperCount = threads - 1;
+        job.StartMore();
         job.Drain();
-        int notStarted = 0;
-        for (int h = 0; h < helpers; ++h)
+        int started;
+        {
+            const std::lock_guard<std::mutex> hold(job.lock);
+            job.closed = true;
+            started = job.started;
+        }
+        int notRun = 0;
+        for (int h = 0; h < started; ++h)
             if (Pool().tryTake(&helper[h]))
-                ++notStarted;
+                ++notRun;
         std::unique_lock<std::mutex> hold(job.lock);
-        job.helping -= notStarted;
+        job.helping -= notRun;
         job.finished.wait(hold, [&] { return job.helping == 0; });
     }
     if (failure)
