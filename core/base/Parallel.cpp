@@ -1,131 +1,43 @@
 #include "base/Parallel.h"
 
-#include <QRunnable>
-#include <QThreadPool>
-
-#include <sched.h>
+#include <omp.h>
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstring>
 #include <exception>
-#include <memory>
 #include <mutex>
-#include <thread>
 
-// The pieces of a call are run by the calling thread and by helpers from a pool of threads
-// kept for the purpose (Qt's QThreadPool), which sleep while there is no work. (A runtime whose
-// idle threads spin a while, as OpenMP's do unless told otherwise before the program starts,
-// takes the processors from the working threads when other programs keep the machine busy:
-// a view's repaint took several times as long on all threads as on one.)
-//
-// ThreadSanitizer does not see how the pool hands a helper to its thread (Qt is not built for
-// it), so that hand-over is told to it: what the caller did before starting a helper happens
-// before the helper runs. The helpers' ends are seen through the std::mutex the caller waits
-// on; the pieces of one call hand each other nothing, so a race between two pieces is still
-// reported.
+// ThreadSanitizer does not see OpenMP's own synchronisation (libgomp is not built for it), so
+// the start and the end of a parallel region are told to it: everything before the region
+// happens before each piece, and each piece before everything after the region. The hand-over
+// of the region's own variables to the team (written as the region starts, after anything can
+// be told) is left out of its sight: RunPieces itself is not instrumented, the pieces are. The
+// pieces of one region hand each other nothing through these tokens, so a race between two
+// pieces is still reported (regions that different threads run at once are ordered somewhat
+// more than they are).
 #if defined(__SANITIZE_THREAD__)
 extern "C" void __tsan_acquire(void* address);
 extern "C" void __tsan_release(void* address);
 #define PICTAVO_TSAN_ACQUIRE(a) __tsan_acquire(a)
 #define PICTAVO_TSAN_RELEASE(a) __tsan_release(a)
+#define PICTAVO_NOT_FOR_TSAN __attribute__((no_sanitize("thread")))
 #else
 #define PICTAVO_TSAN_ACQUIRE(a) ((void)(a))
 #define PICTAVO_TSAN_RELEASE(a) ((void)(a))
+#define PICTAVO_NOT_FOR_TSAN
 #endif
 
 namespace {
 
 std::atomic<int> chosenThreads{0};
 std::atomic<std::int64_t> smallWorkBytes{DefaultSmallWorkBytes};
-
-// Whether this thread is running pieces already: a call from inside a piece runs its own
-// pieces on this thread, as the pool's threads are taken.
-thread_local bool inPieces = false;
-
-QThreadPool& Pool() {
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool; // kept to the end: its threads sleep while idle
-        p->setMaxThreadCount(MaxWorkThreads - 1);
-        p->setExpiryTimeout(-1);
-        return p;
-    }();
-    return *pool;
-}
-
-class Helper;
-
-// One call's pieces, taken in turn by whoever is free. Its helpers are started as a tree:
-// the caller starts two, and each helper that finds pieces left starts two more, so that the
-// caller soon gets to its own share and small work wakes few threads.
-struct Job {
-    int count;
-    void (*run)(void* one, int i);
-    void* one;
-    std::atomic<int> next{0};
-    Helper* helpers = nullptr;
-    int helperCount = 0;
-    std::mutex lock;
-    std::condition_variable finished;
-    int started = 0;     // helpers handed to the pool
-    int helping = 0;     // of those, the ones not done
-    bool closed = false; // the caller has taken the last piece: no more helpers start
-
-    void StartMore();
-    void Drain() {
-        const bool was = inPieces;
-        inPieces = true;
-        for (int i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;)
-            run(one, i);
-        inPieces = was;
-    }
-};
-
-class Helper : public QRunnable {
-  public:
-    Job* job = nullptr;
-    void run() override {
-        PICTAVO_TSAN_ACQUIRE(this);
-        Job* j = job;
-        if (j->next.load(std::memory_order_relaxed) < j->count)
-            j->StartMore();
-        j->Drain();
-        const std::lock_guard<std::mutex> hold(j->lock);
-        if (--j->helping == 0)
-            j->finished.notify_one();
-    }
-};
-
-void Job::StartMore() {
-    for (int k = 0; k < 2; ++k) {
-        int h;
-        {
-            const std::lock_guard<std::mutex> hold(lock);
-            if (closed || started == helperCount)
-                return;
-            h = started++;
-            ++helping;
-        }
-        helpers[h].setAutoDelete(false);
-        helpers[h].job = this;
-        PICTAVO_TSAN_RELEASE(&helpers[h]);
-        Pool().start(&helpers[h]);
-    }
-}
-
-int ProcessorsOfThisProgram() {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0)
-        return CPU_COUNT(&set);
-    return int(std::thread::hardware_concurrency());
-}
+[[maybe_unused]] char regionStart, regionEnd; // ThreadSanitizer's tokens (see above)
 
 } // namespace
 
 int MachineWorkThreads() {
-    static const int processors = ProcessorsOfThisProgram();
-    return std::clamp(processors, 1, MaxWorkThreads);
+    return std::clamp(omp_get_num_procs(), 1, MaxWorkThreads);
 }
 
 int WorkThreads() {
@@ -158,7 +70,7 @@ int PiecesFor(std::int64_t bytes, int maxPieces, int perThread) {
     return static_cast<int>(std::clamp<std::int64_t>(pieces, 1, maxPieces));
 }
 
-void RunPieces(int count, TWork* work, void (*piece)(void*, int), void* body) {
+PICTAVO_NOT_FOR_TSAN void RunPieces(int count, TWork* work, void (*piece)(void*, int), void* body) {
     if (count <= 0)
         return;
     std::atomic<bool> stop{false};
@@ -176,35 +88,21 @@ void RunPieces(int count, TWork* work, void (*piece)(void*, int), void* body) {
             stop.store(true, std::memory_order_relaxed);
         }
     };
-    using One = decltype(one);
-    Job job;
-    job.count = count;
-    job.run = [](void* o, int i) { (*static_cast<One*>(o))(i); };
-    job.one = &one;
-    const int threads = inPieces ? 1 : std::min(WorkThreads(), count);
+    const int threads = std::min(WorkThreads(), count);
     if (threads <= 1) {
-        job.Drain();
+        for (int i = 0; i < count; ++i)
+            one(i);
     } else {
-        // Helpers that have not started by the time the caller has taken every piece (the pool
-        // busy with another call's) are taken back; the caller waits only for those that run.
-        const auto helper = std::make_unique<Helper[]>(std::size_t(threads - 1));
-        job.helpers = helper.get();
-        job.helperCount = threads - 1;
-        job.StartMore();
-        job.Drain();
-        int started;
+        PICTAVO_TSAN_RELEASE(&regionStart);
+#pragma omp parallel num_threads(threads)
         {
-            const std::lock_guard<std::mutex> hold(job.lock);
-            job.closed = true;
-            started = job.started;
+            PICTAVO_TSAN_ACQUIRE(&regionStart);
+#pragma omp for schedule(dynamic, 1)
+            for (int i = 0; i < count; ++i)
+                one(i);
+            PICTAVO_TSAN_RELEASE(&regionEnd);
         }
-        int notRun = 0;
-        for (int h = 0; h < started; ++h)
-            if (Pool().tryTake(&helper[h]))
-                ++notRun;
-        std::unique_lock<std::mutex> hold(job.lock);
-        job.helping -= notRun;
-        job.finished.wait(hold, [&] { return job.helping == 0; });
+        PICTAVO_TSAN_ACQUIRE(&regionEnd);
     }
     if (failure)
         std::rethrow_exception(failure);

@@ -1,9 +1,8 @@
 #pragma once
 
-// Sharing the pixel work of one command over several threads (the caller's and a pool's, whose
-// threads sleep while idle). The caller waits: every function here returns only when all its
-// pieces are done, so nothing outside the command ever sees a half-done picture, and the
-// window's state stays on the window's thread.
+// Sharing the pixel work of one command over several threads (OpenMP underneath). The caller
+// waits: every function here returns only when all its pieces are done, so nothing outside the
+// command ever sees a half-done picture, and the window's state stays on the window's thread.
 
 #include "base/Work.h"
 
