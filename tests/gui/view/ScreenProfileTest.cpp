@@ -29,15 +29,6 @@
 
 namespace {
 
-std::vector<std::uint8_t> Saved(cmsHPROFILE p) {
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(p, nullptr, &size);
-    std::vector<std::uint8_t> bytes(size);
-    cmsSaveProfileToMem(p, bytes.data(), &size);
-    cmsCloseProfile(p);
-    return bytes;
-}
-
 // A narrow-gamut display with a gamma of 1.8, far enough from sRGB to tell the two apart
 // (with a gamma of 2.6: one far from both).
 std::vector<std::uint8_t> ScreenDisplayProfile(double gammaValue = 1.8) {
@@ -47,14 +38,14 @@ std::vector<std::uint8_t> ScreenDisplayProfile(double gammaValue = 1.8) {
     cmsToneCurve* curves[3] = {gamma, gamma, gamma};
     cmsHPROFILE p = cmsCreateRGBProfile(&white, &primaries, curves);
     cmsFreeToneCurve(gamma);
-    return Saved(p);
+    return phototest::SaveProfile(p);
 }
 
 std::vector<std::uint8_t> GreyProfile() {
     cmsToneCurve* linear = cmsBuildGamma(nullptr, 1.0);
     cmsHPROFILE p = cmsCreateGrayProfile(cmsD50_xyY(), linear);
     cmsFreeToneCurve(linear);
-    return Saved(p);
+    return phototest::SaveProfile(p);
 }
 
 std::vector<std::uint8_t> FirstBytes(std::vector<std::uint8_t> bytes, std::size_t n) {
