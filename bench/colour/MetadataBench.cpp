@@ -1,8 +1,9 @@
 // Opening and saving a 3000 x 2000 photo JPEG with its metadata (EXIF with a thumbnail, XMP
 // and a 560 KB ICC profile in nine segments) beside the same file without any: what keeping
 // the metadata adds; and the same metadata with XMP beyond one segment (a 300 KB extension in
-// five more), as phone cameras write depth maps and editors their history. The table at the
-// end gives each median and its ratio to the file without metadata.
+// five more), as phone cameras write depth maps and editors their history; and a phone photo's
+// usual metadata (the same EXIF and XMP with a matrix profile of a few hundred bytes). The
+// table at the end gives each median and its ratio to the file without metadata.
 
 #include <benchmark/benchmark.h>
 #include <exiv2/exiv2.hpp>
@@ -25,8 +26,8 @@ namespace {
 constexpr int W = 3000, H = 2000;
 
 struct Files {
-    TBitmap plain, withMeta, withExtension; // decoded pictures
-    std::vector<std::uint8_t> plainFile, metaFile, extensionFile;
+    TBitmap plain, withMeta, withExtension, typical; // decoded pictures
+    std::vector<std::uint8_t> plainFile, metaFile, extensionFile, typicalFile;
     Files() {
         TBitmap pic;
         pic.Allocate(W, H, pf24bit);
@@ -50,6 +51,12 @@ struct Files {
         for (auto& s : phototest::IccSegments(icc, 65519))
             segs.push_back(std::move(s));
         metaFile = phototest::JpegWith(pic, segs);
+        // A phone photo's metadata: EXIF with a thumbnail, XMP and a matrix profile of a few
+        // hundred bytes in one segment.
+        std::vector<phototest::Segment> small = {segs[0], segs[1]};
+        for (auto& s : phototest::IccSegments(phototest::MakeProfile(true), 65519))
+            small.push_back(std::move(s));
+        typicalFile = phototest::JpegWith(pic, small);
         const phototest::ExtendedXmp xmp = phototest::MakeExtendedXmp(300000, 1, false);
         segs[1] = phototest::XmpSegment(xmp.main);
         for (auto& s : phototest::ExtensionSegments(xmp, 65400))
@@ -58,6 +65,7 @@ struct Files {
         DecodeJpegMemory(plainFile.data(), plainFile.size(), "plain.jpg", plain);
         DecodeJpegMemory(metaFile.data(), metaFile.size(), "meta.jpg", withMeta);
         DecodeJpegMemory(extensionFile.data(), extensionFile.size(), "ext.jpg", withExtension);
+        DecodeJpegMemory(typicalFile.data(), typicalFile.size(), "typical.jpg", typical);
     }
 };
 
@@ -67,7 +75,8 @@ Files& Data() {
 }
 
 void BM_Open(benchmark::State& state) {
-    const std::vector<std::uint8_t>& file = state.range(0) == 2   ? Data().extensionFile
+    const std::vector<std::uint8_t>& file = state.range(0) == 3   ? Data().typicalFile
+                                            : state.range(0) == 2 ? Data().extensionFile
                                             : state.range(0) == 1 ? Data().metaFile
                                                                   : Data().plainFile;
     for (auto _ : state) {
@@ -80,12 +89,14 @@ BENCHMARK(BM_Open)
     ->Arg(0)
     ->Arg(1)
     ->Arg(2)
+    ->Arg(3)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(7)
     ->ReportAggregatesOnly(true);
 
 void BM_Save(benchmark::State& state) {
-    const TBitmap& pic = state.range(0) == 2   ? Data().withExtension
+    const TBitmap& pic = state.range(0) == 3   ? Data().typical
+                         : state.range(0) == 2 ? Data().withExtension
                          : state.range(0) == 1 ? Data().withMeta
                                                : Data().plain;
     for (auto _ : state) {
@@ -97,6 +108,7 @@ BENCHMARK(BM_Save)
     ->Arg(0)
     ->Arg(1)
     ->Arg(2)
+    ->Arg(3)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(7)
     ->ReportAggregatesOnly(true);
@@ -130,14 +142,15 @@ class Table : public benchmark::ConsoleReporter {
     void Finalize() override {
         ConsoleReporter::Finalize();
         std::printf("\n%d x %d JPEG, medians:   without metadata   with metadata   ratio"
-                    "   with extended XMP   ratio\n",
+                    "   with extended XMP   ratio   a phone's metadata   ratio\n",
                     W, H);
         for (const char* op : {"BM_Open", "BM_Save"}) {
             const std::string name(op);
             const double a = medians_[name + "/0"], b = medians_[name + "/1"],
-                         c = medians_[name + "/2"];
-            std::printf("  %-8s            %10.2f ms   %10.2f ms   %.3f   %12.2f ms   %.3f\n",
-                        op + 3, a, b, b / a, c, c / a);
+                         c = medians_[name + "/2"], d = medians_[name + "/3"];
+            std::printf("  %-8s            %10.2f ms   %10.2f ms   %.3f   %12.2f ms   %.3f"
+                        "   %12.2f ms    %.3f\n",
+                        op + 3, a, b, b / a, c, c / a, d, d / a);
         }
         std::printf("  making the saved segments alone:       %7.2f ms                 %7.2f ms\n",
                     medians_["BM_SaveMetadataOnly/1"], medians_["BM_SaveMetadataOnly/2"]);
