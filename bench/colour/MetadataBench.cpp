@@ -25,9 +25,12 @@ namespace {
 
 constexpr int W = 3000, H = 2000;
 
+// The files, by the benchmarks' argument.
+enum Kind { Plain, WithMeta, WithExtension, Typical, Kinds };
+
 struct Files {
-    TBitmap plain, withMeta, withExtension, typical; // decoded pictures
-    std::vector<std::uint8_t> plainFile, metaFile, extensionFile, typicalFile;
+    std::vector<std::uint8_t> file[Kinds];
+    TBitmap picture[Kinds]; // each file decoded
     Files() {
         TBitmap pic;
         pic.Allocate(W, H, pf24bit);
@@ -40,7 +43,7 @@ struct Files {
                 p[2] = std::uint8_t(128 + 90 * std::sin(6.0 * x / W + 2.0 * y / H) +
                                     (x * 7 + y * 3) % 5);
             }
-        plainFile = phototest::JpegWith(pic, {});
+        file[Plain] = phototest::JpegWith(pic, {});
         // A large profile, as cameras' and printers' LUT profiles are: sRGB padded with a
         // private tag's worth of bytes is not needed; the bytes are not looked at on the way.
         std::vector<std::uint8_t> icc = phototest::MakeProfile(true);
@@ -50,22 +53,20 @@ struct Files {
             phototest::XmpSegment(phototest::MakeXmp(1))};
         for (auto& s : phototest::IccSegments(icc, 65519))
             segs.push_back(std::move(s));
-        metaFile = phototest::JpegWith(pic, segs);
+        file[WithMeta] = phototest::JpegWith(pic, segs);
         // A phone photo's metadata: EXIF with a thumbnail, XMP and a matrix profile of a few
         // hundred bytes in one segment.
         std::vector<phototest::Segment> small = {segs[0], segs[1]};
         for (auto& s : phototest::IccSegments(phototest::MakeProfile(true), 65519))
             small.push_back(std::move(s));
-        typicalFile = phototest::JpegWith(pic, small);
+        file[Typical] = phototest::JpegWith(pic, small);
         const phototest::ExtendedXmp xmp = phototest::MakeExtendedXmp(300000, 1, false);
         segs[1] = phototest::XmpSegment(xmp.main);
         for (auto& s : phototest::ExtensionSegments(xmp, 65400))
             segs.push_back(std::move(s));
-        extensionFile = phototest::JpegWith(pic, segs);
-        DecodeJpegMemory(plainFile.data(), plainFile.size(), "plain.jpg", plain);
-        DecodeJpegMemory(metaFile.data(), metaFile.size(), "meta.jpg", withMeta);
-        DecodeJpegMemory(extensionFile.data(), extensionFile.size(), "ext.jpg", withExtension);
-        DecodeJpegMemory(typicalFile.data(), typicalFile.size(), "typical.jpg", typical);
+        file[WithExtension] = phototest::JpegWith(pic, segs);
+        for (int k = 0; k < Kinds; ++k)
+            DecodeJpegMemory(file[k].data(), file[k].size(), "bench.jpg", picture[k]);
     }
 };
 
@@ -75,10 +76,7 @@ Files& Data() {
 }
 
 void BM_Open(benchmark::State& state) {
-    const std::vector<std::uint8_t>& file = state.range(0) == 3   ? Data().typicalFile
-                                            : state.range(0) == 2 ? Data().extensionFile
-                                            : state.range(0) == 1 ? Data().metaFile
-                                                                  : Data().plainFile;
+    const std::vector<std::uint8_t>& file = Data().file[state.range(0)];
     for (auto _ : state) {
         TBitmap pic;
         DecodeJpegMemory(file.data(), file.size(), "bench.jpg", pic);
@@ -86,29 +84,20 @@ void BM_Open(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Open)
-    ->Arg(0)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(3)
+    ->DenseRange(Plain, Typical)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(7)
     ->ReportAggregatesOnly(true);
 
 void BM_Save(benchmark::State& state) {
-    const TBitmap& pic = state.range(0) == 3   ? Data().typical
-                         : state.range(0) == 2 ? Data().withExtension
-                         : state.range(0) == 1 ? Data().withMeta
-                                               : Data().plain;
+    const TBitmap& pic = Data().picture[state.range(0)];
     for (auto _ : state) {
         JpegBytes out = EncodeJpeg(pic, "bench.jpg");
         benchmark::DoNotOptimize(out.data.get());
     }
 }
 BENCHMARK(BM_Save)
-    ->Arg(0)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(3)
+    ->DenseRange(Plain, Typical)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(7)
     ->ReportAggregatesOnly(true);
@@ -117,15 +106,14 @@ BENCHMARK(BM_Save)
 // metadata (EXIF edited through exiv2 with a fresh thumbnail, XMP edited, the profile cut
 // into segments), which the save then copies into the file.
 void BM_SaveMetadataOnly(benchmark::State& state) {
-    const TBitmap& pic = state.range(0) == 2 ? Data().withExtension : Data().withMeta;
+    const TBitmap& pic = Data().picture[state.range(0)];
     for (auto _ : state) {
         std::vector<JpegMarker> markers = MetadataMarkers(pic);
         benchmark::DoNotOptimize(markers.data());
     }
 }
 BENCHMARK(BM_SaveMetadataOnly)
-    ->Arg(1)
-    ->Arg(2)
+    ->DenseRange(WithMeta, WithExtension)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(7)
     ->ReportAggregatesOnly(true);

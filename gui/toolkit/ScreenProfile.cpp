@@ -109,13 +109,14 @@ class ProfileWatch : public QObject, public QAbstractNativeEventFilter {
     bool HasRandr() const { return randrEvents_ != 0; }
     xcb_atom_t OutputProfileAtom() const { return outputProfile_; }
     void Follow(QObject* context, std::function<void()> changed) {
+        // Views come and go between changes: the gone ones' entries are dropped here too.
+        std::erase_if(followers_, [](const Follower& f) { return !f.context; });
         followers_.push_back({context, std::move(changed)});
     }
 
   private:
     void Changed() {
         ++generation;
-        std::erase_if(followers_, [](const Follower& f) { return !f.context; });
         for (const Follower& f : std::vector<Follower>(followers_))
             if (f.context)
                 f.changed();
