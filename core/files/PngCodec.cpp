@@ -446,11 +446,14 @@ std::optional<ChunkText> ParseText(ChunkTracker& t, const KeptChunk& c) {
         return out;
     }
     bool tooLarge = false;
-    if (!Inflate(d.data() + at, d.size() - at, t.budget, out.text, tooLarge)) {
+    const bool inflated = Inflate(d.data() + at, d.size() - at, t.budget, out.text, tooLarge);
+    // What was inflated is spent even when the text is not kept, so that the work of all the
+    // chunks together stays within the budget too.
+    t.budget -= std::min(t.budget, out.text.size());
+    if (!inflated) {
         t.overBudget = t.overBudget || tooLarge;
         return std::nullopt;
     }
-    t.budget -= out.text.size();
     return out;
 }
 
