@@ -10,6 +10,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <png.h>
@@ -682,13 +683,19 @@ void Decode(Input& in, std::int64_t fileSize, const QString& name, TBitmap& out,
     TPictureMetaPtr meta = MetaOf(d, h, in.chunks);
     // The picture stands upright as its EXIF orientation says, as a JPEG photo does; saving
     // then writes the orientation as normal.
-    if (meta && !meta->exif.empty())
-        ApplyOrientation(tmp, TiffOrientation(meta->exif.data(), meta->exif.size()));
-    if (meta && !meta->exif.empty() && !meta->resolution.Known()) {
-        // The resolution the EXIF data gives, when the file has no pHYs chunk.
-        auto withResolution = std::make_shared<TPictureMeta>(*meta);
-        withResolution->resolution = ExifResolution(meta->exif);
-        meta = std::move(withResolution);
+    const int orientation =
+        meta && !meta->exif.empty() ? TiffOrientation(meta->exif.data(), meta->exif.size()) : 1;
+    ApplyOrientation(tmp, orientation);
+    const bool quarterTurned = orientation >= 5 && orientation <= 8;
+    if (meta && !meta->exif.empty() && (!meta->resolution.Known() || quarterTurned)) {
+        // The resolution the EXIF data gives, when the file has no pHYs chunk; across, for
+        // a picture turned upright by a quarter.
+        auto edited = std::make_shared<TPictureMeta>(*meta);
+        if (!edited->resolution.Known())
+            edited->resolution = ExifResolution(meta->exif);
+        if (quarterTurned)
+            std::swap(edited->resolution.x, edited->resolution.y);
+        meta = std::move(edited);
     }
     tmp.SetMeta(std::move(meta));
     const bool overBudget = in.chunks.overBudget;
