@@ -147,12 +147,12 @@ std::vector<std::uint8_t> ProfileOfColourChunks(const std::vector<TColourChunk>&
         std::memcpy(xy, SrgbPrimaries, sizeof xy);
     if (gamma == 0 && !primaries)
         return {};
-    // gAMA 1/2.2 with the sRGB primaries (or none) is how many writers say sRGB (libpng
-    // takes it so, within its tolerance).
+    // gAMA 1/2.2 with the sRGB primaries (or none), or those primaries alone, is how many
+    // writers say sRGB (libpng takes it so, within its tolerance).
     bool srgbPrimaries = true;
     for (int i = 0; i < 8; ++i)
         srgbPrimaries = srgbPrimaries && std::abs(xy[i] - SrgbPrimaries[i]) <= 0.01;
-    if (srgbPrimaries && gamma >= 44955 && gamma <= 45955)
+    if (srgbPrimaries && (gamma == 0 || (gamma >= 44955 && gamma <= 45955)))
         return {};
     // gAMA gives the exponent the encoder raised light to; decoding raises to its inverse.
     cmsToneCurve* curve = gamma > 0 ? cmsBuildGamma(nullptr, 100000.0 / gamma) : SrgbCurve();

@@ -94,14 +94,28 @@ constexpr char TrackedChunks[] = "tEXt\0zTXt\0iTXt\0eXIf\0gAMA\0cHRM\0sRGB\0cICP
                                  "sPLT\0pCAL\0sCAL\0";
 constexpr int TrackedCount = 11;
 
+// The text keywords the program carries, as the PNG standard spells them.
+const char* const CarriedKeywords[] = {"Title",         "Author",   "Description", "Copyright",
+                                       "Creation Time", "Software", "Disclaimer",  "Warning",
+                                       "Source",        "Comment"};
+
+// The standard spelling of a carried keyword, which some writers give in lower case
+// (ImageMagick's "comment"); nothing for another keyword.
+const char* CarriedKeyword(const std::string& key) {
+    for (const char* k : CarriedKeywords)
+        if (key.size() == std::strlen(k) &&
+            std::equal(key.begin(), key.end(), k, [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) ==
+                       std::tolower(static_cast<unsigned char>(b));
+            }))
+            return k;
+    return nullptr;
+}
+
 // The text keywords the program uses or carries.
 bool KeptKeyword(const std::string& key) {
-    static const char* const kept[] = {XmpKeyword,  "Title",         "Author",   "Description",
-                                       "Copyright", "Creation Time", "Software", "Disclaimer",
-                                       "Warning",   "Source",        "Comment"};
-    for (const char* k : kept)
-        if (key == k)
-            return true;
+    if (key == XmpKeyword || CarriedKeyword(key))
+        return true;
     if (key.rfind(RawProfileKeyword, 0) != 0)
         return false;
     const std::string kind = key.substr(sizeof RawProfileKeyword - 1);
@@ -503,7 +517,7 @@ void ReadKeptChunks(ChunkTracker& t, TPictureMeta& meta) {
             rawProfiles.push_back(std::move(*text));
         } else if (!text->text.empty()) {
             meta.texts.push_back(
-                {text->keyword,
+                {CarriedKeyword(text->keyword),
                  text->utf8 ? text->text : Latin1ToUtf8(text->text.data(), text->text.size()),
                  text->language});
         }

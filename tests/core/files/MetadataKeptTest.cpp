@@ -216,8 +216,8 @@ TEST(KeptMetadata, PngTextChunksAreKeptAndTheCommentGoesIntoJpeg) {
         {"tEXt", TextChunk("Author", "J\xE9r\xF4me")}, // Latin-1
         {"zTXt", ZtxtChunk("Description", longText)},
         {"iTXt", ItxtChunk("Copyright", "fr", "\xC2\xA9 \xE6\xB8\xAF")}, // UTF-8
-        {"tEXt", TextChunk("Comment", "a comment")},
-        {"tEXt", TextChunk("date:create", "2026-05-01")}, // not carried
+        {"tEXt", TextChunk("comment", "a comment")},                     // as ImageMagick spells it
+        {"tEXt", TextChunk("date:create", "2026-05-01")},                // not carried
     });
     const Picture pic = Decode(file, "texts.png");
     const Picture back = Decode(AsPng(*pic), "again.png");
@@ -340,6 +340,16 @@ TEST(KeptMetadata, ColourChunksAreKeptInPngAndBecomeAProfileElsewhere) {
         {"DisplayP3", {{"cICP", {12, 13, 0, 1}}}, 0.214}, // the sRGB curve
         {"Srgb", {{"sRGB", {0}}, {"gAMA", Be32(45455)}}, -1},
         {"SrgbByGamma", {{"gAMA", Be32(45455)}}, -1},
+        {"SrgbByPrimaries",
+         {{"cHRM",
+           [] {
+               std::vector<std::uint8_t> v;
+               for (std::uint32_t x :
+                    {31270u, 32900u, 64000u, 33000u, 30000u, 60000u, 15000u, 6000u})
+                   pngtest::Put32(v, x);
+               return v;
+           }()}},
+         -1},
     };
     for (const Case& c : cases) {
         const Picture pic = Decode(PngWith(c.chunks), "c.png");
