@@ -1,0 +1,59 @@
+#include "editing/Tools.h"
+
+// Each tool's behaviour lives in a file of its own; the table is the one place that offers it.
+const TPictureTool& SelectionTool();
+const TPictureTool& ClipPlacingTool();
+const TPictureTool& LineTool();
+const TPictureTool& RectangleTool();
+const TPictureTool& EllipseTool();
+
+const std::vector<TToolEntry>& ToolTable() {
+    static const std::vector<TToolEntry> table{
+        {ToolSelect,
+         SelectionTool(),
+         nullptr,
+         "",
+         "Selection",
+         "",
+         Qt::ArrowCursor,
+         TToolBar::Main,
+         {}},
+        {ToolPlaceClip,
+         ClipPlacingTool(),
+         nullptr,
+         "",
+         "Place Clip",
+         "",
+         Qt::ArrowCursor,
+         TToolBar::Main,
+         {}},
+        {ToolLine,
+         LineTool(),
+         "ToolButton6",
+         ":/icons/line.png",
+         "Line",
+         "",
+         Qt::ArrowCursor,
+         TToolBar::Main,
+         {ToolRectangle, ToolEllipse}},
+        {ToolRectangle,
+         RectangleTool(),
+         "ToolButton7",
+         ":/icons/rectangle.png",
+         "Rectangle",
+         "",
+         Qt::ArrowCursor,
+         TToolBar::Main,
+         {ToolLine, ToolEllipse}},
+        {ToolEllipse,
+         EllipseTool(),
+         "ToolButton8",
+         ":/icons/ellipse.png",
+         "Ellipse",
+         "",
+         Qt::ArrowCursor,
+         TToolBar::Main,
+         {ToolLine, ToolRectangle}},
+    };
+    return table;
+}
