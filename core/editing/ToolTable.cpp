@@ -1,6 +1,9 @@
 #include "editing/Tools.h"
 
-// Each tool's behaviour lives in a file of its own; the table is the one place that offers it.
+// Each tool's behaviour lives in a file of its own (listed in this folder's CMakeLists.txt);
+// the table is the one place that offers it. A tool added later takes the next free code,
+// named here beside its row; a tool with a button gets it on the tool box, made by the window
+// from its row.
 const TPictureTool& SelectionTool();
 const TPictureTool& ClipPlacingTool();
 const TPictureTool& LineTool();

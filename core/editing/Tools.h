@@ -35,8 +35,8 @@ class TPictureTool {
 
 // Where a tool's button sits.
 enum class TToolBar : std::uint8_t {
-    Main,    // the window's tool bar, as its layout places it
-    ToolBox, // the tool box, made from this table in table order
+    Main,    // the window's tool bar, where the layout places it
+    ToolBox, // the tool box, which the window fills from this table in table order
 };
 
 // One row of the tool table: everything the window needs to offer a tool.
@@ -62,7 +62,7 @@ const TToolEntry* FindTool(TTool code);
 const TToolEntry* FindToolByButton(const char* objectName);
 // The tool that carries on the drag in progress, or nullptr when none is: the chosen tool
 // when the drag is its own, else the first tool whose drag it is (the tool was changed while
-// the button was held, by a paste or a tool button).
+// the button was held, as a paste by its key does).
 const TPictureTool* DragOwner(const EditorState& e);
 
 // The view's pointer, in picture coordinates, dispatched to the tools: a press goes to the
