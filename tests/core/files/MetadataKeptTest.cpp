@@ -576,3 +576,21 @@ TEST(BoundedMetadata, JpegCommentsPastTheBudgetArePassedOverWithAWarning) {
 }
 
 } // namespace
+
+namespace {
+
+// A photo whose JFIF header gives no resolution (1:1, no unit) but whose EXIF data does (72
+// dpi, as cameras write): the EXIF resolution is the picture's, written into PNG's pHYs.
+TEST(KeptMetadata, ExifResolutionStandsWhereJfifGivesNone) {
+    TBitmap plain;
+    const Picture pic =
+        Decode(JpegWith(Colours(plain, 4, 4), {ExifSegment(MakeExif(1, 4, 4, false))}), "cam.jpg");
+    ASSERT_TRUE(pic->Meta());
+    EXPECT_EQ(pic->Meta()->resolution.x, 72);
+    EXPECT_EQ(pic->Meta()->resolution.unit, TResolution::Inch);
+    const Picture png = Decode(AsPng(*pic), "cam.png");
+    ASSERT_TRUE(png->Meta());
+    EXPECT_NEAR(png->Meta()->resolution.PerMetreX(), 2835, 0.5);
+}
+
+} // namespace
