@@ -20,6 +20,7 @@
 
 #include "dialogs/Unit3.h"
 #include "files/PictureFile.h"
+#include "files/PictureFormat.h"
 #include "files/ReadWarnings.h"
 #include "mainwindow/Unit1.h"
 #include "toolkit/Guard.h"
@@ -28,11 +29,10 @@
 
 namespace {
 
-// The entries of both dialogs' type lists; the position in this list, counted from 1, is the
-// filter index that decides the file format.
+// The entries of both dialogs' type lists, one for each format; the position in this list,
+// counted from 1, is the filter index that decides the file format.
 QStringList PictureFilters() {
-    return {QStringLiteral("Bitmaps (*.bmp)"), QStringLiteral("JPEG(*.jpg)"),
-            QStringLiteral("PNG (*.png)")};
+    return PictureDialogEntries();
 }
 
 // The dialogs are made once and kept, so that each preselects the entry chosen last. The
@@ -101,7 +101,7 @@ QStringList LocalFiles(const QMimeData* data) {
 } // namespace
 
 void TForm1::OpenPictureFile(const QString& path, int filterIndex) {
-    if (filterIndex < PictureBmp || filterIndex > PicturePng)
+    if (!FormatOfEntry(filterIndex))
         return;
     // The file is read into a picture of its own, which takes the working picture's place
     // only when complete: on failure or cancel the picture is as it was. A failed open leaves
@@ -176,7 +176,8 @@ bool TForm1::SaveWithDialog() {
     int filterIndex = 0;
     if (!Choose(*SavePictureDialog1, LastFolder, path, filterIndex))
         return false;
-    if (filterIndex < PictureBmp || filterIndex > PicturePng)
+    const TPictureFormat* format = FormatOfEntry(filterIndex);
+    if (!format || !format->Save)
         return false;
     // The committed picture: a selection frame or a clip still being placed is not part of it.
     const TBitmap& picture = Editor.BackupBitmap;
