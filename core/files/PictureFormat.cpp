@@ -64,10 +64,11 @@ const TPictureFormat& SniffFormat(ByteSource& src) {
     return *PictureFormats().front();
 }
 
-QStringList PictureDialogEntries() {
+QStringList PictureDialogEntries(bool writtenOnly) {
     QStringList entries;
     for (const TPictureFormat* f : PictureFormats())
-        entries << QString::fromUtf8(f->DialogEntry);
+        if (!writtenOnly || f->Save)
+            entries << QString::fromUtf8(f->DialogEntry);
     return entries;
 }
 
@@ -79,15 +80,5 @@ std::string KnownExtensions() {
                 s += ", ";
             s += ext;
         }
-    return s;
-}
-
-std::string FormatNames(const char* between) {
-    std::string s;
-    for (const TPictureFormat* f : PictureFormats()) {
-        if (!s.empty())
-            s += between;
-        s += f->Name;
-    }
     return s;
 }

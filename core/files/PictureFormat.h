@@ -78,9 +78,9 @@ const TPictureFormat* FormatOfFileName(const std::string& fileName);
 // the first entry's format.
 const TPictureFormat& SniffFormat(ByteSource& src);
 
-// The entries of the file dialogs' type lists.
-QStringList PictureDialogEntries();
+// The entries of the file dialogs' type lists: every format's for opening, those of the
+// formats that are written too for saving (in the same order, so an entry names one format
+// in both).
+QStringList PictureDialogEntries(bool writtenOnly = false);
 // The extensions of every format, as in "(known: .bmp, .jpg, .jpeg, .png)".
 std::string KnownExtensions();
-// Every format's name, as in "bmp|jpeg|png".
-std::string FormatNames(const char* between);

@@ -39,6 +39,8 @@ struct TOperation {
     const char* Action;    // the object name of its menu item
     const char* Caption;   // the menu item's text
     const char* WorkLabel; // the progress dialog's label while it runs
+    // The menu item's key ("Ctrl+Shift+G"), for an item the layout does not hold; null for none.
+    const char* Shortcut;
     // The key by which the window finds the dialog that asks for the arguments; null for an
     // operation that runs with Defaults straight away.
     const char* Dialog;

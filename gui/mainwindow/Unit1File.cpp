@@ -29,8 +29,9 @@
 
 namespace {
 
-// The entries of both dialogs' type lists, one for each format; the position in this list,
-// counted from 1, is the filter index that decides the file format.
+// The entries of the open dialog's type list, one for each format; the position of an entry
+// in this list, counted from 1, is the filter index that decides the file format. The save
+// dialog lists the entries of the formats that are written.
 QStringList PictureFilters() {
     return PictureDialogEntries();
 }
@@ -44,7 +45,7 @@ QFileDialog* MakePictureDialog(QWidget* owner, QFileDialog::AcceptMode mode) {
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setAcceptMode(mode);
     dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setNameFilters(PictureFilters());
+    dialog->setNameFilters(PictureDialogEntries(mode == QFileDialog::AcceptSave));
     return dialog;
 }
 

@@ -1,7 +1,9 @@
 // The picture operations of the menus (Image Processing, View > Flip/Rotate): one handler for
 // every operation declared in ops/Operations.h, and the dialogs that ask for their arguments.
 #include <QAction>
+#include <QKeySequence>
 #include <QMenu>
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -64,17 +66,26 @@ bool HasOperationDialog(const char* key) {
     return false;
 }
 
-// Each operation's menu item is the layout's, when it has one of that name, or else made in
-// the menu its declaration names.
+// Each operation's menu item is the layout's, when it has one of that name, or else made at
+// the end of the menu its declaration names, after a separator that parts the items made so
+// from the layout's.
 void TForm1::BindOperations() {
+    std::vector<QMenu*> parted;
     for (const TOperation& op : Operations()) {
         auto* action = findChild<QAction*>(QString::fromUtf8(op.Action));
         if (!action) {
             auto* menu = findChild<QMenu*>(QString::fromUtf8(op.Menu));
             if (!menu)
                 throw Exception(std::string("no menu ") + op.Menu + " for " + op.Name);
+            if (std::find(parted.begin(), parted.end(), menu) == parted.end()) {
+                if (!menu->actions().isEmpty())
+                    menu->addSeparator();
+                parted.push_back(menu);
+            }
             action = menu->addAction(QString::fromUtf8(op.Caption));
             action->setObjectName(QString::fromUtf8(op.Action));
+            if (op.Shortcut)
+                action->setShortcut(QKeySequence(QString::fromUtf8(op.Shortcut)));
         }
         connect(action, &QAction::triggered, this,
                 Guarded([this, &op](auto&&...) { RunOperation(op); }));

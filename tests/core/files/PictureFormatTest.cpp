@@ -97,14 +97,17 @@ TEST(PictureFormatTest, TheDesktopEntryNamesEveryFormatsMimeTypes) {
     EXPECT_EQ(listed, declared);
 }
 
-// The manual page's --format names every format that can be written.
+// The manual page's --format names every format that is written.
 TEST(PictureFormatTest, TheManualPageNamesEveryFormat) {
     QFile file(QStringLiteral(PICTAVO_SOURCE_DIR "/docs/man/pictavo-cli.1"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString page = QString::fromUtf8(file.readAll());
-    EXPECT_TRUE(page.contains(
-        QString::fromStdString(".BR \\-\\-format \" \" " + FormatNames(" | ") + "\n")))
-        << FormatNames(" | ");
+    std::string names;
+    for (const TPictureFormat* f : PictureFormats())
+        if (f->Save)
+            names += (names.empty() ? "" : " | ") + std::string(f->Name);
+    EXPECT_TRUE(page.contains(QString::fromStdString(".BR \\-\\-format \" \" " + names + "\n")))
+        << names;
 }
 
 } // namespace
