@@ -76,6 +76,8 @@ std::string KnownExtensions() {
     std::string s;
     for (const TPictureFormat* f : PictureFormats())
         for (const std::string& ext : f->Extensions) {
+            if (!f->Save)
+                break;
             if (!s.empty())
                 s += ", ";
             s += ext;

@@ -82,5 +82,5 @@ const TPictureFormat& SniffFormat(ByteSource& src);
 // formats that are written too for saving (in the same order, so an entry names one format
 // in both).
 QStringList PictureDialogEntries(bool writtenOnly = false);
-// The extensions of every format, as in "(known: .bmp, .jpg, .jpeg, .png)".
+// The extensions of the formats that are written, as in "(known: .bmp, .jpg, .jpeg, .png)".
 std::string KnownExtensions();

@@ -11,9 +11,12 @@ TOperationOption FlipOption(const char* flag, const char* help, TFlipRotate how)
     return {.Flag = flag, .ValueName = nullptr, .Help = help, .Fixed = {{int(how)}}};
 }
 
+} // namespace
+
 // The four ways of Flip/Rotate share one menu item, whose dialog chooses the way; -1 stands
 // for a dialog closed with no way chosen, which leaves the picture as it is.
-const TOperation FlipRotateOperation{
+extern const TOperation Operation_fliprotate;
+const TOperation Operation_fliprotate{
     .Name = "flip-rotate",
     .Menu = "View1",
     .Action = "FlipRotate1",
@@ -34,92 +37,94 @@ const TOperation FlipRotateOperation{
     .Changes = [](const TOperationArgs& a) { return a[0] >= 0; },
 };
 
-const std::vector<TOperation>& AllOperations() {
-    static const std::vector<TOperation> all{
-        {
-            .Name = "complement",
-            .Menu = "ImageProcessing1",
-            .Action = "Complement1",
-            .Caption = "Complement",
-            .WorkLabel = "Complement",
-            .Shortcut = nullptr,
-            .Dialog = nullptr,
-            .Defaults = {},
-            .Options = {{.Flag = "--complement",
-                         .ValueName = nullptr,
-                         .Help = "photographic negative"}},
-            .ApplyInPlace = [](TBitmap& p, const TOperationArgs&) { ComplementPicture(p); },
-            .Apply = [](const TBitmap& s, TBitmap& r, const TOperationArgs&,
-                        int bandRows) { ComplementPicture(s, r, bandRows); },
-        },
-        {
-            .Name = "threshold",
-            .Menu = "ImageProcessing1",
-            .Action = "Thresholding1",
-            .Caption = "Thresholding",
-            .WorkLabel = "Thresholding",
-            .Shortcut = nullptr,
-            .Dialog = "threshold",
-            .Defaults = {{128}},
-            .Options = {{.Flag = "--threshold",
-                         .ValueName = "T",
-                         .Help = "two levels: below T black, else white (T from 0 to 255)",
-                         .Min = 0,
-                         .Max = 255}},
-            .ApplyInPlace = [](TBitmap& p, const TOperationArgs& a) { ThresholdPicture(p, a[0]); },
-            .Apply = [](const TBitmap& s, TBitmap& r, const TOperationArgs& a,
-                        int bandRows) { ThresholdPicture(s, r, a[0], bandRows); },
-            // The kernel writes only the part that the committed picture and the preview both
-            // cover, so a committed picture smaller than the preview is never read past its
-            // end; the rest of the preview keeps the picture it was opened with.
-            .Preview =
-                [](const TBitmap& committed, TBitmap& preview, const TOperationArgs& a) {
-                    ThresholdRaster(ConstRasterOf(committed), RasterOf(preview), a[0]);
-                },
-        },
-        {
-            .Name = "lowpass",
-            .Menu = "ImageProcessing1",
-            .Action = "LowPassFiltering1",
-            .Caption = "LowPass Filtering",
-            .WorkLabel = "LowPass filtering",
-            .Shortcut = nullptr,
-            .Dialog = "lowpass",
-            .Defaults = {{0}},
-            .Options = {{.Flag = "--lowpass",
-                         .ValueName = "N",
-                         .Help = "3 x 3 low-pass filter, N passes (N from 0 to 15)",
-                         .Min = 0,
-                         .Max = 15}},
-            .ApplyInPlace = [](TBitmap& p, const TOperationArgs& a) { LowPassPicture(p, a[0]); },
-            .Apply = [](const TBitmap& s, TBitmap& r, const TOperationArgs& a,
-                        int bandRows) { LowPassPicture(s, r, a[0], bandRows); },
-            .Changes = [](const TOperationArgs& a) { return a[0] > 0; },
-            // The preview takes the committed picture's size (keeping its own storage once it
-            // has it) and the filter reads the committed picture and writes the preview in
-            // one go, its strips shared over the threads.
-            .Preview =
-                [](const TBitmap& committed, TBitmap& preview, const TOperationArgs& a) {
-                    if (preview.Width() != committed.Width() ||
-                        preview.Height() != committed.Height() ||
-                        preview.PixelFormat() != committed.PixelFormat() || preview.Empty())
-                        preview.Assign(committed);
-                    else if (preview.Palette() != committed.Palette())
-                        preview.SetPalette(committed.Palette());
-                    if (committed.Empty())
-                        return;
-                    LowPassFilter(ConstRasterOf(committed), RasterOf(preview), a[0]);
-                },
-        },
-        FlipRotateOperation,
-    };
-    return all;
-}
+extern const TOperation Operation_complement;
+const TOperation Operation_complement{
+    .Name = "complement",
+    .Menu = "ImageProcessing1",
+    .Action = "Complement1",
+    .Caption = "Complement",
+    .WorkLabel = "Complement",
+    .Shortcut = nullptr,
+    .Dialog = nullptr,
+    .Defaults = {},
+    .Options = {{.Flag = "--complement", .ValueName = nullptr, .Help = "photographic negative"}},
+    .ApplyInPlace = [](TBitmap& p, const TOperationArgs&) { ComplementPicture(p); },
+    .Apply = [](const TBitmap& s, TBitmap& r, const TOperationArgs&,
+                int bandRows) { ComplementPicture(s, r, bandRows); },
+};
 
-} // namespace
+extern const TOperation Operation_threshold;
+const TOperation Operation_threshold{
+    .Name = "threshold",
+    .Menu = "ImageProcessing1",
+    .Action = "Thresholding1",
+    .Caption = "Thresholding",
+    .WorkLabel = "Thresholding",
+    .Shortcut = nullptr,
+    .Dialog = "threshold",
+    .Defaults = {{128}},
+    .Options = {{.Flag = "--threshold",
+                 .ValueName = "T",
+                 .Help = "two levels: below T black, else white (T from 0 to 255)",
+                 .Min = 0,
+                 .Max = 255}},
+    .ApplyInPlace = [](TBitmap& p, const TOperationArgs& a) { ThresholdPicture(p, a[0]); },
+    .Apply = [](const TBitmap& s, TBitmap& r, const TOperationArgs& a,
+                int bandRows) { ThresholdPicture(s, r, a[0], bandRows); },
+    // The kernel writes only the part that the committed picture and the preview both
+    // cover, so a committed picture smaller than the preview is never read past its
+    // end; the rest of the preview keeps the picture it was opened with.
+    .Preview =
+        [](const TBitmap& committed, TBitmap& preview, const TOperationArgs& a) {
+            ThresholdRaster(ConstRasterOf(committed), RasterOf(preview), a[0]);
+        },
+};
+
+extern const TOperation Operation_lowpass;
+const TOperation Operation_lowpass{
+    .Name = "lowpass",
+    .Menu = "ImageProcessing1",
+    .Action = "LowPassFiltering1",
+    .Caption = "LowPass Filtering",
+    .WorkLabel = "LowPass filtering",
+    .Shortcut = nullptr,
+    .Dialog = "lowpass",
+    .Defaults = {{0}},
+    .Options = {{.Flag = "--lowpass",
+                 .ValueName = "N",
+                 .Help = "3 x 3 low-pass filter, N passes (N from 0 to 15)",
+                 .Min = 0,
+                 .Max = 15}},
+    .ApplyInPlace = [](TBitmap& p, const TOperationArgs& a) { LowPassPicture(p, a[0]); },
+    .Apply = [](const TBitmap& s, TBitmap& r, const TOperationArgs& a,
+                int bandRows) { LowPassPicture(s, r, a[0], bandRows); },
+    .Changes = [](const TOperationArgs& a) { return a[0] > 0; },
+    // The preview takes the committed picture's size (keeping its own storage once it
+    // has it) and the filter reads the committed picture and writes the preview in
+    // one go, its strips shared over the threads.
+    .Preview =
+        [](const TBitmap& committed, TBitmap& preview, const TOperationArgs& a) {
+            if (preview.Width() != committed.Width() || preview.Height() != committed.Height() ||
+                preview.PixelFormat() != committed.PixelFormat() || preview.Empty())
+                preview.Assign(committed);
+            else if (preview.Palette() != committed.Palette())
+                preview.SetPalette(committed.Palette());
+            if (committed.Empty())
+                return;
+            LowPassFilter(ConstRasterOf(committed), RasterOf(preview), a[0]);
+        },
+};
+
+#include "ops/OperationList.inc"
 
 const std::vector<TOperation>& Operations() {
-    return AllOperations();
+    static const std::vector<TOperation> all = [] {
+        std::vector<TOperation> v;
+        for (const TOperation* op : OperationList)
+            v.push_back(*op);
+        return v;
+    }();
+    return all;
 }
 
 const TOperation* OperationNamed(std::string_view name) {

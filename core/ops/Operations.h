@@ -30,7 +30,9 @@ struct TOperationOption {
     TOperationArgs (*Parse)(const TOperationOption& option, const std::string& text) = nullptr;
 };
 
-// One picture operation, declared once (Operations.cpp). The window's menu item and its
+// One picture operation, declared once, as Operation_NAME in the file of its picture
+// operation (Operations.cpp for those of PictureOps.h), and listed by the build (the
+// operations of core/ops/CMakeLists.txt, in the order of the usage). The window's menu item and its
 // handler, pictavo-cli's options and usage, and the checks of the manual page and the README
 // all follow the declaration; the command and its dialog's live preview run its functions.
 struct TOperation {
