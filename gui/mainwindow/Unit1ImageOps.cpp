@@ -22,19 +22,19 @@ namespace {
 // none when it is cancelled.
 struct TOperationDialog {
     const char* Key;
-    std::optional<TOperationArgs> (*Ask)(TForm1& form);
+    std::optional<TOperationArgs> (*Ask)(const TBitmap& shown, const TBitmap& committed);
 };
 
 const TOperationDialog OperationDialogs[] = {
     {"threshold",
-     [](TForm1& form) -> std::optional<TOperationArgs> {
-         if (ThresholdDlg->ShowModal(form.WorkingBitmap(), form.Editor.BackupBitmap) != mrOk)
+     [](const TBitmap& shown, const TBitmap& committed) -> std::optional<TOperationArgs> {
+         if (ThresholdDlg->ShowModal(shown, committed) != mrOk)
              return std::nullopt;
          return TOperationArgs{{ThresholdDlg->ScrollBar1->value()}};
      }},
     {"lowpass",
-     [](TForm1& form) -> std::optional<TOperationArgs> {
-         if (LowPassDlg->ShowModal(form.WorkingBitmap(), form.Editor.BackupBitmap) != mrOk)
+     [](const TBitmap& shown, const TBitmap& committed) -> std::optional<TOperationArgs> {
+         if (LowPassDlg->ShowModal(shown, committed) != mrOk)
              return std::nullopt;
          return TOperationArgs{{LowPassDlg->ScrollBar1->value()}};
      }},
@@ -42,7 +42,7 @@ const TOperationDialog OperationDialogs[] = {
     // picture keeps every colour, and an 8-bit one keeps each pixel's byte. With no item
     // checked no mapping applies: the picture stays as it is and is committed.
     {"flip-rotate",
-     [](TForm1&) -> std::optional<TOperationArgs> {
+     [](const TBitmap&, const TBitmap&) -> std::optional<TOperationArgs> {
          if (FlipRotateDlg->ShowModal() != mrOk)
              return std::nullopt;
          const std::optional<TFlipRotate> how = FlipRotateDlg->Choice();
@@ -113,7 +113,7 @@ void TForm1::RunOperation(const TOperation& op) {
         const TOperationDialog* dialog = DialogOf(op);
         if (!dialog)
             throw Exception(std::string("no dialog ") + op.Dialog + " for " + op.Name);
-        args = dialog->Ask(*this);
+        args = dialog->Ask(WorkingBitmap(), Editor.BackupBitmap);
     }
     if (!args)
         return;
