@@ -25,6 +25,8 @@
 #include "files/ExifEdit.h"
 #include "files/FileError.h"
 #include "files/Orientation.h"
+#include "files/OutputFile.h"
+#include "files/PictureFormat.h"
 #include "files/PngChunks.h"
 #include "files/ReadWarnings.h"
 #include "files/SavedMetadata.h"
@@ -442,16 +444,14 @@ void SetResolution(Encoder& e, const TResolution& r) {
     double x = unit ? r.PerMetreX() : r.x, y = unit ? r.PerMetreY() : r.y;
     const double top = double(PNG_UINT_31_MAX);
     if (!unit && std::max(x, y) > top) {
-        x = x * top / std::max(x, y);
-        y = y * top / std::max(x, y);
+        const double scale = top / std::max(x, y);
+        x *= scale;
+        y *= scale;
     }
     png_set_pHYs(e.png, e.info, png_uint_32(std::clamp(std::lround(x), 1L, long(top))),
                  png_uint_32(std::clamp(std::lround(y), 1L, long(top))),
                  unit ? PNG_RESOLUTION_METER : PNG_RESOLUTION_UNKNOWN);
 }
-
-// The ancillary chunks of the options, before the image data.
-void WriteAncillary(Encoder&, const PngWriteOptions&) {}
 
 bool EncodeRows(Encoder& e, const EncodeInput& in) {
     if (setjmp(png_jmpbuf(e.png)))
@@ -462,7 +462,6 @@ bool EncodeRows(Encoder& e, const EncodeInput& in) {
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (in.colorType == PNG_COLOR_TYPE_PALETTE)
         png_set_PLTE(e.png, e.info, in.palette, in.paletteCount);
-    WriteAncillary(e, *in.options);
     if (in.profile && !in.profile->empty()) {
         // libpng checks the profile; one it finds wrong is left out with a warning rather
         // than failing the save.
@@ -627,3 +626,37 @@ PngBytes EncodePng(const TBitmap& pic, const QString& name, const PngWriteOption
     e.out.buffer = nullptr;
     return result;
 }
+
+extern const TPictureFormat PictureFormat_png;
+const TPictureFormat PictureFormat_png{
+    .Name = "png",
+    .Aliases = {},
+    .DialogEntry = "PNG (*.png)",
+    .Extensions = {".png"},
+    .MimeTypes = {"image/png"},
+    .Holds = {.Alpha = true,
+              .Palette = true,
+              .Profile = true,
+              .Exif = true,
+              .Xmp = true,
+              .Iptc = true,
+              .Comment = true,
+              .Texts = true,
+              .Resolution = true,
+              .ColourChunks = true},
+    .Sniff = [](const std::uint8_t* head,
+                std::size_t size) { return size >= 8 && IsPngSignature(head, 8); },
+    .Load = [](ByteSource& src, const QString& name, TBitmap& out) { DecodePng(src, name, out); },
+    .LoadMemory =
+        [](const std::uint8_t* data, std::size_t size, const QString& name, TBitmap& out,
+           std::int64_t maxPixelBytes) { DecodePngMemory(data, size, name, out, maxPixelBytes); },
+    .Save =
+        [](const TBitmap& picture, const QString& name) {
+            auto bytes = std::make_shared<PngBytes>(EncodePng(picture, name));
+            const std::uint8_t* data = bytes->data.get();
+            const std::size_t size = bytes->size;
+            return EncodedInMemory(std::move(bytes), data, size);
+        },
+    .Lossless = true,
+    .Describe = [](ByteSource&) { return QStringLiteral("PNG"); },
+};

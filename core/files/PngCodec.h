@@ -41,9 +41,8 @@ inline constexpr std::size_t PngMetadataBudget = std::size_t{16} << 20;
 // True when the bytes start with the PNG signature.
 bool IsPngSignature(const std::uint8_t* data, std::size_t size);
 
-// How a picture is written. Ancillary chunks that describe the picture (a colour profile,
-// text) belong in here, each with its field, and are written by the encoder before the image
-// data.
+// How a picture is written. The chunks that describe the picture (its colour profile, EXIF
+// data and XMP packet) come from the picture itself, not from here.
 struct PngWriteOptions {
     int compressionLevel = 6; // zlib's level, 0 (none) to 9 (smallest)
 };
