@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the Debian package from the build tree, unpacks it into a scratch root, checks what it
-# installs (programs, desktop entry, metainfo, icons, manual pages) with the desktop validators,
-# then starts the installed program from the scratch root under an X server with a window
+# Builds the Debian package from the build tree, checks it with lintian, unpacks it into a
+# scratch root, checks what it installs (programs, desktop entry, metainfo, icons, manual pages,
+# copyright, changelog) with the desktop validators, then starts the installed program from the scratch root under an X server with a window
 # manager: `pictavo FILE` shows the picture, Alt+F4 closes it, exit code 0.
 # Usage: package_e2e.sh BUILD_DIR [SCREENSHOT_DIR]   (run inside xvfb-run)
 set -euo pipefail
@@ -30,6 +30,10 @@ echo "Depends: $depends"
 for lib in libqt6widgets6 libqt6gui6 libjpeg62-turbo; do
     grep -q "$lib" <<<"$depends" || fail "the package does not depend on $lib"
 done
+# Debian's own checks of the package: no error and no warning (the informational and
+# pedantic notes are shown, not counted).
+echo "lintian:"
+lintian --fail-on error,warning --info "$deb" || fail "lintian reports errors or warnings"
 
 # 2. What it installs.
 root=$work/root
@@ -40,6 +44,7 @@ expected=(
     usr/share/metainfo/org.pictavo.Pictavo.metainfo.xml
     usr/share/icons/hicolor/scalable/apps/pictavo.svg
     usr/share/man/man1/pictavo.1.gz usr/share/man/man1/pictavo-cli.1.gz
+    usr/share/doc/pictavo/copyright usr/share/doc/pictavo/changelog.Debian.gz
 )
 for size in 16 22 24 32 48 64 128 256; do
     expected+=("usr/share/icons/hicolor/${size}x${size}/apps/pictavo.png")
