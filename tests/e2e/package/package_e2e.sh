@@ -95,12 +95,17 @@ exec_line=$(sed -n 's/^Exec=//p' "$root/usr/share/applications/org.pictavo.Picta
 pid=$!
 wait_for "xdotool search --onlyvisible --name '^Form1\$'" || fail "no window titled Form1"
 wid=$(xdotool search --onlyvisible --name '^Form1$' | head -1)
-sleep 1
-import -window root "$shots/installed.png"
-# The complement of #1E90C8 is #E16F37; the view shows all 240 x 160 of its pixels.
-shown=$(convert "$shots/installed.png" -fill black +opaque '#E16F37' -fill white -opaque '#E16F37' \
-    -format '%[fx:int(w*h*mean)]' info:)
-[ "$shown" -ge $((240 * 160)) ] || fail "the picture is not shown ($shown pixels of its colour)"
+# The complement of #1E90C8 is #E16F37; once the picture has been read and painted, the view
+# shows all 240 x 160 of its pixels (the window maps before the picture is read, and a loaded
+# machine takes its time for both).
+shown=0
+picture_shown() {
+    import -window root "$shots/installed.png" || return 1
+    shown=$(convert "$shots/installed.png" -fill black +opaque '#E16F37' -fill white \
+        -opaque '#E16F37' -format '%[fx:int(w*h*mean)]' info:) || return 1
+    [ "$shown" -ge $((240 * 160)) ]
+}
+wait_for picture_shown || fail "the picture is not shown ($shown pixels of its colour)"
 
 # Alt+F4 closes the window through the window manager; an unchanged picture closes without
 # a question, and the program ends with 0.
