@@ -68,24 +68,24 @@ check_empty_copy() {
 make_pictures
 
 cd "$WORK"
-# The program's home is the test's folder, so the file dialogs start there (no pictures folder
-# in it) and File > Open takes the file's bare name. A whole path typed at the dialog's name
-# box races with the dialog: on each folder typed it lists that folder in the background, and
-# on a loaded machine that came back while the rest was being typed and took characters of it
-# ("/tmp/tmp.X/base.bmp" arrived as "/tmp.X/base.bmp").
-HOME="$WORK" XDG_CONFIG_HOME="$WORK/config" "$APP" >"$WORK/app.log" 2>&1 &
+"$APP" >"$WORK/app.log" 2>&1 &
 APP_PID=$!
 
 find_window() { WID=$(xdotool search --onlyvisible --name '^Form1$' 2>/dev/null | head -1) && [ -n "$WID" ]; }
 wait_until 15 find_window || fail "the main window Form1 did not appear"
 
-# File > Open through the program's own file dialog, which starts in the home folder: type the
-# file's name into its name box.
+# File > Open through the program's own file dialog: type the path into its name box.
 focus
 xdotool key ctrl+o
-open_dialog() { xdotool search --onlyvisible --name '^Open$' >/dev/null 2>&1; }
-wait_until 10 open_dialog || fail "File > Open showed no dialog"
-xdotool type --delay 2 "base.bmp"
+# The dialog is typed into once it has the keyboard: it maps before it takes the focus, and on
+# a loaded machine keys typed in between went to the main window, which the dialog blocks (the
+# path arrived without its first characters).
+open_dialog() {
+    DIALOG=$(xdotool search --onlyvisible --name '^Open$' 2>/dev/null | head -1) &&
+        [ -n "$DIALOG" ] && [ "$(xdotool getwindowfocus 2>/dev/null)" = "$DIALOG" ]
+}
+wait_until 10 open_dialog || fail "File > Open showed no dialog that took the keyboard"
+xdotool type --delay 2 "$WORK/base.bmp"
 xdotool key Return
 wait_until 10 bash -c '! xdotool search --onlyvisible --name "^Open\$" >/dev/null 2>&1' ||
     fail "the open dialog did not close"

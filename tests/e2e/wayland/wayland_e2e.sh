@@ -188,10 +188,7 @@ make_pictures
 
 cd "$WORK"
 park
-# The program's home is the test's folder, so the file dialogs start there and File > Open takes
-# the file's bare name (a whole path typed races with the dialog's listing of each folder typed,
-# which on a loaded machine took characters of the rest).
-HOME="$WORK" XDG_CONFIG_HOME="$WORK/config" QT_QPA_PLATFORM=wayland "$APP" >"$WORK/app.log" 2>&1 &
+QT_QPA_PLATFORM=wayland "$APP" >"$WORK/app.log" 2>&1 &
 APP_PID=$!
 
 # The new window is given the focus by the shell when it is mapped.
@@ -199,14 +196,13 @@ wait_until 15 screen_not_empty || fail "the main window Form1 did not appear"
 sleep 1
 kill -0 "$APP_PID" 2>/dev/null || fail "pictavo has exited"
 
-# File > Open through the program's own file dialog, which starts in the home folder: type the
-# file's name into its name box.
+# File > Open through the program's own file dialog: type the path into its name box.
 shot
 cp "$WORK/shot.png" "$WORK/before_key.png"
 xdotool key ctrl+o
 wait_until 10 screen_changed || fail "File > Open showed no dialog"
 sleep 1
-xdotool type --delay 2 "base.bmp"
+xdotool type --delay 2 "$WORK/base.bmp"
 xdotool key Return
 
 find_view() {
