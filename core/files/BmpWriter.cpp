@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -204,6 +205,25 @@ int WriteBmpToFd(int fd, const TBitmap& pic) {
     WorkExpect(std::int64_t(head.size()) + l.stride * std::int64_t{pic.Height()} +
                std::int64_t(profile.size()));
     return WriteAll(fd, iov.data(), int(iov.size()));
+}
+
+EncodedFile BmpFileBytes(const TBitmap& pic) {
+    const Layout l = PlanLayout(pic);
+    auto head = std::make_shared<const std::vector<std::uint8_t>>(Preamble(pic, l));
+    auto packed = std::make_shared<const std::vector<std::uint8_t>>(
+        l.renumber ? PackRows(pic, l) : std::vector<std::uint8_t>{});
+    const std::vector<std::uint8_t>& profile = Profile(pic);
+    EncodedFile f;
+    f.pieces.reserve(std::size_t(pic.Height()) + 2);
+    f.pieces.emplace_back(head->data(), head->size());
+    for (int i = 0; i < pic.Height(); ++i)
+        f.pieces.emplace_back(FileRow(pic, l, *packed, i), std::size_t(l.stride));
+    if (!profile.empty())
+        f.pieces.emplace_back(profile.data(), profile.size());
+    f.size = std::int64_t(head->size()) + l.stride * std::int64_t{pic.Height()} +
+             std::int64_t(profile.size());
+    f.keep = {head, packed};
+    return f;
 }
 
 std::vector<std::uint8_t> EncodeBmp(const TBitmap& pic) {

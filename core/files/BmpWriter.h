@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "files/OutputFile.h"
+
 class TBitmap;
 
 // BMP files in the picture's own format: pf8bit as an 8-bit file with its palette's entries
@@ -18,6 +20,10 @@ std::int64_t BmpFileSize(const TBitmap& picture);
 
 // Writes the whole file to a descriptor. Returns 0, or the errno of the failed write.
 int WriteBmpToFd(int fd, const TBitmap& picture);
+
+// The whole file as pieces to be written in order: the headers, then the bitmap's own rows (or
+// packed copies of them), then the profile. They stay valid while picture and the result live.
+EncodedFile BmpFileBytes(const TBitmap& picture);
 
 // The whole file in memory.
 std::vector<std::uint8_t> EncodeBmp(const TBitmap& picture);

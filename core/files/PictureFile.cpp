@@ -1,10 +1,7 @@
 #include "files/PictureFile.h"
 
-#include <cerrno>
-#include <cstring>
 #include <new>
 #include <string>
-#include <unistd.h>
 
 #include "bitmap/TBitmap.h"
 #include "files/BmpReader.h"
@@ -28,21 +25,6 @@ Content Sniff(ByteSource& src) {
     if (got == 8 && IsPngSignature(magic, 8))
         return Content::Png;
     return Content::Other;
-}
-
-int WriteBytes(int fd, const std::uint8_t* p, std::size_t n) {
-    while (n > 0) {
-        ssize_t got = ::write(fd, p, n);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return errno;
-        if (got == 0)
-            return EIO;
-        p += got;
-        n -= std::size_t(got);
-    }
-    return 0;
 }
 
 } // namespace
@@ -78,7 +60,8 @@ void SavePicture(const QString& path, int filterIndex, const TBitmap& picture) {
     if (picture.Empty())
         ThrowCannotSave(path, "there is no picture to save");
     // The whole file is ready in memory before anything is written: the JPEG or PNG data
-    // encoded, the BMP file's header made (its rows are the bitmap's own).
+    // encoded, the BMP file's header made (its rows are the bitmap's own), so that a file that
+    // must be written in place is changed only by the writing itself.
     EncodedFile file;
     JpegBytes jpeg;
     PngBytes png;
@@ -86,14 +69,13 @@ void SavePicture(const QString& path, int filterIndex, const TBitmap& picture) {
         if (filterIndex == PictureJpeg) {
             jpeg = EncodeJpeg(picture, path);
             file.size = std::int64_t(jpeg.size);
-            file.write = [&](int fd) { return WriteBytes(fd, jpeg.data.get(), jpeg.size); };
+            file.pieces = {{jpeg.data.get(), jpeg.size}};
         } else if (filterIndex == PicturePng) {
             png = EncodePng(picture, path);
             file.size = std::int64_t(png.size);
-            file.write = [&](int fd) { return WriteBytes(fd, png.data.get(), png.size); };
+            file.pieces = {{png.data.get(), png.size}};
         } else {
-            file.size = BmpFileSize(picture);
-            file.write = [&](int fd) { return WriteBmpToFd(fd, picture); };
+            file = BmpFileBytes(picture);
         }
     } catch (const std::bad_alloc&) {
         ThrowCannotSave(path, "there is not enough memory");
