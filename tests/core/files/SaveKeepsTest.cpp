@@ -168,7 +168,7 @@ TEST(SaveKeeps, AccessControlList) {
     const QString path = dir.filePath("pic.bmp");
     WriteOld(NameBytes(path));
     ::chmod(NameBytes(path).constData(), 0640);
-    if (Output("setfacl", {"-m", "u:65534:rw,g:65534:r", path})== "(failed)")
+    if (Output("setfacl", {"-m", "u:65534:rw,g:65534:r", path}) == "(failed)")
         GTEST_SKIP() << "no access control lists here";
     const QString before = Output("getfacl", {"-cn", path});
     ASSERT_TRUE(before.contains("user:65534:rw-")) << before.toStdString();
@@ -184,7 +184,7 @@ TEST(SaveKeeps, NoAccessControlListWhereThereWasNone) {
     const QString path = dir.filePath("pic.bmp");
     WriteOld(NameBytes(path));
     ::chmod(NameBytes(path).constData(), 0640);
-    if (Output("setfacl", {"-d", "-m", "u:65534:rwx", dir.path()})== "(failed)")
+    if (Output("setfacl", {"-d", "-m", "u:65534:rwx", dir.path()}) == "(failed)")
         GTEST_SKIP() << "no access control lists here";
     const QString before = Output("getfacl", {"-cn", path});
     SavePicture(path, 1, Picture());
@@ -301,6 +301,7 @@ TEST_P(ByteNameTest, SavedAndOpenedUnderExactlyItsBytes) {
     TBitmap read;
     LoadPicture(NameFromBytes(name), 1, read);
     EXPECT_EQ(read.Width(), 100);
+    ::unlink(name.constData()); // QTemporaryDir cannot remove names that are not UTF-8
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, ByteNameTest,
@@ -325,6 +326,7 @@ TEST(SaveNames, NamesThatAreNotUtf8StayApart) {
     SavePicture(NameFromBytes(folder + "/caf\xe9.bmp"), 1, Picture());
     EXPECT_EQ(ReadBytes(unrelated), "unrelated");
     EXPECT_EQ(ReadBytes(folder + "/caf\xe9.bmp"), Encoded(Picture()));
+    ::unlink((folder + "/caf\xe9.bmp").constData());
 }
 
 TEST(SaveNames, NoMessageSaysUnknownError) {
