@@ -64,13 +64,14 @@ TEST_P(PipeSaveTest, AReaderThatNeverReadsCanBeCancelled) {
     edited.Assign(State().BackupBitmap);
 
     SetProgressDelay(0);
-    bool progressShown = false, stopped = false;
+    bool named = false, replaced = false, progressShown = false, stopped = false;
     QElapsedTimer sinceProgress;
     auto* timer = new QTimer(Form1);
     timer->setInterval(5);
     QObject::connect(timer, &QTimer::timeout, [&] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (auto* dlg = qobject_cast<QFileDialog*>(modal)) {
+        if (auto* dlg = qobject_cast<QFileDialog*>(modal); dlg && !named) {
+            named = true;
             dlg->selectNameFilter(dlg->nameFilters().value(0));
             dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(fifo);
             // Clicked once this handler has returned: the question whether to replace the
@@ -78,7 +79,8 @@ TEST_P(PipeSaveTest, AReaderThatNeverReadsCanBeCancelled) {
             QAbstractButton* save = dlg->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))
                                         ->button(QDialogButtonBox::Save);
             QTimer::singleShot(0, save, [save] { save->click(); });
-        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal); box && !replaced) {
+            replaced = true;
             QAbstractButton* yes = box->button(QMessageBox::Yes); // the name exists: replace it
             QTimer::singleShot(0, yes, [yes] { yes->click(); });
         } else if (auto* p = qobject_cast<QProgressDialog*>(modal); p && !stopped) {
