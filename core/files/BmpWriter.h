@@ -15,15 +15,16 @@ class TBitmap;
 // 32-bit file (BI_RGB), its fourth bytes as they are. A picture with a colour profile gets a V5
 // header with the profile embedded after the pixels. Rows are stored bottom-up, the common layout.
 
+// The file planned once (palette, colour numbers, header), as pieces to be written in order:
+// the headers, then the bitmap's own rows (or packed copies of them), then the profile. The
+// pieces point into the picture's rows, so the picture must outlive the result.
+EncodedFile PlanBmpFile(const TBitmap& picture);
+
 // The size of the whole file in bytes.
 std::int64_t BmpFileSize(const TBitmap& picture);
 
 // Writes the whole file to a descriptor. Returns 0, or the errno of the failed write.
 int WriteBmpToFd(int fd, const TBitmap& picture);
-
-// The whole file as pieces to be written in order: the headers, then the bitmap's own rows (or
-// packed copies of them), then the profile. They stay valid while picture and the result live.
-EncodedFile BmpFileBytes(const TBitmap& picture);
 
 // The whole file in memory.
 std::vector<std::uint8_t> EncodeBmp(const TBitmap& picture);

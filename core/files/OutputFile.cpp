@@ -13,6 +13,7 @@
 #include <sys/uio.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <utility>
 
 #include "base/Work.h"
 #include "files/FileError.h"
@@ -353,4 +354,18 @@ void WriteWholeFile(const QString& path, const EncodedFile& bytes) {
     Descriptor dir{::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
     if (dir.fd >= 0)
         (void)::fsync(dir.fd);
+}
+
+EncodedFile EncodedInMemory(std::shared_ptr<const void> owner, const std::uint8_t* data,
+                            std::size_t size) {
+    EncodedFile file;
+    file.size = std::int64_t(size);
+    file.pieces = {{data, size}};
+    file.keep = {std::move(owner)};
+    return file;
+}
+
+int EncodedFile::write(int fd) const {
+    WorkExpect(size);
+    return WriteRange(fd, Pieces(*this), 0, size, false, Cancel::Allowed);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -14,7 +15,16 @@ struct EncodedFile {
     std::vector<std::span<const std::uint8_t>> pieces;
     // Whatever owns bytes of the pieces that no one else keeps alive.
     std::vector<std::shared_ptr<const void>> keep;
+
+    // Writes every byte to a descriptor at its position, counting progress on the current
+    // thread's work. Returns 0 or the errno of the failed write.
+    int write(int fd) const;
 };
+
+// A file already encoded in memory: the size bytes at data, which owner keeps alive for as
+// long as the file is kept.
+EncodedFile EncodedInMemory(std::shared_ptr<const void> owner, const std::uint8_t* data,
+                            std::size_t size);
 
 // Writes a whole file under path (its bytes as the system takes them, see FileName.h), as it
 // is now:
