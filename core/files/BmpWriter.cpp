@@ -196,6 +196,7 @@ struct BmpPlan {
     Layout layout;
     std::vector<std::uint8_t> head;
     std::vector<std::uint8_t> packed;
+    std::vector<std::uint8_t> profile; // written after the rows
 };
 
 std::shared_ptr<const BmpPlan> Plan(const TBitmap& pic) {
@@ -204,17 +205,18 @@ std::shared_ptr<const BmpPlan> Plan(const TBitmap& pic) {
     plan->head = Preamble(pic, plan->layout);
     if (plan->layout.renumber)
         plan->packed = PackRows(pic, plan->layout);
+    plan->profile = Profile(pic);
     return plan;
 }
 
 std::int64_t PlannedSize(const TBitmap& pic, const BmpPlan& plan) {
     return std::int64_t(plan.head.size()) + plan.layout.stride * std::int64_t(pic.Height()) +
-           std::int64_t(Profile(pic).size());
+           std::int64_t(plan.profile.size());
 }
 
 int WritePlanned(int fd, const TBitmap& pic, const BmpPlan& plan) {
     const Layout& l = plan.layout;
-    const std::vector<std::uint8_t> profile = Profile(pic);
+    const std::vector<std::uint8_t>& profile = plan.profile;
     std::vector<iovec> iov(std::size_t(pic.Height()) + 1);
     iov[0] = iovec{const_cast<std::uint8_t*>(plan.head.data()), plan.head.size()};
     for (int i = 0; i < pic.Height(); ++i)
@@ -240,7 +242,7 @@ int WriteBmpToFd(int fd, const TBitmap& pic) {
 EncodedFile PlanBmpFile(const TBitmap& pic) {
     std::shared_ptr<const BmpPlan> plan = Plan(pic);
     const Layout& l = plan->layout;
-    const std::vector<std::uint8_t>& profile = Profile(pic);
+    const std::vector<std::uint8_t>& profile = plan->profile;
     EncodedFile file;
     file.size = PlannedSize(pic, *plan);
     file.pieces.reserve(std::size_t(pic.Height()) + 2);
