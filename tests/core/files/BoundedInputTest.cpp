@@ -191,6 +191,89 @@ INSTANTIATE_TEST_SUITE_P(
                     SparseCase{"BmpEmbeddedPng", [] { return BmpWith(5, SmallPng()); }}),
     [](const auto& info) { return info.param.name; });
 
+// A 4096 x 4096 picture (16 MiB) whose RLE or Huffman data is a hole of zeros up to 2 GiB:
+// for RLE4 and RLE8 zeros are ends of line, which fill the picture with index 0 after 8 KiB;
+// for Huffman 1D they are fill that never reaches a code. Either way the data is read in
+// pieces as it is decoded, and no further than such a picture's data can go: before, up to
+// 4 bytes a pixel of the hole (64 MiB) were read into memory first, and a Huffman picture of
+// 32768 x 32768 took a minute to refuse.
+struct PackedHoleCase {
+    std::string name;
+    int bitCount;
+    std::uint32_t compression;
+    std::string refusal; // empty: the picture opens
+};
+
+class PackedHoleTest : public testing::TestWithParam<PackedHoleCase> {};
+
+TEST_P(PackedHoleTest, ReadsNoMoreThanThePictureNeeds) {
+    const PackedHoleCase& c = GetParam();
+    constexpr int Side = 4096;
+    bmptest::BmpFile f;
+    f.width = Side;
+    f.height = Side;
+    f.bitCount = std::uint16_t(c.bitCount);
+    f.compression = c.compression;
+    f.palette = {0x000000, 0xFFFFFF};
+    f.imageSize = 0;
+    QTemporaryDir dir;
+    const QString path = SparseFile(dir, "hole.bmp", f.Build());
+    ASSERT_FALSE(path.isEmpty());
+    TBitmap b;
+    std::string m;
+    const std::int64_t before = ResidentBytes();
+    const std::int64_t peak = PeakBytesDuring([&] {
+        try {
+            ReadBmpFile(path, b);
+        } catch (const Exception& e) {
+            m = e.what();
+        }
+    });
+    if (c.refusal.empty()) {
+        EXPECT_EQ(m, "");
+        EXPECT_EQ(b.Width(), Side);
+        EXPECT_EQ(b.PixelColor(Side - 1, Side - 1), 0xFF000000u);
+    } else {
+        EXPECT_NE(m.find(c.refusal), std::string::npos) << m;
+    }
+    EXPECT_LT(peak - before, (std::int64_t{16} << 20) + (std::int64_t{8} << 20))
+        << "peak " << peak << ", before " << before;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, PackedHoleTest,
+    testing::Values(PackedHoleCase{"Rle8", 8, 1, ""}, PackedHoleCase{"Rle4", 4, 2, ""},
+                    PackedHoleCase{"Huffman1D", 1, 3, "the Huffman data ends at row 0 of 4096"}),
+    [](const auto& info) { return info.param.name; });
+
+// Records that move nowhere (deltas of (0, 0)) are refused once the data passes the most that
+// the picture's runs could take, instead of being read to the end of the file.
+TEST(PackedBound, RleThatMovesNowhereIsRefused) {
+    bmptest::BmpFile f;
+    f.width = 4;
+    f.height = 2;
+    f.bitCount = 8;
+    f.compression = 1;
+    f.palette = {0x000000, 0xFFFFFF};
+    for (int i = 0; i < 100; ++i)
+        f.pixels.insert(f.pixels.end(), {0, 2, 0, 0});
+    f.pixels.insert(f.pixels.end(), {0, 1});
+    const std::vector<std::uint8_t> bytes = f.Build();
+    TBitmap b;
+    std::string m;
+    try {
+        ReadBmpMemory(bytes.data(), bytes.size(), "still.bmp", b);
+    } catch (const Exception& e) {
+        m = e.what();
+    }
+    EXPECT_EQ(m.rfind("Cannot open still.bmp: the RLE data goes on past the most that a picture "
+                      "of 4 x 2 pixels can take (",
+                      0),
+              0u)
+        << m;
+    EXPECT_TRUE(b.Empty());
+}
+
 // Broken embedded PNG data: the message names the fault and nothing is printed besides.
 TEST(EmbeddedPng, BrokenDataIsNamedWithoutNoise) {
     std::vector<std::uint8_t> png = SmallPng();
