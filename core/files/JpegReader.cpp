@@ -40,16 +40,18 @@ int ExifOrientation(jpeg_saved_marker_ptr m) {
 // since it must visit every coefficient of its band in every block, and one that refines DC
 // coefficients twice (measured on hostile files that hold next to no data: about 0.9 ns a
 // sample for AC refinements, 0.3 ns for DC refinements, 0.2 ns for first scans). A file
-// is refused once the scans read so far pass the budget (JpegScanBudget), or number more than
-// MaxScans.
+// is refused once the scans read so far pass the budget (by default JpegScanPasses times the
+// samples of all its components), or number more than MaxScans.
 constexpr int MaxScans = 1000;
 
 struct ScanLimit {
     jpeg_progress_mgr pub;
     JpegErrorTrap* trap;
-    std::int64_t budget;
+    std::int64_t budget; // 0 until the first scan: the file's own
+    std::int64_t samples;
     std::int64_t work;
     int lastScan;
+    bool tooManyScans;
 };
 
 extern "C" void CheckScans(j_common_ptr c) {
@@ -60,13 +62,21 @@ extern "C" void CheckScans(j_common_ptr c) {
     if (d->input_scan_number == limit->lastScan)
         return;
     limit->lastScan = d->input_scan_number;
+    if (limit->samples == 0) {
+        for (int i = 0; i < d->num_components; ++i)
+            limit->samples += std::int64_t(d->comp_info[i].width_in_blocks) *
+                              d->comp_info[i].height_in_blocks * DCTSIZE2;
+        if (limit->budget == 0)
+            limit->budget = std::max(JpegMinScanWork, JpegScanPasses * limit->samples);
+    }
     const int weight = d->Ah == 0 ? 1 : d->Ss > 0 ? 4 : 2;
     for (int i = 0; i < d->comps_in_scan; ++i) {
         const jpeg_component_info* comp = d->cur_comp_info[i];
         limit->work +=
             std::int64_t(comp->width_in_blocks) * comp->height_in_blocks * DCTSIZE2 * weight;
     }
-    if (d->input_scan_number > MaxScans || limit->work > limit->budget) {
+    limit->tooManyScans = d->input_scan_number > MaxScans;
+    if (limit->tooManyScans || limit->work > limit->budget) {
         limit->trap->tooMuchWork = true;
         std::longjmp(limit->trap->jump, 1);
     }
@@ -215,12 +225,22 @@ bool DecodeRows(Decoder& d, JSAMPROW* rows, std::uint8_t* cmykBuffer) {
     const JpegErrorTrap& t = d.trap;
     if (t.readErrno != 0)
         ThrowCannotOpen(name, "reading failed (" + ErrnoText(t.readErrno) + ")");
-    if (t.tooMuchWork)
-        ThrowCannotOpen(name, "the JPEG data has too many scans for a picture of " +
-                                  std::to_string(d.cinfo.image_width) + " x " +
-                                  std::to_string(d.cinfo.image_height) + " pixels (" +
-                                  std::to_string(d.cinfo.input_scan_number) +
-                                  " scans read when decoding was stopped)");
+    if (t.tooMuchWork && d.limit.tooManyScans)
+        ThrowCannotOpen(name, "the JPEG data has more than " + std::to_string(MaxScans) +
+                                  " scans, the most that this program reads");
+    if (t.tooMuchWork) {
+        // The file may well be sound: the refusal is this program's bound on the work a file
+        // can ask for, and the message says so.
+        const std::int64_t samples = std::max<std::int64_t>(d.limit.samples, 1);
+        ThrowCannotOpen(
+            name, "its progressive scans ask for more decoding work than this "
+                  "program allows for a picture of " +
+                      std::to_string(d.cinfo.image_width) + " x " +
+                      std::to_string(d.cinfo.image_height) + " pixels (" +
+                      std::to_string(d.limit.work / samples) + " passes over its samples after " +
+                      std::to_string(d.cinfo.input_scan_number) + " scans, beyond the limit of " +
+                      std::to_string(d.limit.budget / samples) + ")");
+    }
     throw Exception(JpegErrorText(reinterpret_cast<j_common_ptr>(&d.cinfo)) + " (file " +
                     name.toStdString() + ")");
 }
@@ -329,8 +349,8 @@ void DecodeJpeg(ByteSource& src, std::int64_t offset, std::int64_t length, const
 
 void DecodeJpegReduced(ByteSource& src, const QString& name, int fitW, int fitH, TBitmap& out,
                        TJpegInfo& info) {
-    Decode(src, 0, src.Size(), name, out, MaxPictureBytes, JpegScanBudget, std::max(1, fitW),
-           std::max(1, fitH), &info);
+    Decode(src, 0, src.Size(), name, out, MaxPictureBytes, 0, std::max(1, fitW), std::max(1, fitH),
+           &info);
 }
 
 void DecodeJpegMemory(const std::uint8_t* data, std::size_t size, const QString& name, TBitmap& out,
