@@ -45,8 +45,11 @@ struct TJpegInfo {
 
 // A preview's decode: the upright picture at the strongest of libjpeg's reductions (1/8, 1/4,
 // 1/2) that still covers the size at which it is shown to fit fitW x fitH, with libjpeg's
-// fast settings (integer transform, plain upsampling); the whole picture's size goes to
-// info. A large photo thus costs a small part of opening it. Fails as DecodeJpeg does.
+// fast settings (integer transform, plain upsampling), and of that only the rows and columns
+// of the nearest pixels at twice the shown size (PreviewKeepSize), taken as the rows come;
+// the whole picture's size goes to info. A large photo thus costs a small part of opening it.
+// A progressive file whose coefficients would take more than PreviewMaxBytes is not decoded:
+// out is left empty. Fails as DecodeJpeg does.
 void DecodeJpegReduced(ByteSource& src, const QString& name, int fitW, int fitH, TBitmap& out,
                        TJpegInfo& info);
 

@@ -18,6 +18,7 @@
 #include "files/JpegError.h"
 #include "files/JpegMetadata.h"
 #include "files/Orientation.h"
+#include "files/PicturePreview.h"
 #include "files/ReadWarnings.h"
 
 namespace {
@@ -219,6 +220,41 @@ bool DecodeRows(Decoder& d, JSAMPROW* rows, std::uint8_t* cmykBuffer) {
     return true;
 }
 
+// A preview's decode: each row as it comes into row, of which only the rows and columns of
+// the nearest pixels of a keepW x keepH copy are kept in out (allocated at that size).
+bool DecodeReducedRows(Decoder& d, std::uint8_t* row, TBitmap& out, bool cmyk) {
+    if (setjmp(d.trap.jump))
+        return false;
+    jpeg_start_decompress(&d.cinfo);
+    const int h = int(d.cinfo.output_height), w = int(d.cinfo.output_width);
+    const int keepW = out.Width(), keepH = out.Height();
+    const int inBytes = cmyk ? 4 : d.cinfo.output_components;
+    const int outBytes = BytesPerPixel(out.PixelFormat());
+    std::vector<int> srcX(static_cast<std::size_t>(keepW));
+    for (int x = 0; x < keepW; ++x)
+        srcX[std::size_t(x)] = std::min(w - 1, int((x + 0.5) * w / keepW));
+    const bool inverted = d.cinfo.saw_Adobe_marker;
+    int k = 0; // the next row of out
+    JSAMPROW rows[1] = {row};
+    while (int(d.cinfo.output_scanline) < h && k < keepH) {
+        const int y = int(d.cinfo.output_scanline);
+        jpeg_read_scanlines(&d.cinfo, rows, 1);
+        for (; k < keepH && std::min(h - 1, int((k + 0.5) * h / keepH)) == y; ++k) {
+            std::uint8_t* o = out.ScanLine(k);
+            for (int x = 0; x < keepW; ++x, o += outBytes) {
+                const std::uint8_t* px = row + std::size_t(srcX[std::size_t(x)]) * inBytes;
+                if (cmyk)
+                    CmykToBgr(px, o, 1, inverted);
+                else
+                    std::memcpy(o, px, std::size_t(outBytes));
+            }
+        }
+        WorkCheck();
+    }
+    // The rows below the last one kept are not needed: the decoder is dropped unfinished.
+    return true;
+}
+
 // Why the decoder stopped, after "Cannot open NAME: " (libjpeg's own errors keep their
 // "JPEG error #N" start and name the file at the end).
 [[noreturn]] void DecodeFailed(Decoder& d, const QString& name) {
@@ -294,7 +330,20 @@ void Decode(ByteSource& src, std::int64_t offset, std::int64_t length, const QSt
         info->Cmyk = cmyk;
         info->Progressive = d.cinfo.progressive_mode;
     }
-    if (fitW > 0 && fitH > 0) {
+    const bool reduced = fitW > 0 && fitH > 0;
+    if (reduced) {
+        // A progressive file keeps every coefficient of the picture until its last scan, at
+        // any scale: beyond the preview's budget only the size is given.
+        std::int64_t coefficientBytes = 0;
+        for (int i = 0; i < d.cinfo.num_components; ++i)
+            coefficientBytes += std::int64_t(d.cinfo.comp_info[i].width_in_blocks) *
+                                d.cinfo.comp_info[i].height_in_blocks * DCTSIZE2 *
+                                std::int64_t(sizeof(JCOEF));
+        if (d.cinfo.progressive_mode && coefficientBytes > PreviewMaxBytes) {
+            out.Clear();
+            return;
+        }
+        d.cinfo.mem->max_memory_to_use = long(PreviewMaxBytes + (16 << 20));
         // The box is upright; the decoded picture is turned afterwards.
         if (quarterTurned)
             std::swap(fitW, fitH);
@@ -310,25 +359,35 @@ void Decode(ByteSource& src, std::int64_t offset, std::int64_t length, const QSt
     const int w = int(d.cinfo.output_width), h = int(d.cinfo.output_height);
 
     TBitmap tmp;
-    try {
-        tmp.Allocate(w, h, pf, false);
-    } catch (const std::bad_alloc&) {
-        ThrowCannotOpen(name, "there is not enough memory for a picture of " + std::to_string(w) +
-                                  " x " + std::to_string(h) + " pixels");
+    if (reduced) {
+        // Kept at twice the size at which it is shown, as every preview is.
+        int keepW = 0, keepH = 0;
+        PreviewKeepSize(w, h, fitW, fitH, keepW, keepH);
+        tmp.Allocate(keepW, keepH, pf);
+        std::vector<std::uint8_t> row(std::size_t(w) * std::size_t(cmyk ? 4 : BytesPerPixel(pf)));
+        if (!DecodeReducedRows(d, row.data(), tmp, cmyk))
+            DecodeFailed(d, name);
+    } else {
+        try {
+            tmp.Allocate(w, h, pf, false);
+        } catch (const std::bad_alloc&) {
+            ThrowCannotOpen(name, "there is not enough memory for a picture of " +
+                                      std::to_string(w) + " x " + std::to_string(h) + " pixels");
+        }
+        std::uint8_t* base = tmp.ScanLine(0);
+        const std::int64_t stride = tmp.Stride();
+        const std::size_t rowBytes = std::size_t(w) * std::size_t(BytesPerPixel(pf));
+        std::vector<JSAMPROW> rows(static_cast<std::size_t>(h));
+        for (int y = 0; y < h; ++y) {
+            rows[std::size_t(y)] = base + y * stride;
+            // libjpeg writes the pixels of each row; the padding is cleared here.
+            if (std::size_t(stride) > rowBytes)
+                std::memset(base + y * stride + rowBytes, 0, std::size_t(stride) - rowBytes);
+        }
+        std::vector<std::uint8_t> cmykBuffer(cmyk ? std::size_t(w) * 4 * CmykBatchRows : 0);
+        if (!DecodeRows(d, rows.data(), cmyk ? cmykBuffer.data() : nullptr))
+            DecodeFailed(d, name);
     }
-    std::uint8_t* base = tmp.ScanLine(0);
-    const std::int64_t stride = tmp.Stride();
-    const std::size_t rowBytes = std::size_t(w) * std::size_t(BytesPerPixel(pf));
-    std::vector<JSAMPROW> rows(static_cast<std::size_t>(h));
-    for (int y = 0; y < h; ++y) {
-        rows[std::size_t(y)] = base + y * stride;
-        // libjpeg writes the pixels of each row; the padding is cleared here.
-        if (std::size_t(stride) > rowBytes)
-            std::memset(base + y * stride + rowBytes, 0, std::size_t(stride) - rowBytes);
-    }
-    std::vector<std::uint8_t> cmykBuffer(cmyk ? std::size_t(w) * 4 * CmykBatchRows : 0);
-    if (!DecodeRows(d, rows.data(), cmyk ? cmykBuffer.data() : nullptr))
-        DecodeFailed(d, name);
 
     if (grey) {
         tmp.SetPalette(GreyPalette());
