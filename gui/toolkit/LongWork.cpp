@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QTimer>
 #include <QWidget>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "base/Work.h"
 #include "toolkit/Guard.h"
@@ -33,11 +35,21 @@ std::function<void()>& Gate() {
 
 // Holds back the user's input to every window but the progress dialog while work runs, so
 // nothing can change what the work reads or what the command will put in place. Painting,
-// timers and the clipboard's notices go on.
+// timers and the clipboard's notices go on. A request to close a window is kept, not
+// dropped: the window is asked again once the work has ended (and may then ask whether to
+// save what the work has changed).
 class InputHold : public QObject {
   public:
     InputHold() { qApp->installEventFilter(this); }
-    ~InputHold() override { qApp->removeEventFilter(this); }
+    ~InputHold() override {
+        qApp->removeEventFilter(this);
+        for (const QPointer<QWidget>& w : closeRequests_)
+            if (w)
+                QTimer::singleShot(0, w, [w] {
+                    if (w)
+                        w->close();
+                });
+    }
     QWidget* Dialog = nullptr;
 
   protected:
@@ -72,10 +84,30 @@ class InputHold : public QObject {
             if (Dialog && (widget == Dialog || Dialog->isAncestorOf(widget)))
                 return false;
         }
-        if (event->type() == QEvent::Close)
+        if (event->type() == QEvent::Close) {
             event->ignore();
+            KeepCloseRequest(watched);
+        }
         return true;
     }
+
+  private:
+    // The window system asks the window first, the program asks the widget.
+    void KeepCloseRequest(QObject* watched) {
+        QWidget* target = qobject_cast<QWidget*>(watched);
+        if (auto* window = qobject_cast<QWindow*>(watched))
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->windowHandle() == window)
+                    target = w;
+        if (!target || !target->isWindow())
+            return;
+        for (const QPointer<QWidget>& w : closeRequests_)
+            if (w == target)
+                return;
+        closeRequests_.push_back(target);
+    }
+
+    std::vector<QPointer<QWidget>> closeRequests_;
 };
 
 // The ordinary pointer over the progress dialog (above the busy cursor), so that Cancel
