@@ -1,5 +1,6 @@
 #include "toolkit/LongWork.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -12,11 +13,14 @@
 #include <QWindow>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include <xcb/xcb.h>
 
 #include "base/Work.h"
 #include "toolkit/Guard.h"
@@ -91,7 +95,7 @@ class InputHold : public QObject {
         return true;
     }
 
-  private:
+  public:
     // The window system asks the window first, the program asks the widget.
     void KeepCloseRequest(QObject* watched) {
         QWidget* target = qobject_cast<QWidget*>(watched);
@@ -99,7 +103,7 @@ class InputHold : public QObject {
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (w->windowHandle() == window)
                     target = w;
-        if (!target || !target->isWindow())
+        if (!target || !target->isWindow() || target == Dialog)
             return;
         for (const QPointer<QWidget>& w : closeRequests_)
             if (w == target)
@@ -107,7 +111,53 @@ class InputHold : public QObject {
         closeRequests_.push_back(target);
     }
 
+  private:
     std::vector<QPointer<QWidget>> closeRequests_;
+};
+
+// Qt drops the window manager's request to close a window that a modal dialog blocks (the
+// progress dialog blocks every window) before any event filter sees it. On X11 the request
+// is a WM_DELETE_WINDOW client message, taken here from the connection's events and handed to
+// the hold; Qt then goes on as before.
+class CloseMessageWatch : public QAbstractNativeEventFilter {
+  public:
+    explicit CloseMessageWatch(InputHold& hold) : hold_(hold) {
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        if (!x11 || !x11->connection())
+            return;
+        xcb_connection_t* c = x11->connection();
+        static const char name[] = "WM_DELETE_WINDOW";
+        xcb_intern_atom_reply_t* reply =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof name - 1, name), nullptr);
+        if (!reply)
+            return;
+        deleteWindow_ = reply->atom;
+        std::free(reply);
+        qApp->installNativeEventFilter(this);
+    }
+    ~CloseMessageWatch() override {
+        if (deleteWindow_ != XCB_NONE)
+            qApp->removeNativeEventFilter(this);
+    }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t")
+            return false;
+        auto* event = static_cast<xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7F) != XCB_CLIENT_MESSAGE)
+            return false;
+        auto* m = reinterpret_cast<xcb_client_message_event_t*>(event);
+        if (m->format != 32 || m->data.data32[0] != deleteWindow_)
+            return false;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->internalWinId() == WId(m->window))
+                hold_.KeepCloseRequest(w);
+        return false;
+    }
+
+  private:
+    InputHold& hold_;
+    xcb_atom_t deleteWindow_ = XCB_NONE;
 };
 
 // The ordinary pointer over the progress dialog (above the busy cursor), so that Cancel
@@ -175,6 +225,7 @@ void RunLongWork(QWidget* owner, const QString& label, const std::function<void(
     bool cancelled = false;
     if (!finished()) {
         InputHold hold;
+        CloseMessageWatch closeMessages(hold);
         QEventLoop loop;
         std::unique_ptr<QProgressDialog> dialog;
         std::unique_ptr<ArrowCursor> arrow;
