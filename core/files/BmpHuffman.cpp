@@ -111,7 +111,7 @@ class Bits {
         return unsigned(acc_ >> (64 - n));
     }
     void Skip(unsigned n) {
-        acc_ <<= n;
+        acc_ = n < 64 ? acc_ << n : 0;
         accBits_ -= int(n);
         pos_ += n;
     }
