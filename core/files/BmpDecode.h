@@ -4,6 +4,7 @@
 // into "Cannot open NAME: ...", byte access to the file, and one decoder per way of storing
 // pixels (embedded JPEG and PNG data go to those readers). Not for use outside the reader.
 
+#include <QString>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -67,6 +68,15 @@ void DecodeRle(Source& src, std::int64_t off, std::int64_t len, const BmpHeader&
 // indexes 0 and 1, decoded as it is read in pieces.
 void DecodeHuffman1D(Source& src, std::int64_t off, std::int64_t len, const BmpHeader& h,
                      TBitmap& bmp);
+
+// How the file stores its picture, for the preview ("BMP, 8 bits per pixel").
+QString DescribeBmp(ByteSource& src);
+
+// The open dialog's preview (files/PictureFormat.h): an uncompressed picture from the rows
+// and columns kept alone, another whole when it fits in PreviewMaxBytes, else none (out stays
+// empty); the size and the description in any case.
+void PreviewBmp(ByteSource& src, const QString& name, int fitW, int fitH, TBitmap& out, int& width,
+                int& height, QString& description);
 
 // The embedded colour profile the header points at, or null.
 TPictureMetaPtr ReadProfile(Source& src, const BmpHeader& h);

@@ -26,13 +26,14 @@ inline constexpr std::int64_t PreviewMaxBytes = std::int64_t{48} << 20;
 // the picture.
 void PreviewKeepSize(int w, int h, int boxW, int boxH, int& keepW, int& keepH);
 
-// Reads the preview of the file at path for a box of boxW x boxH pixels, with no more memory
-// than PreviewMaxBytes for the picture. A JPEG file is decoded at the strongest of libjpeg's
-// reductions that still covers the box and only its rows kept are taken; an uncompressed BMP
-// file is read from the rows kept alone; other files are read whole and then reduced when
-// their picture fits in PreviewMaxBytes, else only their size is given. The reading checks
-// the current thread's work between rows (base/Work.h), so a waiter can stop it. Throws
-// Exception, as opening does, for a file that cannot be read.
+// Reads the preview of the file at path for a box of boxW x boxH pixels, opening it once, with
+// no more memory than PreviewMaxBytes for the picture. A format with a preview of its own
+// reads only what covers the box (a JPEG file is decoded at the strongest of libjpeg's
+// reductions that still covers it and only the rows kept are taken, an uncompressed BMP file
+// is read from the rows kept alone) or, where the picture would need more than
+// PreviewMaxBytes, gives its size alone (Picture stays empty); other files are read whole and
+// then reduced. The reading checks the current thread's work between rows (base/Work.h), so
+// a waiter can stop it. Throws Exception, as opening does, for a file that cannot be read.
 void ReadPicturePreview(const QString& path, int boxW, int boxH, TPicturePreview& out);
 
 // A copy of source reduced (nearest pixel) to fit within maxW x maxH, keeping its shape,
