@@ -35,6 +35,16 @@ int main(int argc, char* argv[]) {
     if (!options.Message.isEmpty())
         std::fprintf(stderr, "pictavo: %s\n", options.Message.toLocal8Bit().constData());
 
+    // Without a window system Qt would abort with a message of its own; say what is needed.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        std::fputs(
+            "pictavo: needs a graphical session (X11 or Wayland; DISPLAY and WAYLAND_DISPLAY "
+            "are unset); to try it under Xvfb: xvfb-run -a pictavo\n",
+            stderr);
+        return 1;
+    }
+
     // Qt sees only the program name: every argument was read above, and a file name must not
     // be taken for one of Qt's own options.
     int qtArgc = 1;

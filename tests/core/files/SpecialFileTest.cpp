@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <string>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -177,11 +178,29 @@ TEST(SpecialSave, NamedPipeWithoutReaderIsRefusedAtOnce) {
     EXPECT_EQ(Kind(fifo), S_IFIFO);
 }
 
+// A temporary folder holding a null device node that can be opened for writing, or none. A
+// folder on a file system mounted nodev (as /tmp often is) lets root make the node but refuses
+// to open it, so the test's working folder is tried after the system's temporary folder.
+std::unique_ptr<QTemporaryDir> FolderWithNullDevice(const QString& name) {
+    for (const QString& parent : {QDir::tempPath(), QDir::currentPath()}) {
+        auto dir = std::make_unique<QTemporaryDir>(parent + "/pictavo-dev-XXXXXX");
+        if (!dir->isValid() || !MakeNullDevice(dir->filePath(name)))
+            continue;
+        const int fd = ::open(Enc(dir->filePath(name)).constData(), O_WRONLY);
+        if (fd >= 0) {
+            ::close(fd);
+            return dir;
+        }
+    }
+    return nullptr;
+}
+
 TEST(SpecialSave, DeviceIsWrittenIntoNotReplaced) {
-    QTemporaryDir dir;
-    const QString dev = dir.filePath("null");
-    if (!MakeNullDevice(dev))
-        GTEST_SKIP() << "device nodes cannot be made here (not root)";
+    const auto dir = FolderWithNullDevice("null");
+    if (!dir)
+        GTEST_SKIP() << "no folder here lets a device node be made and opened (not root, or "
+                        "mounted nodev)";
+    const QString dev = dir->filePath("null");
     SavePicture(dev, 1, SmallPicture());
     SavePicture(dev, 2, SmallPicture());
     EXPECT_EQ(Kind(dev), S_IFCHR);
