@@ -59,7 +59,8 @@ TRect Blit(TBitmap& target, int tx, int ty, const TBitmap& source, int sx, int s
     // A plain copy of a large block (the restore of a whole picture) is shared over the
     // threads; a conversion keeps its colour cache to itself, so it stays on this thread.
     if (conv.Copies())
-        ForEachRowStrip(h, PiecesFor(std::int64_t{w} * sb * h, h), nullptr, copyRows);
+        ForEachRowStrip(h, MemoryPiecesFor(std::int64_t{w} * sb * h, h), nullptr, copyRows,
+                        MemoryWorkThreads());
     else
         copyRows(0, h);
     return TRect{tx, ty, tx + w, ty + h};
