@@ -279,9 +279,10 @@ int PiecesFor(std::int64_t bytes, int maxPieces, int perThread, int threads) {
     return static_cast<int>(std::clamp<std::int64_t>(pieces, 1, maxPieces));
 }
 
-void RunPieces(int count, TWork* work, void (*piece)(void*, int), void* body, int threads) {
+void RunPieces(int count, void (*piece)(void*, int), void* body, int threads) {
     if (count <= 0)
         return;
+    TWork* const work = CurrentWorkOfThread;
     std::atomic<bool> stop{false};
     std::exception_ptr failure;
     std::mutex failureLock;
@@ -289,6 +290,7 @@ void RunPieces(int count, TWork* work, void (*piece)(void*, int), void* body, in
         if (stop.load(std::memory_order_relaxed) || (work && work->IsCancelled()))
             return;
         try {
+            const TWorkScope same(work);
             piece(body, i);
         } catch (...) {
             const std::lock_guard<std::mutex> hold(failureLock);
@@ -324,8 +326,10 @@ void CopyBytes(void* dst, const void* src, std::size_t n) {
         std::memcpy(dst, src, n);
         return;
     }
+    // A copy is part of work that counts its own units.
+    const TWorkScope untracked(nullptr);
     ForEachPiece(
-        pieces, nullptr,
+        pieces,
         [&](int i) {
             // Pieces start on cache-line boundaries.
             auto bound = [&](int k) { return k == pieces ? n : n / pieces * k / 64 * 64; };

@@ -52,23 +52,22 @@ inline int MemoryPiecesFor(std::int64_t bytes, int maxPieces, int perThread = 4)
 }
 
 // Runs body(i) for every i in [0, count), shared over up to `threads` threads (at most
-// WorkThreads(); 0: WorkThreads()), the calling thread among them. Once `work` (if given) is
-// cancelled, no further piece starts and TWorkCancelled is thrown when the running ones are done;
-// an exception from a piece stops the others from starting and is thrown again here. Called from
+// WorkThreads(); 0: WorkThreads()), the calling thread among them, each piece with the calling
+// thread's TWork (base/Work.h) as its own thread's. Once that work (if any) is cancelled, no
+// further piece starts and TWorkCancelled is thrown when the running ones are done; an
+// exception from a piece stops the others from starting and is thrown again here. Called from
 // inside a piece, it runs all its pieces on that thread.
-void RunPieces(int count, TWork* work, void (*piece)(void* body, int i), void* body,
-               int threads = 0);
+void RunPieces(int count, void (*piece)(void* body, int i), void* body, int threads = 0);
 
-template <class Body> void ForEachPiece(int count, TWork* work, Body&& body, int threads = 0) {
+template <class Body> void ForEachPiece(int count, Body&& body, int threads = 0) {
     RunPieces(
-        count, work, [](void* b, int i) { (*static_cast<std::remove_reference_t<Body>*>(b))(i); },
-        &body, threads);
+        count, [](void* b, int i) { (*static_cast<std::remove_reference_t<Body>*>(b))(i); }, &body,
+        threads);
 }
 
 // Rows [0, rows) in `pieces` strips of about equal height: body(first, end) for each, and
-// end - first added to work's Done when a strip is finished.
-template <class Body>
-void ForEachRowStrip(int rows, int pieces, TWork* work, Body&& body, int threads = 0) {
+// end - first added to the current work's Done when a strip is finished.
+template <class Body> void ForEachRowStrip(int rows, int pieces, Body&& body, int threads = 0) {
     if (rows <= 0)
         return;
     if (pieces > rows)
@@ -76,12 +75,12 @@ void ForEachRowStrip(int rows, int pieces, TWork* work, Body&& body, int threads
     if (pieces < 1)
         pieces = 1;
     ForEachPiece(
-        pieces, work,
+        pieces,
         [&](int i) {
             const int first = static_cast<int>(std::int64_t{rows} * i / pieces);
             const int end = static_cast<int>(std::int64_t{rows} * (i + 1) / pieces);
             body(first, end);
-            if (work)
+            if (TWork* work = CurrentWorkOfThread)
                 work->Add(end - first);
         },
         threads);

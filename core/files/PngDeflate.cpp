@@ -227,13 +227,12 @@ PngImageData DeflatePngRows(const std::uint8_t* const* rows, int width, int heig
         bandRows = int(std::clamp<std::size_t>(BandBytes / filteredRow, 1, std::size_t(height)));
     const int bands = (height + bandRows - 1) / bandRows;
     std::vector<TBand> made(static_cast<std::size_t>(bands));
-    TWork* work = CurrentWorkOfThread;
     WorkExpect(height);
-    ForEachPiece(bands, work, [&](int i) {
+    ForEachPiece(bands, [&](int i) {
         const int first = i * bandRows, end = std::min(height, first + bandRows);
         MakeBand(rows, width, first, end, i + 1 == bands, layout, level,
                  made[static_cast<std::size_t>(i)]);
-        if (work)
+        if (TWork* work = CurrentWorkOfThread) // the caller's, as every piece runs with it
             work->Add(end - first);
     });
 

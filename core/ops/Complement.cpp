@@ -26,16 +26,16 @@ void XorRow(std::uint8_t* p, std::ptrdiff_t n, std::uint32_t pattern) {
 
 } // namespace
 
-void ComplementRaster(const ByteRaster& raster, TWork* work) {
+void ComplementRaster(const ByteRaster& raster) {
     CheckBytesPerPixel(raster, "Complement");
     if (raster.Empty())
         return;
-    AddToTotal(work, raster.Height);
+    WorkExpect(raster.Height);
     const std::uint32_t pattern = raster.BytesPerPixel == 4 ? 0x00FFFFFFu : 0xFFFFFFFFu;
     // Bound by the memory: as many threads as it feeds.
     const int pieces = MemoryPiecesFor(raster.RowBytes() * raster.Height, raster.Height);
     ForEachRowStrip(
-        raster.Height, pieces, work,
+        raster.Height, pieces,
         [&](int first, int end) {
             for (int r = first; r < end; ++r)
                 XorRow(raster.Row(r), raster.RowBytes(), pattern);

@@ -54,7 +54,7 @@ void Reverse32(const std::uint8_t* src, std::uint8_t* dst, std::ptrdiff_t pixels
 
 } // namespace
 
-void FlipPixels(const ByteRaster& s, const ByteRaster& t, int code, TWork* work) {
+void FlipPixels(const ByteRaster& s, const ByteRaster& t, int code) {
     const int h = s.Height, w = s.Width, bpp = s.BytesPerPixel;
     const std::size_t n = static_cast<std::size_t>(s.RowBytes());
     const std::int64_t bytes = static_cast<std::int64_t>(n) * h;
@@ -63,9 +63,9 @@ void FlipPixels(const ByteRaster& s, const ByteRaster& t, int code, TWork* work)
     if (code == 0 && inPlace) {
         // Row r changes places with row h - 1 - r; the middle row of an odd height stays.
         const int pairs = h / 2;
-        AddToTotal(work, pairs);
+        WorkExpect(pairs);
         ForEachRowStrip(
-            pairs, MemoryPiecesFor(bytes, pairs), work,
+            pairs, MemoryPiecesFor(bytes, pairs),
             [&](int first, int end) {
                 std::vector<std::uint8_t> temp(n);
                 for (int r = first; r < end; ++r) {
@@ -77,10 +77,10 @@ void FlipPixels(const ByteRaster& s, const ByteRaster& t, int code, TWork* work)
             MemoryWorkThreads());
         return;
     }
-    AddToTotal(work, h);
+    WorkExpect(h);
     if (code == 0) {
         ForEachRowStrip(
-            h, MemoryPiecesFor(bytes, h), work,
+            h, MemoryPiecesFor(bytes, h),
             [&](int first, int end) {
                 for (int r = first; r < end; ++r)
                     std::memcpy(t.Row(h - 1 - r), s.Row(r), n);
@@ -92,7 +92,7 @@ void FlipPixels(const ByteRaster& s, const ByteRaster& t, int code, TWork* work)
     auto reverse8 = avx2 ? Reverse8Avx2 : Reverse8Baseline;
     auto reverse24 = avx2 ? Reverse24Avx2 : Reverse24Baseline;
     ForEachRowStrip(
-        h, MemoryPiecesFor(bytes, h), work,
+        h, MemoryPiecesFor(bytes, h),
         [&](int first, int end) {
             std::vector<std::uint8_t> temp(inPlace ? n : 0);
             for (int r = first; r < end; ++r) {

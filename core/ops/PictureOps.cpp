@@ -52,12 +52,16 @@ void StartResult(const TBitmap& source, TBitmap& result, int width, int height) 
 }
 
 // Runs band(first, count) over the result's rows in bands, counting each band's rows as
-// done work (and stopping there when the work was cancelled).
+// done work (and stopping there when the work was cancelled). The kernels inside a band
+// report nothing of their own.
 template <class Band> void InBands(int height, int bandRows, Band band) {
     WorkExpect(height);
     for (int first = 0; first < height; first += bandRows) {
         const int count = std::min(bandRows, height - first);
-        band(first, count);
+        {
+            const TWorkScope untracked(nullptr);
+            band(first, count);
+        }
         WorkDone(count);
     }
 }
@@ -75,16 +79,17 @@ constexpr std::int64_t ChunkBytes = 128 * 1024;
 
 // Runs chunk(first, count) over all rows of a picture of rows of rowBytes bytes, in strips over
 // the memory's threads (one parallel region), each strip in chunks that stay in the cache. The
-// rows are counted to the current thread's TWork as the strips finish, and a cancelled TWork
-// starts no further strip (TWorkCancelled).
+// rows are counted to the current thread's TWork as the strips finish (the kernels the chunks
+// call count nothing of their own), and a cancelled TWork starts no further strip
+// (TWorkCancelled).
 template <class Chunk> void InStrips(int height, std::int64_t rowBytes, Chunk chunk) {
-    TWork* work = CurrentWorkOfThread;
     WorkExpect(height);
     const int chunkRows = int(std::clamp<std::int64_t>(
         ChunkBytes / std::max<std::int64_t>(rowBytes, 1), 1, std::max(height, 1)));
     ForEachRowStrip(
-        height, MemoryPiecesFor(rowBytes * height, height), work,
+        height, MemoryPiecesFor(rowBytes * height, height),
         [&](int first, int end) {
+            const TWorkScope untracked(nullptr);
             for (int r = first; r < end; r += chunkRows)
                 chunk(r, std::min(chunkRows, end - r));
         },
@@ -185,14 +190,17 @@ void LowPassPicture(const TBitmap& source, TBitmap& result, int passes, int band
         // result, reports its rows and stops when the work is cancelled.
         StartResult(source, result, source.Width(), h);
         const ByteRaster to = RasterOf(result);
-        LowPassFilter(from, to, passes, CurrentWorkOfThread);
+        LowPassFilter(from, to, passes);
         ClearPadding(to);
         return;
     }
     if (h <= bandRows + 2 * passes) {
         WorkExpect(h);
         result.Assign(source);
-        LowPassFilter(RasterOf(result), passes);
+        {
+            const TWorkScope untracked(nullptr);
+            LowPassFilter(RasterOf(result), passes);
+        }
         WorkDone(h);
         return;
     }
@@ -239,12 +247,15 @@ void FlipRotatePicture(const TBitmap& source, TBitmap& result, TFlipRotate how, 
         // so its rows are counted here, before and after.
         ClearPadding(to);
         if (!turn) {
-            FlipRotateRaster(from, to, code, CurrentWorkOfThread);
+            FlipRotateRaster(from, to, code);
             return;
         }
         WorkExpect(to.Height);
         WorkCheck();
-        FlipRotateRaster(from, to, code);
+        {
+            const TWorkScope untracked(nullptr);
+            FlipRotateRaster(from, to, code);
+        }
         WorkDone(to.Height);
         return;
     }

@@ -25,7 +25,7 @@ class ParallelTest : public ::testing::TestWithParam<int> {
 TEST_P(ParallelTest, EveryPieceRunsOnce) {
     for (int count : {1, 2, 3, 7, 100}) {
         std::vector<std::atomic<int>> runs(count);
-        ForEachPiece(count, nullptr, [&](int i) { runs[i].fetch_add(1); });
+        ForEachPiece(count, [&](int i) { runs[i].fetch_add(1); });
         for (int i = 0; i < count; ++i)
             ASSERT_EQ(runs[i].load(), 1) << "piece " << i << " of " << count;
     }
@@ -36,7 +36,8 @@ TEST_P(ParallelTest, RowStripsCoverEveryRowOnceAndCountThem) {
         for (int pieces : {1, 3, 16, 2000}) {
             std::vector<std::atomic<int>> seen(rows);
             TWork work;
-            ForEachRowStrip(rows, pieces, &work, [&](int first, int end) {
+            TWorkScope scope(&work);
+            ForEachRowStrip(rows, pieces, [&](int first, int end) {
                 ASSERT_LT(first, end);
                 for (int r = first; r < end; ++r)
                     seen[r].fetch_add(1);
@@ -48,7 +49,7 @@ TEST_P(ParallelTest, RowStripsCoverEveryRowOnceAndCountThem) {
 }
 
 TEST_P(ParallelTest, AFailingPieceIsThrownToTheCaller) {
-    EXPECT_THROW(ForEachPiece(50, nullptr,
+    EXPECT_THROW(ForEachPiece(50,
                               [](int i) {
                                   if (i == 17)
                                       throw std::runtime_error("piece 17");
@@ -60,7 +61,8 @@ TEST_P(ParallelTest, CancelledWorkStartsNoPieceAndThrows) {
     TWork work;
     work.Cancelled = true;
     std::atomic<int> runs{0};
-    EXPECT_THROW(ForEachPiece(50, &work, [&](int) { runs.fetch_add(1); }), TWorkCancelled);
+    TWorkScope scope(&work);
+    EXPECT_THROW(ForEachPiece(50, [&](int) { runs.fetch_add(1); }), TWorkCancelled);
     EXPECT_EQ(runs.load(), 0);
 }
 
@@ -85,7 +87,7 @@ TEST_P(ParallelTest, CallsFromManyThreadsAtOnceEachRunEveryPieceOnce) {
             for (int k = 0; k < Calls; ++k) {
                 const int count = 1 + (c * 7 + k) % 40;
                 std::vector<std::atomic<int>> runs(count);
-                ForEachPiece(count, nullptr, [&](int i) { runs[i].fetch_add(1); });
+                ForEachPiece(count, [&](int i) { runs[i].fetch_add(1); });
                 for (int i = 0; i < count; ++i)
                     if (runs[i].load() != 1)
                         wrong.fetch_add(1);
@@ -98,9 +100,9 @@ TEST_P(ParallelTest, CallsFromManyThreadsAtOnceEachRunEveryPieceOnce) {
 
 TEST_P(ParallelTest, ACallInsideAPieceRunsOnThatPiecesThread) {
     std::atomic<int> elsewhere{0}, runs{0};
-    ForEachPiece(8, nullptr, [&](int) {
+    ForEachPiece(8, [&](int) {
         const std::thread::id self = std::this_thread::get_id();
-        ForEachPiece(16, nullptr, [&](int) {
+        ForEachPiece(16, [&](int) {
             runs.fetch_add(1);
             if (std::this_thread::get_id() != self)
                 elsewhere.fetch_add(1);
@@ -116,7 +118,7 @@ TEST_P(ParallelTest, NoMoreThreadsThanAskedForTakePieces) {
         std::mutex lock;
         std::set<std::thread::id> threads;
         ForEachPiece(
-            48, nullptr,
+            48,
             [&](int) {
                 std::this_thread::sleep_for(std::chrono::microseconds(300));
                 const std::lock_guard<std::mutex> hold(lock);
