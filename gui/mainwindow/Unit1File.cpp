@@ -145,13 +145,16 @@ void TForm1::OpenPictureFile(const QString& path, int filterIndex) {
     }
 }
 
-void TForm1::OpenFromOutside(const QString& path) {
-    Guarded([this, path] {
+bool TForm1::OpenFromOutside(const QString& path) {
+    bool setAside = false;
+    Guarded([this, path, &setAside] {
         if (!MaySetPictureAside())
             return;
+        setAside = true;
         LastFolder = QFileInfo(path).absolutePath();
         OpenPictureFile(path, 1);
     })();
+    return setAside;
 }
 
 void TForm1::Open1Click(QObject*) {
@@ -200,6 +203,11 @@ bool TForm1::MaySetPictureAside() {
                     QStringLiteral("Save changes to %1?").arg(name),
                     QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
     box.setInformativeText(QStringLiteral("The picture has changed since it was opened or saved."));
+    // Each answer has a key of its own (Alt with the letter, or the letter alone); Enter saves
+    // and Escape cancels.
+    box.button(QMessageBox::Save)->setText(QStringLiteral("&Save"));
+    box.button(QMessageBox::Discard)->setText(QStringLiteral("&Discard"));
+    box.button(QMessageBox::Cancel)->setText(QStringLiteral("&Cancel"));
     box.setDefaultButton(QMessageBox::Save);
     box.setEscapeButton(QMessageBox::Cancel);
     switch (box.exec()) {
@@ -238,8 +246,8 @@ void TForm1::dropEvent(QDropEvent* event) {
         return;
     event->acceptProposedAction();
     QTimer::singleShot(0, this, [this, files] {
-        OpenFromOutside(files.front());
-        if (files.size() > 1)
+        // After Cancel in the question about unsaved changes nothing was taken.
+        if (OpenFromOutside(files.front()) && files.size() > 1)
             QMessageBox::information(
                 this, QApplication::applicationName(),
                 QStringLiteral("%1 files were dropped. Pictavo shows one picture at a time and "

@@ -32,6 +32,8 @@ template <class Op> void Apply(TForm1& form, const QString& label, Op op) {
 //
 // Each command starts from the committed picture: a selection frame or a clip still being
 // placed is not part of the picture, so it is wiped first (as Copy does), never processed.
+// The commands with a dialog wipe them only once the user confirms: Cancel leaves the frame
+// and the clip on view as they were, and the preview shows the committed picture.
 
 void TForm1::Complement1Click(QObject*) {
     Restore(WorkingBitmap(), Editor.BackupBitmap);
@@ -41,8 +43,8 @@ void TForm1::Complement1Click(QObject*) {
 }
 
 void TForm1::Thresholding1Click(QObject*) {
-    Restore(WorkingBitmap(), Editor.BackupBitmap);
-    if (ThresholdDlg->ShowModal(WorkingBitmap(), Editor.BackupBitmap) == mrOk) {
+    if (ThresholdDlg->ShowModal(Editor.BackupBitmap, Editor.BackupBitmap) == mrOk) {
+        Restore(WorkingBitmap(), Editor.BackupBitmap);
         const int threshold = ThresholdDlg->ScrollBar1->value();
         Apply(*this, QStringLiteral("Thresholding"),
               [threshold](const TBitmap& s, TBitmap& r) { ThresholdPicture(s, r, threshold); });
@@ -51,9 +53,9 @@ void TForm1::Thresholding1Click(QObject*) {
 }
 
 void TForm1::LowPassFiltering1Click(QObject*) {
-    Restore(WorkingBitmap(), Editor.BackupBitmap);
-    if (LowPassDlg->ShowModal(WorkingBitmap(), Editor.BackupBitmap) != mrOk)
+    if (LowPassDlg->ShowModal(Editor.BackupBitmap, Editor.BackupBitmap) != mrOk)
         return;
+    Restore(WorkingBitmap(), Editor.BackupBitmap);
     const int passes = LowPassDlg->ScrollBar1->value();
     if (passes > 0)
         Apply(*this, QStringLiteral("LowPass filtering"),
@@ -64,9 +66,9 @@ void TForm1::LowPassFiltering1Click(QObject*) {
 // The picture keeps its own pixel format and palette: whole pixels move, so a colour picture
 // keeps every colour, and an 8-bit one keeps each pixel's byte.
 void TForm1::FlipRotate1Click(QObject*) {
-    Restore(WorkingBitmap(), Editor.BackupBitmap);
     if (FlipRotateDlg->ShowModal() != mrOk)
         return;
+    Restore(WorkingBitmap(), Editor.BackupBitmap);
     // With no item checked no mapping applies: the picture stays as it is and is committed.
     if (const std::optional<TFlipRotate> how = FlipRotateDlg->Choice()) {
         Apply(*this, QStringLiteral("Flip/Rotate"),
