@@ -47,9 +47,9 @@ int WriteBytes(int fd, const std::uint8_t* p, std::size_t n) {
 
 } // namespace
 
-void LoadPicture(const QString& path, int filterIndex, TBitmap& out) {
+int LoadPicture(const QString& path, int filterIndex, TBitmap& out) {
     if (filterIndex < PictureBmp || filterIndex > PicturePng)
-        return;
+        return 0;
     // Every reader decodes into a bitmap of its own and hands it over only when complete.
     try {
         FileSource src(path); // refuses anything but a regular file before opening it
@@ -59,17 +59,33 @@ void LoadPicture(const QString& path, int filterIndex, TBitmap& out) {
         switch (content) {
         case Content::Jpeg:
             DecodeJpeg(src, 0, src.Size(), path, out);
-            break;
+            return PictureJpeg;
         case Content::Png:
             DecodePng(src, path, out);
-            break;
+            return PicturePng;
         case Content::Other:
             DecodeBmp(src, path, out);
-            break;
+            return PictureBmp;
         }
     } catch (const std::bad_alloc&) {
         ThrowCannotOpen(path, "there is not enough memory");
     }
+    return 0;
+}
+
+int PictureTypeOfName(const QString& path) {
+    const QString name = path.section(QLatin1Char('/'), -1);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0)
+        return 0;
+    const QString ext = name.mid(dot + 1).toLower();
+    if (ext == QLatin1String("bmp"))
+        return PictureBmp;
+    if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg") || ext == QLatin1String("jpe"))
+        return PictureJpeg;
+    if (ext == QLatin1String("png"))
+        return PicturePng;
+    return 0;
 }
 
 void SavePicture(const QString& path, int filterIndex, const TBitmap& picture) {

@@ -16,7 +16,12 @@ class TBitmap;
 // The file type entries, counted from 1 as the dialogs count them.
 enum TPictureType : int { PictureBmp = 1, PictureJpeg = 2, PicturePng = 3 };
 
-void LoadPicture(const QString& path, int filterIndex, TBitmap& out);
+// Returns the entry of the format the file was read as (0 when nothing was read).
+int LoadPicture(const QString& path, int filterIndex, TBitmap& out);
+
+// The entry whose format the name's extension names (.bmp; .jpg, .jpeg, .jpe; .png, in any
+// case), 0 when it names none of them.
+int PictureTypeOfName(const QString& path);
 
 // SavePicture, entry 1: BMP in the picture's own format; entry 2: baseline JPEG at quality 90;
 // entry 3: lossless PNG in the picture's own format; any other entry writes nothing. An existing

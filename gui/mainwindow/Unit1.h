@@ -37,6 +37,9 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
     // folder the file dialogs open in: the one used last in this run.
     QString PictureFileName;
     QString LastFolder;
+    // The type entry of the format the picture was opened or last saved in (0: none yet),
+    // which the save dialog preselects.
+    int PictureType = 0;
 
     // Opens a file as a confirmed File > Open with the given type entry does. Errors go to the
     // caller as Exception; the picture and the editing record are then as they were.

@@ -38,9 +38,28 @@ QStringList PictureFilters() {
 // The dialogs are made once and kept, so that each preselects the entry chosen last. The
 // toolkit's own dialog (not the desktop's) keeps them alike on every desktop. The open dialog
 // accepts a name that does not exist (reading it then fails with a message); the save dialog
-// asks before it replaces an existing file and appends no extension.
-QFileDialog* MakePictureDialog(QWidget* owner, QFileDialog::AcceptMode mode) {
-    auto* dialog = new QFileDialog(owner);
+// asks before it replaces an existing file, except the picture's own file, which is what
+// saving it again means, and appends no extension.
+class TPictureDialog : public QFileDialog {
+  public:
+    using QFileDialog::QFileDialog;
+    QString OwnFile; // the picture's file, replaced without a question
+
+    void accept() override {
+        const QStringList files = selectedFiles();
+        const bool own = acceptMode() == AcceptSave && !OwnFile.isEmpty() && !files.isEmpty() &&
+                         QFileInfo(files.front()) == QFileInfo(OwnFile);
+        const bool asks = !testOption(DontConfirmOverwrite);
+        if (own)
+            setOption(DontConfirmOverwrite, true);
+        QFileDialog::accept();
+        if (own)
+            setOption(DontConfirmOverwrite, !asks);
+    }
+};
+
+TPictureDialog* MakePictureDialog(QWidget* owner, QFileDialog::AcceptMode mode) {
+    auto* dialog = new TPictureDialog(owner);
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setAcceptMode(mode);
     dialog->setFileMode(QFileDialog::AnyFile);
@@ -66,14 +85,29 @@ void CloseCompletionLists(QFileDialog& dialog) {
             completer->popup()->hide();
 }
 
-// Shows the dialog in the folder used last; on confirmation gives the chosen file and the
-// 1-based filter index, and the file's folder becomes the one used last.
-bool Choose(QFileDialog& dialog, QString& lastFolder, QString& path, int& filterIndex) {
-    dialog.setDirectory(lastFolder.isEmpty() ? FirstFolder() : lastFolder);
-    // Each showing starts with an empty name, so that what is typed is the whole name (the
-    // dialog would keep the last path, and typing would add to it).
-    if (auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-        name->clear();
+// Shows the dialog in the folder used last, or with startName (its folder and its name) when
+// one is given; on confirmation gives the chosen file and the 1-based filter index, and the
+// file's folder becomes the one used last.
+bool Choose(QFileDialog& dialog, QString& lastFolder, QString& path, int& filterIndex,
+            const QString& startName = {}) {
+    const QFileInfo start(startName);
+    const bool named = !startName.isEmpty() && start.absoluteDir().exists();
+    dialog.setDirectory(named                  ? start.absolutePath()
+                        : lastFolder.isEmpty() ? FirstFolder()
+                                               : lastFolder);
+    // Each showing starts with the given name, selected so that typing replaces it, or with
+    // an empty one, so that what is typed is the whole name (the dialog would keep the last
+    // path, and typing would add to it).
+    if (auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+        name->setText(named ? start.fileName() : QString());
+        name->selectAll();
+    }
+    // Setting the name marks its file in the list, and a marked file would win over a name
+    // typed later while the field does not have the focus.
+    for (QAbstractItemView* view : dialog.findChildren<QAbstractItemView*>())
+        if (view->objectName() == QLatin1String("listView") ||
+            view->objectName() == QLatin1String("treeView"))
+            view->clearSelection();
     const int result = dialog.exec();
     CloseCompletionLists(dialog);
     if (result != QDialog::Accepted)
@@ -107,11 +141,12 @@ void TForm1::OpenPictureFile(const QString& path, int filterIndex) {
     // only when complete: on failure or cancel the picture is as it was. A failed open leaves
     // the view auto-sized, as a confirmed open always did; a cancelled one leaves it alone.
     TBitmap loaded;
+    int loadedType = 0;
     TReadWarnings damage;
     try {
         RunLongWork(this, QStringLiteral("Opening %1").arg(QFileInfo(path).fileName()), [&] {
             TReadWarningsScope collect(&damage);
-            LoadPicture(path, filterIndex, loaded);
+            loadedType = LoadPicture(path, filterIndex, loaded);
             WorkCheck();
         });
     } catch (const TWorkCancelled&) {
@@ -131,6 +166,7 @@ void TForm1::OpenPictureFile(const QString& path, int filterIndex) {
     MarkEdited(Editor);
     MarkSaved(Editor);
     PictureFileName = QFileInfo(path).absoluteFilePath();
+    PictureType = loadedType;
     // Setting the text runs no zoom handler, so auto-sizing stays on: the view follows the
     // picture (a quarter turn included) until the user chooses a zoom level again.
     ComboBox1->setEditText(QStringLiteral("100%"));
@@ -175,10 +211,19 @@ void TForm1::Open1Click(QObject*) {
 bool TForm1::SaveWithDialog() {
     if (!SavePictureDialog1)
         SavePictureDialog1 = MakePictureDialog(this, QFileDialog::AcceptSave);
+    auto* dialog = static_cast<TPictureDialog*>(SavePictureDialog1);
+    // The picture's own format is the entry offered first, and its file the name.
+    if (PictureType >= PictureBmp && PictureType <= PicturePng)
+        dialog->selectNameFilter(PictureFilters()[PictureType - 1]);
+    dialog->OwnFile = PictureFileName;
     QString path;
     int filterIndex = 0;
-    if (!Choose(*SavePictureDialog1, LastFolder, path, filterIndex))
+    if (!Choose(*dialog, LastFolder, path, filterIndex, PictureFileName))
         return false;
+    // A name whose extension names a format is saved in that format, so that the file holds
+    // what its name says; the entry decides for any other name.
+    if (const int named = PictureTypeOfName(path))
+        filterIndex = named;
     if (filterIndex < PictureBmp || filterIndex > PicturePng)
         return false;
     // The committed picture: a selection frame or a clip still being placed is not part of it.
@@ -187,6 +232,7 @@ bool TForm1::SaveWithDialog() {
                 [&] { SavePicture(path, filterIndex, picture); });
     MarkSaved(Editor);
     PictureFileName = QFileInfo(path).absoluteFilePath();
+    PictureType = filterIndex;
     return true;
 }
 

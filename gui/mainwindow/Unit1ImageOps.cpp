@@ -25,6 +25,21 @@ template <class Op> void Apply(TForm1& form, const QString& label, Op op) {
     working.TakeFrom(result);
 }
 
+// Calls show(picture) with the picture as a restore would leave it on view (the committed
+// picture drawn over the shown one), leaving the shown picture and its marks alone.
+template <class Show> int WithRestored(TForm1& form, Show show) {
+    const TBitmap& shown = form.WorkingBitmap();
+    const TBitmap& committed = form.Editor.BackupBitmap;
+    if (committed.Empty() ||
+        (shown.Width() == committed.Width() && shown.Height() == committed.Height() &&
+         shown.PixelFormat() == committed.PixelFormat()))
+        return show(committed.Empty() ? shown : committed);
+    TBitmap restored;
+    restored.Assign(shown);
+    Restore(restored, committed);
+    return show(restored);
+}
+
 } // namespace
 
 // The picture that takes the working picture's place tells the view that it changed; so the
@@ -43,7 +58,9 @@ void TForm1::Complement1Click(QObject*) {
 }
 
 void TForm1::Thresholding1Click(QObject*) {
-    if (ThresholdDlg->ShowModal(Editor.BackupBitmap, Editor.BackupBitmap) == mrOk) {
+    if (WithRestored(*this, [this](const TBitmap& shown) {
+            return ThresholdDlg->ShowModal(shown, Editor.BackupBitmap);
+        }) == mrOk) {
         Restore(WorkingBitmap(), Editor.BackupBitmap);
         const int threshold = ThresholdDlg->ScrollBar1->value();
         Apply(*this, QStringLiteral("Thresholding"),
@@ -53,7 +70,9 @@ void TForm1::Thresholding1Click(QObject*) {
 }
 
 void TForm1::LowPassFiltering1Click(QObject*) {
-    if (LowPassDlg->ShowModal(Editor.BackupBitmap, Editor.BackupBitmap) != mrOk)
+    if (WithRestored(*this, [this](const TBitmap& shown) {
+            return LowPassDlg->ShowModal(shown, Editor.BackupBitmap);
+        }) != mrOk)
         return;
     Restore(WorkingBitmap(), Editor.BackupBitmap);
     const int passes = LowPassDlg->ScrollBar1->value();
