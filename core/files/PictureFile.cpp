@@ -45,6 +45,34 @@ int WriteBytes(int fd, const std::uint8_t* p, std::size_t n) {
     return 0;
 }
 
+// Whether the picture's fourth bytes are alpha that some pixel uses.
+bool HasTransparency(const TBitmap& picture) {
+    if (picture.PixelFormat() != pf32bit || picture.Storage().NoAlpha)
+        return false;
+    for (int y = 0; y < picture.Height(); ++y) {
+        const std::uint8_t* row = picture.ScanLine(y);
+        for (int x = 0; x < picture.Width(); ++x)
+            if (row[4 * x + 3] != 0xFF)
+                return true;
+    }
+    return false;
+}
+
+// The picture as it looks over white paper, opaque: for a format without alpha, which would
+// otherwise show the colours that transparent pixels hide.
+void FlattenOntoWhite(const TBitmap& picture, TBitmap& flat) {
+    flat.Assign(picture);
+    for (int y = 0; y < flat.Height(); ++y) {
+        std::uint8_t* p = flat.ScanLine(y);
+        for (int x = 0; x < flat.Width(); ++x, p += 4) {
+            const unsigned a = p[3];
+            for (int c = 0; c < 3; ++c)
+                p[c] = std::uint8_t((p[c] * a + 255u * (255u - a) + 127u) / 255u);
+            p[3] = 0xFF;
+        }
+    }
+}
+
 } // namespace
 
 int LoadPicture(const QString& path, int filterIndex, TBitmap& out) {
@@ -100,7 +128,11 @@ void SavePicture(const QString& path, int filterIndex, const TBitmap& picture) {
     PngBytes png;
     try {
         if (filterIndex == PictureJpeg) {
-            jpeg = EncodeJpeg(picture, path);
+            TBitmap flat;
+            const bool transparent = HasTransparency(picture);
+            if (transparent)
+                FlattenOntoWhite(picture, flat);
+            jpeg = EncodeJpeg(transparent ? flat : picture, path);
             file.size = std::int64_t(jpeg.size);
             file.write = [&](int fd) { return WriteBytes(fd, jpeg.data.get(), jpeg.size); };
         } else if (filterIndex == PicturePng) {

@@ -23,7 +23,8 @@ int LoadPicture(const QString& path, int filterIndex, TBitmap& out);
 // case), 0 when it names none of them.
 int PictureTypeOfName(const QString& path);
 
-// SavePicture, entry 1: BMP in the picture's own format; entry 2: baseline JPEG at quality 90;
+// SavePicture, entry 1: BMP in the picture's own format; entry 2: baseline JPEG at quality 90
+// (a picture with transparent parts flattened onto white, as JPEG has no alpha);
 // entry 3: lossless PNG in the picture's own format; any other entry writes nothing. An existing
 // file is replaced atomically: a failed save leaves it byte for byte as it was.
 void SavePicture(const QString& path, int filterIndex, const TBitmap& picture);

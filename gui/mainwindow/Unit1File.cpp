@@ -13,8 +13,10 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QStyle>
 #include <QTimer>
 #include <QUrl>
 
@@ -85,6 +87,24 @@ void CloseCompletionLists(QFileDialog& dialog) {
             completer->popup()->hide();
 }
 
+// A dialog, frame included, fits the screen its owner is on, also a small one or one at a
+// scale factor of 2: the open dialog's preview narrows first, then the list.
+void FitScreen(QFileDialog& dialog) {
+    QWidget* owner = dialog.parentWidget();
+    QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // Not yet framed: a title bar's height above, a few pixels of border on each side.
+    const int border = 4;
+    const int title = dialog.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &dialog);
+    const QSize room = screen->availableGeometry().size() - QSize(2 * border, title + 2 * border);
+    if (auto* preview = dialog.findChild<TFilePreview*>())
+        preview->FitDialogWidth(dialog, room.width());
+    const QSize fits = dialog.size().boundedTo(room).expandedTo(dialog.minimumSizeHint());
+    if (fits != dialog.size())
+        dialog.resize(fits);
+}
+
 // Shows the dialog in the folder used last, or with startName (its folder and its name) when
 // one is given; on confirmation gives the chosen file and the 1-based filter index, and the
 // file's folder becomes the one used last.
@@ -108,6 +128,7 @@ bool Choose(QFileDialog& dialog, QString& lastFolder, QString& path, int& filter
         if (view->objectName() == QLatin1String("listView") ||
             view->objectName() == QLatin1String("treeView"))
             view->clearSelection();
+    FitScreen(dialog);
     const int result = dialog.exec();
     CloseCompletionLists(dialog);
     if (result != QDialog::Accepted)
