@@ -706,7 +706,11 @@ void RandomSession::AnswerFileDialog(QFileDialog* dlg) {
     if (!opening) {
         save_.path = QFileInfo(name).absoluteFilePath();
         save_.stamp = FileStamp(save_.path);
-        save_.entry = entry > 0 ? entry : int(TypeEntries.indexOf(dlg->selectedNameFilter())) + 1;
+        // A name whose extension names a format is saved in that format, else by the entry.
+        const int named = PictureTypeOfName(name);
+        save_.entry = named > 0   ? named
+                      : entry > 0 ? entry
+                                  : int(TypeEntries.indexOf(dlg->selectedNameFilter())) + 1;
         save_.picture.Assign(State().BackupBitmap); // what Save writes: the committed picture
         save_.active = true;
     }
