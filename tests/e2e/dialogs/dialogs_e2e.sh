@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Where the dialogs of the real program open, under openbox on Xvfb, driven with xdotool:
-#  - centre: the About box (F10, Left to Help, Return) has its client area, not its frame,
-#    centred on the 1280 x 1024 screen;
+#  - centre: the About box (the Help button) has its client area, not its frame, centred on
+#    the 1280 x 1024 screen; F10, Left to the menu bar's Help item and Return show it too;
 #  - fit: the open and the save dialog, frame included, lie wholly on the screen (run on an
 #    800 x 600 screen, and at a scale factor of 2 on 1280 x 1024), the open dialog's preview
 #    and its buttons with them.
@@ -73,14 +73,22 @@ xdotool windowfocus --sync "$WID"
 
 case $MODE in
 centre)
-    xdotool key F10 Left Return
-    wait_for "visible '^Dialog\$'" || fail "F10, Left, Return showed no About box"
+    # The tool bar's Help button, below the menu bar.
+    geometry "$WID"
+    xdotool mousemove $((X + 64)) $((Y + 34)) click 1
+    wait_for "visible '^Dialog\$'" || fail "the Help button showed no About box"
     sleep 0.5
     import -window root "$SHOTS/about.png"
     geometry "$(visible '^Dialog$' | head -1)"
     echo "About box: client area at $X,$Y, $WIDTH x $HEIGHT"
     [ "$X" -eq $(((SW - WIDTH) / 2)) ] && [ "$Y" -eq $(((SH - HEIGHT) / 2)) ] ||
         fail "the client area is at $X,$Y, not $(((SW - WIDTH) / 2)),$(((SH - HEIGHT) / 2))"
+    xdotool key Escape
+    wait_for "! visible '^Dialog\$'" || fail "Escape left the About box"
+    # The menu bar's Help item by keys: F10 opens File, Left goes round to Help, Return runs it.
+    xdotool windowfocus --sync "$WID"
+    xdotool key F10 Left Return
+    wait_for "visible '^Dialog\$'" || fail "F10, Left, Return showed no About box"
     xdotool key Escape
     ;;
 fit)

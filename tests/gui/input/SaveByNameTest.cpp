@@ -158,7 +158,10 @@ TEST_F(SaveByNameTest, TheQuestionsSaveTakesTheTypedFormatToo) {
         *answered = true;
         TypeKey(Qt::Key_S, Qt::AltModifier);
         // The button's click comes a moment later; the save dialog follows it.
-        ASSERT_TRUE(QTest::qWaitFor([w] { return !w->isVisible(); }, 2000));
+        if (!QTest::qWaitFor([w] { return !w->isVisible(); }, 2000)) {
+            static_cast<QMessageBox*>(w)->reject();
+            FAIL() << "Alt+S did not answer Save";
+        }
         AnswerSave(QStringLiteral("neg.png"));
     });
     EXPECT_TRUE(Form1->MaySetPictureAside());
