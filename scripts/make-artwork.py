@@ -9,7 +9,7 @@ Writes, relative to the repository root:
   resources/icons/NAME.png, resources/icons/NAME@2x.png   (RGBA)
   resources/emblem.bmp      (153 x 139, 4 bits per pixel, 16-colour palette)
   resources/pictavo.png     (64 x 64 RGBA)
-  resources/pictavo.qrc
+  resources/pictavo.qrc     (the list of these files, which the build reads)
 
 Python 3 standard library only; running it again reproduces the same bytes.
 """

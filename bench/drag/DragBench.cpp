@@ -27,7 +27,7 @@
 
 #include "Application.h"
 #include "editing/EditorState.h"
-#include "mainwindow/Unit1.h"
+#include "mainwindow/Unit1Probe.h"
 
 #ifdef PICTAVO_COUNT_ALLOCATIONS
 // Every allocation goes through these while a case is measured; the largest size is kept.
@@ -106,15 +106,15 @@ void LoadPicture() {
         for (int i = 0; i < PictureWidth * 3; ++i)
             row[i] = std::uint8_t((i * 7 + y * 13) ^ (i >> 5));
     }
-    Commit(b, Form1->Editor.BackupBitmap);
-    Form1->Editor.ScaleFactor = 1.0f;
+    Commit(b, TForm1Probe::Editor(*Form1).BackupBitmap);
+    TForm1Probe::Editor(*Form1).ScaleFactor = 1.0f;
     QApplication::processEvents();
 }
 
 enum class Mark { Selection, DashedRectangle, WideEllipse };
 
 void BM_Move(benchmark::State& state, const char* name, Mark mark, const char* zoom) {
-    EditorState& e = Form1->Editor;
+    EditorState& e = TForm1Probe::Editor(*Form1);
     // Text set by the program runs no handler; the zoom box's handler then applies it, as when
     // a person picks the level.
     Form1->ComboBox1->setEditText(QString::fromLatin1(zoom));
@@ -176,7 +176,7 @@ enum class Step { WideEllipse, Complement };
 // followed by the repaint it causes: a wide ellipse drawn with the pointer across most of the
 // picture (the step keeps the tiles along its outline), and Complement (the whole picture).
 void BM_UndoRedo(benchmark::State& state, const char* name, Step step) {
-    EditorState& e = Form1->Editor;
+    EditorState& e = TForm1Probe::Editor(*Form1);
     Form1->ComboBox1->setEditText(QStringLiteral("100%"));
     e.ScaleFactor = 1.0f;
     e.History.Clear();
@@ -222,7 +222,7 @@ void BM_UndoRedo(benchmark::State& state, const char* name, Step step) {
 }
 
 void BM_MemcpyPicture(benchmark::State& state) {
-    const TBitmap& b = Form1->Editor.BackupBitmap;
+    const TBitmap& b = TForm1Probe::Editor(*Form1).BackupBitmap;
     const std::size_t bytes = std::size_t(b.Stride()) * b.Height();
     std::vector<std::uint8_t> dst(bytes, 1);
     std::vector<double> times;
@@ -281,7 +281,7 @@ int main(int argc, char** argv) {
     LoadPicture();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    const TBitmap& b = Form1->Editor.BackupBitmap;
+    const TBitmap& b = TForm1Probe::Editor(*Form1).BackupBitmap;
     const double pictureBytes = double(b.Stride()) * b.Height();
     std::printf("\nOne move (restore, mark, repaint), %d x %d pf24bit, window %d x %d:\n",
                 PictureWidth, PictureHeight, WindowWidth, WindowHeight);

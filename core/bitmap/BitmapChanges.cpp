@@ -88,3 +88,42 @@ void TBitmap::Changed(const TRect& r) {
     if (onChange_)
         onChange_(r);
 }
+
+TPixelWriter::TPixelWriter(TBitmap& target, TAnnounce how) : target_(target), how_(how) {
+    if (how_ == AsOne)
+        pending_.resize(1);
+    else if (how_ == ByBands)
+        pending_.resize(std::size_t(target.height_ >> TBitmap::TileShift) + 1);
+}
+
+TPixelWriter::~TPixelWriter() {
+    Announce();
+}
+
+std::uint8_t* TPixelWriter::Take(const TRect& r) {
+    target_.NoteChanged(r);
+    switch (how_) {
+    case Each:
+        pending_.push_back(r);
+        break;
+    case AsOne:
+        pending_[0] = pending_[0].United(r);
+        break;
+    case ByBands: {
+        TRect& band = pending_[std::size_t(r.Top >> TBitmap::TileShift)];
+        band = band.United(r);
+        break;
+    }
+    }
+    return target_.data_ + std::int64_t{r.Top} * target_.stride_;
+}
+
+void TPixelWriter::Announce() {
+    for (TRect& r : pending_) {
+        if (!r.IsEmpty())
+            target_.Changed(r);
+        r = TRect{};
+    }
+    if (how_ == Each)
+        pending_.clear();
+}

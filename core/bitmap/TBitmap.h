@@ -57,13 +57,14 @@ struct TStorage {
 // pixel formats. pf8bit pictures carry a palette of up to 256 entries.
 //
 // The bitmap keeps a record of what changed since it was last made equal to another
-// bitmap (its "sync source", set by MarkSyncedWith and by Assign). Canvas drawing records the
-// tiles it touches; any other write (a non-const ScanLine, a resize) marks the whole bitmap
-// changed. Copying the changed rectangles back from the sync source then gives exactly the
-// pixels of a full copy.
+// bitmap (its "sync source", set by MarkSyncedWith and by Assign). A write to part of the
+// pixels goes through a TPixelWriter (as all canvas drawing does), which records the tiles it
+// touches; any other write (a non-const ScanLine, a resize) marks the whole bitmap changed.
+// Copying the changed rectangles back from the sync source then gives exactly the pixels of
+// a full copy.
 //
 // Every write is also announced to the bitmap's observer (its view) with the rectangle it
-// touched: canvas drawing by the rectangles drawn, a non-const ScanLine, a resize or a new
+// touched: a writer's areas as it announces them, a non-const ScanLine, a resize or a new
 // palette as the whole bitmap. So a command that writes pixels never repaints by hand.
 class TBitmap {
   public:
@@ -79,7 +80,8 @@ class TBitmap {
     std::int64_t Stride() const { return stride_; }
 
     // Row 0 is the top row. nullptr for an empty bitmap or a row outside it.
-    // The non-const form counts as a write to the whole bitmap, recorded and announced.
+    // The non-const form counts as a write to the whole bitmap, recorded and announced; a
+    // write to part of it goes through a TPixelWriter.
     std::uint8_t* ScanLine(int row);
     const std::uint8_t* ScanLine(int row) const;
     const std::uint8_t* Bits() const { return data_; }
@@ -137,6 +139,8 @@ class TBitmap {
     static constexpr int TileShift = 6; // 64 x 64 pixel tiles
 
   private:
+    friend class TPixelWriter;
+
     void Reallocate(int w, int h, TPixelFormat pf, bool zero, bool keep);
     void ResetTracking();
     static std::uint64_t NextGeneration();
@@ -158,4 +162,33 @@ class TBitmap {
     std::vector<std::uint8_t> changedTiles_;
     bool anyTileChanged_ = false;
     ChangeHandler onChange_;
+};
+
+// Writes part of a bitmap's pixels and cannot forget to tell: every area is recorded as
+// changed when it is taken for writing (so a restore from the sync source brings it back),
+// and the areas taken are announced to the bitmap's observer at Announce and when the writer
+// ends. The bitmap must outlive the writer and keep its size while it is in use.
+class TPixelWriter {
+  public:
+    // How the areas taken are announced: each by itself, as the one rectangle around them,
+    // or per band of tile rows (a thin figure across the picture then repaints its bands, not
+    // its whole box).
+    enum TAnnounce : std::uint8_t { Each, AsOne, ByBands };
+
+    explicit TPixelWriter(TBitmap& target, TAnnounce how = AsOne);
+    ~TPixelWriter();
+    TPixelWriter(const TPixelWriter&) = delete;
+    TPixelWriter& operator=(const TPixelWriter&) = delete;
+
+    // The start (column 0) of row r.Top, for writing the pixels of r, which lies inside the
+    // bitmap; the rows below follow Stride() bytes apart.
+    std::uint8_t* Take(const TRect& r);
+    std::int64_t Stride() const { return target_.stride_; }
+    // Tells the observer of the areas taken since the last announcement.
+    void Announce();
+
+  private:
+    TBitmap& target_;
+    TAnnounce how_;
+    std::vector<TRect> pending_;
 };

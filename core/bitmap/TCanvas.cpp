@@ -12,10 +12,10 @@
 
 namespace {
 
-// Copies the w x h block at (sx, sy) of source to (tx, ty) of target, both clipped.
-// Returns the target rectangle written.
-TRect Blit(TBitmap& target, int tx, int ty, const TBitmap& source, int sx, int sy, int w, int h,
-           RowConverter& conv) {
+// Copies the w x h block at (sx, sy) of source to (tx, ty) of the writer's target, both
+// clipped.
+void Blit(TPixelWriter& writer, TBitmap& target, int tx, int ty, const TBitmap& source, int sx,
+          int sy, int w, int h, RowConverter& conv) {
     // Clip against the source.
     if (sx < 0) {
         tx -= sx;
@@ -43,16 +43,16 @@ TRect Blit(TBitmap& target, int tx, int ty, const TBitmap& source, int sx, int s
     w = std::min(w, target.Width() - tx);
     h = std::min(h, target.Height() - ty);
     if (w <= 0 || h <= 0)
-        return TRect{};
+        return;
     const int tb = BytesPerPixel(target.PixelFormat()), sb = BytesPerPixel(source.PixelFormat());
     const std::uint8_t* sbase = source.Bits();
-    // Written through the base pointer so that the copy is recorded as the rectangle it is,
-    // not as a change of the whole bitmap.
-    std::uint8_t* tbase = const_cast<std::uint8_t*>(target.Bits());
+    // Taken as the rectangle it is, not as a change of the whole bitmap.
+    std::uint8_t* top = writer.Take(TRect{tx, ty, tx + w, ty + h});
+    const std::int64_t stride = writer.Stride();
     auto copyRows = [&](int first, int end) {
         for (int j = first; j < end; ++j) {
             const std::uint8_t* s = sbase + (sy + j) * source.Stride() + std::ptrdiff_t{sx} * sb;
-            std::uint8_t* d = tbase + (ty + j) * target.Stride() + std::ptrdiff_t{tx} * tb;
+            std::uint8_t* d = top + j * stride + std::ptrdiff_t{tx} * tb;
             conv.Convert(s, d, w);
         }
     };
@@ -62,7 +62,6 @@ TRect Blit(TBitmap& target, int tx, int ty, const TBitmap& source, int sx, int s
         ForEachRowStrip(h, PiecesFor(std::int64_t{w} * sb * h, h), nullptr, copyRows);
     else
         copyRows(0, h);
-    return TRect{tx, ty, tx + w, ty + h};
 }
 
 } // namespace
@@ -74,24 +73,18 @@ void TCanvas::Draw(int x, int y, const TBitmap& source) {
     if (target_.Empty() || source.Empty() || &source == &target_)
         return;
     RowConverter conv(source, target_);
-    TRect done = Blit(target_, x, y, source, 0, 0, source.Width(), source.Height(), conv);
-    if (done.IsEmpty())
-        return;
-    target_.NoteChanged(done);
-    target_.Changed(done);
+    TPixelWriter writer(target_);
+    Blit(writer, target_, x, y, source, 0, 0, source.Width(), source.Height(), conv);
 }
 
 void TCanvas::CopyRects(const std::vector<TRect>& rects, const TBitmap& source) {
     if (target_.Empty() || source.Empty() || &source == &target_ || rects.empty())
         return;
     RowConverter conv(source, target_);
+    TPixelWriter writer(target_, TPixelWriter::Each);
     for (const TRect& r : rects) {
-        TRect done =
-            Blit(target_, r.Left, r.Top, source, r.Left, r.Top, r.Width(), r.Height(), conv);
-        if (done.IsEmpty())
-            continue;
-        target_.NoteChanged(done);
-        target_.Changed(done);
+        Blit(writer, target_, r.Left, r.Top, source, r.Left, r.Top, r.Width(), r.Height(), conv);
+        writer.Announce();
     }
 }
 
@@ -101,11 +94,8 @@ void TCanvas::CopyRect(const TRect& dest, const TBitmap& source, const TRect& sr
     RowConverter conv(source, target_);
     int w = std::min(dest.Width(), src.Width());
     int h = std::min(dest.Height(), src.Height());
-    TRect done = Blit(target_, dest.Left, dest.Top, source, src.Left, src.Top, w, h, conv);
-    if (done.IsEmpty())
-        return;
-    target_.NoteChanged(done);
-    target_.Changed(done);
+    TPixelWriter writer(target_);
+    Blit(writer, target_, dest.Left, dest.Top, source, src.Left, src.Top, w, h, conv);
 }
 
 void TCanvas::FillRect(const TRect& r0) {
@@ -115,11 +105,10 @@ void TCanvas::FillRect(const TRect& r0) {
     if (r.IsEmpty())
         return;
     PixelValue v = ValueFor(target_, Pen.Mode, Brush.Color);
-    std::uint8_t* base = const_cast<std::uint8_t*>(target_.Bits());
-    for (int y = r.Top; y < r.Bottom; ++y)
-        FillSpan(base + y * target_.Stride(), r.Left, r.Right, v);
-    target_.NoteChanged(r);
-    target_.Changed(r);
+    TPixelWriter writer(target_);
+    std::uint8_t* row = writer.Take(r);
+    for (int y = r.Top; y < r.Bottom; ++y, row += writer.Stride())
+        FillSpan(row, r.Left, r.Right, v);
 }
 
 void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
@@ -153,15 +142,13 @@ void TCanvas::Render(TFigure f, int x1, int y1, int x2, int y2, bool usePen, TCo
     const TRect bounds{0, 0, target_.Width(), target_.Height()};
     const PixelValue value = ValueFor(target_, Pen.Mode, color);
     if (f == TFigure::RectFill) {
-        std::uint8_t* base = const_cast<std::uint8_t*>(target_.Bits());
-        const std::int64_t stride = target_.Stride();
         TRect r = TRect{left, top, right, bottom}.Intersected(bounds);
         if (r.IsEmpty())
             return;
-        for (int y = r.Top; y < r.Bottom; ++y)
-            FillSpan(base + y * stride, r.Left, r.Right, value);
-        target_.NoteChanged(r);
-        target_.Changed(r);
+        TPixelWriter writer(target_);
+        std::uint8_t* row = writer.Take(r);
+        for (int y = r.Top; y < r.Bottom; ++y, row += writer.Stride())
+            FillSpan(row, r.Left, r.Right, value);
         return;
     }
 

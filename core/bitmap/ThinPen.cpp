@@ -10,8 +10,7 @@ namespace {
 class ThinPlotter {
   public:
     ThinPlotter(TBitmap& target, const PixelValue& value, TPenStyle style)
-        : target_(target), value_(value), base_(const_cast<std::uint8_t*>(target.Bits())),
-          bands_((target.Height() >> TBitmap::TileShift) + 1) {
+        : target_(target), writer_(target, TPixelWriter::ByBands), value_(value) {
         switch (style) {
         case psDash:
             pattern_ = {18, 6};
@@ -73,11 +72,7 @@ class ThinPlotter {
     }
 
     // Tells the bitmap's observers, band by band of rows, what was drawn.
-    void Flush() {
-        for (const TRect& r : bands_)
-            if (!r.IsEmpty())
-                target_.Changed(r);
-    }
+    void Flush() { writer_.Announce(); }
 
   private:
     // a / n rounded to nearest, halves upwards, for n > 0.
@@ -102,20 +97,15 @@ class ThinPlotter {
                 return;
         }
         const int xi = int(x), yi = int(y);
-        FillSpan(base_ + yi * target_.Stride(), xi, xi + 1, value_);
-        const TRect px{xi, yi, xi + 1, yi + 1};
-        target_.NoteChanged(px);
-        TRect& band = bands_[std::size_t(yi >> TBitmap::TileShift)];
-        band = band.United(px);
+        FillSpan(writer_.Take(TRect{xi, yi, xi + 1, yi + 1}), xi, xi + 1, value_);
     }
 
     TBitmap& target_;
+    TPixelWriter writer_;
     PixelValue value_;
-    std::uint8_t* base_;
     std::vector<int> pattern_;
     int period_ = 0;
     std::int64_t counter_ = 0;
-    std::vector<TRect> bands_;
 };
 
 } // namespace

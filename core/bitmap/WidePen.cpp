@@ -115,8 +115,7 @@ void PaintFigure(TBitmap& target, TFigure f, int x1, int y1, int x2, int y2, con
     // A closed figure with a one-pixel pen covers left..right-1 and top..bottom-1, so its path
     // runs through those pixel centres.
     const QRectF box(left, top, right - left - 1, bottom - top - 1);
-    std::uint8_t* base = const_cast<std::uint8_t*>(target.Bits());
-    const std::int64_t stride = target.Stride();
+    TPixelWriter writer(target);
 
     // The pieces of the area in which the figure can have pixels (see OutlineRegions).
     const std::vector<TRect> regions = OutlineRegions(f, x1, y1, x2, y2, area, penWidth);
@@ -132,7 +131,6 @@ void PaintFigure(TBitmap& target, TFigure f, int x1, int y1, int x2, int y2, con
     for (const TRect& region : regions) {
         if (region.IsEmpty())
             continue;
-        TRect touched;
         const int maskStride = (region.Width() + 3) & ~3;
         const int stripRows = int(std::max<std::int64_t>(
             1, std::min<std::int64_t>(region.Height(), maskBudget / maskStride)));
@@ -173,7 +171,6 @@ void PaintFigure(TBitmap& target, TFigure f, int x1, int y1, int x2, int y2, con
             }
             for (int j = 0; j < rows; ++j) {
                 const std::uint8_t* m = coverage.data() + std::size_t(j) * maskStride;
-                std::uint8_t* row = base + (sy + j) * stride;
                 const int w = region.Width();
                 int i = 0;
                 while (i < w) {
@@ -192,15 +189,12 @@ void PaintFigure(TBitmap& target, TFigure f, int x1, int y1, int x2, int y2, con
                     int start = i;
                     while (i < w && m[i])
                         ++i;
-                    FillSpan(row, region.Left + start, region.Left + i, value);
                     const TRect span{region.Left + start, sy + j, region.Left + i, sy + j + 1};
-                    touched = touched.United(span);
-                    target.NoteChanged(span);
+                    FillSpan(writer.Take(span), span.Left, span.Right, value);
                 }
             }
         }
         // Told per piece, so that the view repaints the outline and not the whole box.
-        if (!touched.IsEmpty())
-            target.Changed(touched);
+        writer.Announce();
     }
 }

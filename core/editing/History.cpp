@@ -30,11 +30,9 @@ bool TileDiffers(const TBitmap& a, const TBitmap& b, const TRect& t, int bpp) {
     return false;
 }
 
-// Row y of the tile in a bitmap, for writing. Written as the canvas writes: the caller notes
-// the tile as changed.
-std::uint8_t* TileRow(TBitmap& b, const TRect& t, int y, int bpp) {
-    return const_cast<std::uint8_t*>(b.Bits()) + std::int64_t{y} * b.Stride() +
-           std::int64_t{t.Left} * bpp;
+// Row y of the tile in a bitmap, for reading.
+const std::uint8_t* TileRow(const TBitmap& b, const TRect& t, int y, int bpp) {
+    return b.Bits() + std::int64_t{y} * b.Stride() + std::int64_t{t.Left} * bpp;
 }
 
 } // namespace
@@ -158,25 +156,29 @@ void TEditHistory::Swap(Step& s, TBitmap& working, TBitmap& backup) {
     const bool synced = working.IsSyncedWith(backup);
     const int bpp = BytesPerPixel(backup.PixelFormat());
     std::uint8_t* p = s.pixels.data();
-    for (const TRect& t : s.tiles) {
-        const std::size_t n = std::size_t(t.Width()) * std::size_t(bpp);
-        for (int y = t.Top; y < t.Bottom; ++y, p += n)
-            std::swap_ranges(p, p + n, TileRow(backup, t, y, bpp));
-        backup.NoteChanged(t);
+    {
+        TPixelWriter writer(backup, TPixelWriter::Each);
+        for (const TRect& t : s.tiles) {
+            const std::size_t n = std::size_t(t.Width()) * std::size_t(bpp);
+            std::uint8_t* row = writer.Take(t) + std::int64_t{t.Left} * bpp;
+            for (int y = t.Top; y < t.Bottom; ++y, p += n, row += writer.Stride())
+                std::swap_ranges(p, p + n, row);
+        }
     }
     if (!synced) {
         working.Assign(backup);
         return;
     }
+    // The observer hears of the tiles once the working bitmap is in step with the backup again.
+    TPixelWriter writer(working, TPixelWriter::Each);
     for (const TRect& t : s.tiles) {
         const std::size_t n = std::size_t(t.Width()) * std::size_t(bpp);
-        for (int y = t.Top; y < t.Bottom; ++y)
-            std::memcpy(TileRow(working, t, y, bpp), TileRow(backup, t, y, bpp), n);
-        working.NoteChanged(t);
+        std::uint8_t* row = writer.Take(t) + std::int64_t{t.Left} * bpp;
+        for (int y = t.Top; y < t.Bottom; ++y, row += writer.Stride())
+            std::memcpy(row, TileRow(backup, t, y, bpp), n);
     }
     working.MarkSyncedWith(backup);
-    for (const TRect& t : s.tiles)
-        working.Changed(t);
+    writer.Announce();
 }
 
 std::uint64_t TEditHistory::Undo(TBitmap& working, TBitmap& backup) {

@@ -75,12 +75,7 @@ void TForm1::BindEvents() {
             click(&TForm1::Thresholding1Click, Thresholding1));
     connect(LowPassFiltering1, &QAction::triggered, this,
             click(&TForm1::LowPassFiltering1Click, LowPassFiltering1));
-    connect(ToolButton6, &QToolButton::clicked, this,
-            click(&TForm1::ToolButton6Click, ToolButton6));
-    connect(ToolButton7, &QToolButton::clicked, this,
-            click(&TForm1::ToolButton7Click, ToolButton7));
-    connect(ToolButton8, &QToolButton::clicked, this,
-            click(&TForm1::ToolButton8Click, ToolButton8));
+    BindToolButtons();
     connect(ToolButton9, &QToolButton::clicked, this,
             click(&TForm1::ToolButton9Click, ToolButton9));
     connect(ToolButton10, &QToolButton::clicked, this,
@@ -123,9 +118,7 @@ void TForm1::UpdateActions() {
     LowPassFiltering1->setEnabled(P);
     ComboBox1->setEnabled(P);
     ToolButton2->setEnabled(P);
-    ToolButton6->setEnabled(P && !ToolButton7->isChecked() && !ToolButton8->isChecked());
-    ToolButton7->setEnabled(P && !ToolButton6->isChecked() && !ToolButton8->isChecked());
-    ToolButton8->setEnabled(P && !ToolButton6->isChecked() && !ToolButton7->isChecked());
+    UpdateToolButtons(P);
 }
 
 void TForm1::Exit1Click(QObject*) {

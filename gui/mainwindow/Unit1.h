@@ -7,6 +7,9 @@
 
 class QColorDialog;
 class QFileDialog;
+class QToolBar;
+class QToolButton;
+struct TToolEntry;
 
 // The main window. Its handlers are split over the files of this folder by menu: Unit1File
 // (File), Unit1View (the zoom box and View), Unit1Edit (the pointer and the tool buttons),
@@ -18,28 +21,12 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
     explicit TForm1(QWidget* owner = nullptr);
     ~TForm1() override;
 
-    // Sets the enabled state of every command from the picture, the clipboard and the shape
+    // Sets the enabled state of every command from the picture, the clipboard and the tool
     // buttons. Runs whenever the application is about to wait for events.
     void UpdateActions();
 
     // The picture the view shows.
     TBitmap& WorkingBitmap() { return Image1->Picture(); }
-
-    // The editing record (public so that dialogs and tests can read it).
-    EditorState Editor;
-
-    // The file dialogs, made on first use and kept, so each remembers its last entry.
-    QFileDialog* OpenPictureDialog1 = nullptr;
-    QFileDialog* SavePictureDialog1 = nullptr;
-    QColorDialog* ColorDialog1 = nullptr;
-
-    // The file the picture was last opened from or saved to (empty when it has none), and the
-    // folder the file dialogs open in: the one used last in this run.
-    QString PictureFileName;
-    QString LastFolder;
-    // The type entry of the format the picture was opened or last saved in (0: none yet),
-    // which the save dialog preselects.
-    int PictureType = 0;
 
     // Opens a file as a confirmed File > Open with the given type entry does. Errors go to the
     // caller as Exception; the picture and the editing record are then as they were.
@@ -78,15 +65,40 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
     void Redo1Click(QObject* Sender);
     void ToolButton9Click(QObject* Sender);
     void ToolButton10Click(QObject* Sender);
-    void ToolButton6Click(QObject* Sender);
-    void ToolButton7Click(QObject* Sender);
-    void ToolButton8Click(QObject* Sender);
     void Complement1Click(QObject* Sender);
     void Thresholding1Click(QObject* Sender);
     void LowPassFiltering1Click(QObject* Sender);
 
   private:
+    // Tests and benchmarks look inside through TForm1Probe (Unit1Probe.h); the program
+    // itself never reaches past the window's commands.
+    friend struct TForm1Probe;
+
+    // The editing record.
+    EditorState Editor;
+
+    // The file dialogs, made on first use and kept, so each remembers its last entry.
+    QFileDialog* OpenPictureDialog1 = nullptr;
+    QFileDialog* SavePictureDialog1 = nullptr;
+    QColorDialog* ColorDialog1 = nullptr;
+
+    // The file the picture was last opened from or saved to (empty when it has none), and the
+    // folder the file dialogs open in: the one used last in this run.
+    QString PictureFileName;
+    QString LastFolder;
+    // The type entry of the format the picture was opened or last saved in (0: none yet),
+    // which the save dialog preselects.
+    int PictureType = 0;
+
+    // The tool box for tools whose buttons the layout does not hold; made with its first
+    // button.
+    QToolBar* ToolBox1 = nullptr;
+
     void BindEvents();
+    // The tool buttons from the tool table: each chooses its tool while it is down.
+    void BindToolButtons();
+    void UpdateToolButtons(bool picturePresent);
+    QToolButton* ToolButtonOf(const TToolEntry& tool) const;
     void FitScrollContent();
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

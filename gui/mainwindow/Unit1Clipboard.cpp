@@ -21,10 +21,9 @@ TRect SelectionRect(const EditorState& e) {
 // rectangle of the picture to the clipboard as a 24-bit bitmap. Returns the rectangle. With
 // nothing selected (a click, no drag yet) the clipboard keeps what it holds: what another
 // program put there is not thrown away for nothing.
-TRect CopySelection(TForm1& form) {
-    TBitmap& working = form.WorkingBitmap();
-    Restore(working, form.Editor.BackupBitmap);
-    const TRect r = SelectionRect(form.Editor);
+TRect CopySelection(TBitmap& working, const EditorState& editor) {
+    Restore(working, editor.BackupBitmap);
+    const TRect r = SelectionRect(editor);
     // The points are not clamped to the picture, so the size is checked before the bitmap
     // is made (in 64 bits: the difference of two far-apart points overflows an int).
     const std::int64_t width = std::int64_t{r.Right} - r.Left;
@@ -52,7 +51,7 @@ TRect CopySelection(TForm1& form) {
 } // namespace
 
 void TForm1::Cut1Click(QObject*) {
-    const TRect r = CopySelection(*this);
+    const TRect r = CopySelection(WorkingBitmap(), Editor);
     // Pen width and colour stay as the last drawing left them: after a selection drag the
     // 2-pixel outline also whitens a band along the rectangle's border.
     TCanvas& canvas = WorkingBitmap().Canvas();
@@ -65,7 +64,7 @@ void TForm1::Cut1Click(QObject*) {
 }
 
 void TForm1::Copy1Click(QObject*) {
-    CopySelection(*this);
+    CopySelection(WorkingBitmap(), Editor);
 }
 
 void TForm1::Paste1Click(QObject*) {

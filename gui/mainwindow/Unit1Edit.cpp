@@ -1,72 +1,19 @@
 // The pointer on the view and the drawing tool buttons.
 #include <QColorDialog>
+#include <QToolBar>
+#include <QToolButton>
 
 #include "bitmap/TCanvas.h"
 #include "dialogs/Unit3.h"
 #include "dialogs/Unit5.h"
 #include "editing/EditorState.h"
+#include "editing/Tools.h"
 #include "mainwindow/Unit1.h"
-
-namespace {
-
-// Selection and clip frames: black whatever the pen colour, and solid because the canvas
-// draws every pen wider than one pixel solid. Style and colour are left as they are.
-void FrameSetup(TCanvas& c) {
-    c.Pen.Mode = pmBlack;
-    c.Pen.Width = 2;
-    c.Brush.Style = bsClear;
-}
-
-void ShapeSetup(TCanvas& c, const EditorState& e) {
-    c.Pen.Mode = pmCopy;
-    c.Pen.Style = e.PenStyle;
-    c.Pen.Width = e.PenWidth;
-    c.Pen.Color = e.PenColor;
-}
-
-// The figure of the shape tool from the press point to (x, y). The rubber band and the
-// committed figure both come from here, so a release where the last move was gives exactly
-// the last preview.
-void DrawShape(TCanvas& c, const EditorState& e, int x, int y) {
-    switch (e.Tool) {
-    case ToolLine:
-        c.MoveTo(e.StartX, e.StartY);
-        c.LineTo(x, y);
-        break;
-    case ToolRectangle:
-        c.Brush.Style = bsClear;
-        c.Rectangle(e.StartX, e.StartY, x, y);
-        break;
-    case ToolEllipse:
-        c.Brush.Style = bsClear;
-        c.Ellipse(e.StartX, e.StartY, x, y);
-        break;
-    default:
-        break;
-    }
-}
-
-} // namespace
+#include "toolkit/Guard.h"
 
 void TForm1::Image1MouseDown(QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int X, int Y) {
-    Editor.StartX = ViewToPicture(X, Editor.ScaleFactor);
-    Editor.StartY = ViewToPicture(Y, Editor.ScaleFactor);
-    switch (Editor.Tool) {
-    case ToolSelect:
-        Editor.DragMode = DragSelect;
-        Restore(WorkingBitmap(), Editor.BackupBitmap);
-        break;
-    case ToolPlaceClip:
-        Editor.DragMode = DragMoveClip;
-        break;
-    case ToolLine:
-    case ToolRectangle:
-    case ToolEllipse:
-        Editor.DragMode = DragShape;
-        break;
-    default:
-        break;
-    }
+    TToolContext c{WorkingBitmap(), Editor};
+    ToolPress(c, ViewToPicture(X, Editor.ScaleFactor), ViewToPicture(Y, Editor.ScaleFactor));
 }
 
 void TForm1::Image1MouseMove(QObject*, Qt::KeyboardModifiers, int X, int Y) {
@@ -74,68 +21,63 @@ void TForm1::Image1MouseMove(QObject*, Qt::KeyboardModifiers, int X, int Y) {
         SetPanelText(0, QStringLiteral("X=") + QString::number(X));
         SetPanelText(1, QStringLiteral("Y=") + QString::number(Y));
     }
-    const int x = ViewToPicture(X, Editor.ScaleFactor);
-    const int y = ViewToPicture(Y, Editor.ScaleFactor);
-    TBitmap& working = WorkingBitmap();
-    TCanvas& c = working.Canvas();
-    switch (Editor.DragMode) {
-    case DragSelect:
-        FrameSetup(c);
-        Restore(working, Editor.BackupBitmap);
-        c.Rectangle(Editor.StartX, Editor.StartY, x, y);
-        break;
-    case DragMoveClip: {
-        Restore(working, Editor.BackupBitmap);
-        const int dx = x - Editor.StartX, dy = y - Editor.StartY;
-        c.Draw(dx, dy, Editor.ClipBitmap);
-        FrameSetup(c);
-        c.Rectangle(dx, dy, dx + Editor.ClipBitmap.Width(), dy + Editor.ClipBitmap.Height());
-        break;
-    }
-    case DragShape:
-        Restore(working, Editor.BackupBitmap);
-        ShapeSetup(c, Editor);
-        DrawShape(c, Editor, x, y);
-        break;
-    default:
-        break;
-    }
+    TToolContext c{WorkingBitmap(), Editor};
+    ToolMove(c, ViewToPicture(X, Editor.ScaleFactor), ViewToPicture(Y, Editor.ScaleFactor));
 }
 
 void TForm1::Image1MouseUp(QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int X, int Y) {
-    Editor.EndX = ViewToPicture(X, Editor.ScaleFactor);
-    Editor.EndY = ViewToPicture(Y, Editor.ScaleFactor);
-    TBitmap& working = WorkingBitmap();
-    TCanvas& c = working.Canvas();
-    switch (Editor.DragMode) {
-    case DragMoveClip:
-        Restore(working, Editor.BackupBitmap);
-        c.Draw(Editor.EndX - Editor.StartX, Editor.EndY - Editor.StartY, Editor.ClipBitmap);
-        CommitEdit(working, Editor);
-        Editor.Tool = ToolSelect;
-        break;
-    case DragShape:
-        Restore(working, Editor.BackupBitmap);
-        ShapeSetup(c, Editor);
-        DrawShape(c, Editor, Editor.EndX, Editor.EndY);
-        CommitEdit(working, Editor);
-        break;
-    default:
-        break;
+    TToolContext c{WorkingBitmap(), Editor};
+    ToolRelease(c, ViewToPicture(X, Editor.ScaleFactor), ViewToPicture(Y, Editor.ScaleFactor));
+}
+
+QToolButton* TForm1::ToolButtonOf(const TToolEntry& tool) const {
+    return tool.Button ? findChild<QToolButton*>(QLatin1String(tool.Button)) : nullptr;
+}
+
+// Every tool with a button in the table gets one: the layout's own where it has it, else a
+// new one on the tool box, which is made with its first button.
+void TForm1::BindToolButtons() {
+    for (const TToolEntry& tool : ToolTable()) {
+        if (!tool.Button)
+            continue;
+        QToolButton* button = ToolButtonOf(tool);
+        if (!button) {
+            if (!ToolBox1) {
+                ToolBox1 = new QToolBar(QStringLiteral("Tools"), this);
+                ToolBox1->setObjectName(QStringLiteral("ToolBox1"));
+                addToolBar(Qt::LeftToolBarArea, ToolBox1);
+            }
+            button = new QToolButton(ToolBox1);
+            button->setObjectName(QLatin1String(tool.Button));
+            button->setIcon(QIcon(QLatin1String(tool.Icon)));
+            button->setToolTip(QLatin1String(tool.Caption));
+            button->setCheckable(true);
+            button->setAutoRaise(true);
+            button->setFocusPolicy(Qt::NoFocus);
+            ToolBox1->addWidget(button);
+        }
+        const TTool code = tool.Code;
+        connect(button, &QToolButton::clicked, this, Guarded([this, button, code](auto&&...) {
+                    Editor.Tool = button->isChecked() ? code : ToolSelect;
+                }));
     }
-    Editor.DragMode = DragIdle;
 }
 
-void TForm1::ToolButton6Click(QObject*) {
-    Editor.Tool = ToolButton6->isChecked() ? ToolLine : ToolSelect;
-}
-
-void TForm1::ToolButton7Click(QObject*) {
-    Editor.Tool = ToolButton7->isChecked() ? ToolRectangle : ToolSelect;
-}
-
-void TForm1::ToolButton8Click(QObject*) {
-    Editor.Tool = ToolButton8->isChecked() ? ToolEllipse : ToolSelect;
+// A tool's button is enabled while a picture is present and no tool that it excludes is
+// chosen by its button.
+void TForm1::UpdateToolButtons(bool picturePresent) {
+    for (const TToolEntry& tool : ToolTable()) {
+        QToolButton* button = ToolButtonOf(tool);
+        if (!button)
+            continue;
+        bool enabled = picturePresent;
+        for (TTool other : tool.Excludes) {
+            const TToolEntry* entry = FindTool(other);
+            if (QToolButton* b = entry ? ToolButtonOf(*entry) : nullptr; b && b->isChecked())
+                enabled = false;
+        }
+        button->setEnabled(enabled);
+    }
 }
 
 void TForm1::ToolButton9Click(QObject*) {

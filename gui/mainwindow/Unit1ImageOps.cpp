@@ -27,9 +27,7 @@ template <class Op> void Apply(TForm1& form, const QString& label, Op op) {
 
 // Calls show(picture) with the picture as a restore would leave it on view (the committed
 // picture drawn over the shown one), leaving the shown picture and its marks alone.
-template <class Show> int WithRestored(TForm1& form, Show show) {
-    const TBitmap& shown = form.WorkingBitmap();
-    const TBitmap& committed = form.Editor.BackupBitmap;
+template <class Show> int WithRestored(const TBitmap& shown, const TBitmap& committed, Show show) {
     if (committed.Empty() ||
         (shown.Width() == committed.Width() && shown.Height() == committed.Height() &&
          shown.PixelFormat() == committed.PixelFormat()))
@@ -58,7 +56,7 @@ void TForm1::Complement1Click(QObject*) {
 }
 
 void TForm1::Thresholding1Click(QObject*) {
-    if (WithRestored(*this, [this](const TBitmap& shown) {
+    if (WithRestored(WorkingBitmap(), Editor.BackupBitmap, [this](const TBitmap& shown) {
             return ThresholdDlg->ShowModal(shown, Editor.BackupBitmap);
         }) == mrOk) {
         Restore(WorkingBitmap(), Editor.BackupBitmap);
@@ -70,7 +68,7 @@ void TForm1::Thresholding1Click(QObject*) {
 }
 
 void TForm1::LowPassFiltering1Click(QObject*) {
-    if (WithRestored(*this, [this](const TBitmap& shown) {
+    if (WithRestored(WorkingBitmap(), Editor.BackupBitmap, [this](const TBitmap& shown) {
             return LowPassDlg->ShowModal(shown, Editor.BackupBitmap);
         }) != mrOk)
         return;

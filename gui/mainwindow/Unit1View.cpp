@@ -11,9 +11,9 @@ namespace {
 
 // The view becomes the picture's size divided by the factor (truncated toward zero), and the
 // picture is stretched into it.
-void SizeView(TForm1& form) {
+void SizeView(TForm1& form, float scaleFactor) {
     const TBitmap& picture = form.WorkingBitmap();
-    const double factor = form.Editor.ScaleFactor;
+    const double factor = scaleFactor;
     form.Image1->SetAutoSize(false);
     form.Image1->SetStretch(true);
     form.Image1->SetWidth(static_cast<int>(picture.Width() / factor));
@@ -42,7 +42,7 @@ void TForm1::ComboBox1Change(QObject*) {
         ComboBox1->setEditText(QString::fromLatin1(ZoomLevels[ZoomLevel100].Text));
         SetDialogLevel(ZoomLevel100);
     }
-    SizeView(*this);
+    SizeView(*this, Editor.ScaleFactor);
 }
 
 void TForm1::Size1Click(QObject*) {
@@ -51,5 +51,5 @@ void TForm1::Size1Click(QObject*) {
     const int level = SizeDlg->Level();
     Editor.ScaleFactor = ZoomLevels[level].Factor;
     ComboBox1->setEditText(QString::fromLatin1(ZoomLevels[level].Text));
-    SizeView(*this);
+    SizeView(*this, Editor.ScaleFactor);
 }

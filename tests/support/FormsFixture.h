@@ -9,7 +9,7 @@
 
 #include "bitmap/PixelConversion.h" // GreyPalette
 #include "bitmap/TBitmap.h"
-#include "mainwindow/Unit1.h"
+#include "mainwindow/Unit1Probe.h"
 
 class QWidget;
 
@@ -52,7 +52,7 @@ class FormsTest : public ::testing::Test {
     void WhenModal(std::function<void(QWidget*)> respond);
 
     TBitmap& Working() { return Form1->WorkingBitmap(); }
-    EditorState& State() { return Form1->Editor; }
+    EditorState& State() { return TForm1Probe::Editor(*Form1); }
 
     QStringList errors;
     QStringList warnings; // shown as warnings (a damaged file opened)

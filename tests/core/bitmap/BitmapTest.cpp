@@ -1,3 +1,6 @@
+#include <cstring>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "base/Exception.h"
@@ -211,5 +214,50 @@ TEST(Commit, AfterCanvasMarksGivesExactlyTheFullCopy) {
             Restore(working, backup);
             ASSERT_TRUE(SameBitmap(working, full)) << "format " << pf << " step " << i;
         }
+    }
+}
+
+// A write through the writer is recorded as it is taken, so a restore from the backup brings
+// back exactly the pixels written, and the view hears of them in the announcement the writer
+// was made with.
+TEST(PixelWriter, WritesAreRecordedAndAnnounced) {
+    struct Case {
+        TPixelWriter::TAnnounce how;
+        std::vector<TRect> heard;
+    };
+    const TRect a{3, 2, 9, 4}, b{70, 100, 80, 101}, c{5, 130, 6, 131};
+    const Case cases[] = {
+        {TPixelWriter::Each, {a, b, c}},
+        {TPixelWriter::AsOne, {a.United(b).United(c)}},
+        // a in the band of rows 0..63, b in 64..127, c in 128..191
+        {TPixelWriter::ByBands, {a, b, c}},
+    };
+    for (const Case& k : cases) {
+        TBitmap backup, working;
+        backup.Allocate(100, 140, pf24bit);
+        working.Assign(backup);
+        working.MarkSyncedWith(backup);
+        std::vector<TRect> heard;
+        working.SetOnChange([&](const TRect& r) { heard.push_back(r); });
+        {
+            TPixelWriter w(working, k.how);
+            for (const TRect& r : {a, b, c}) {
+                std::uint8_t* row = w.Take(r);
+                for (int y = r.Top; y < r.Bottom; ++y, row += w.Stride())
+                    std::memset(row + r.Left * 3, 0xAB, std::size_t(r.Width()) * 3);
+            }
+            EXPECT_TRUE(heard.empty()) << "announced before the writer let go";
+        }
+        ASSERT_EQ(heard.size(), k.heard.size()) << int(k.how);
+        for (std::size_t i = 0; i < heard.size(); ++i) {
+            EXPECT_EQ(heard[i].Left, k.heard[i].Left) << int(k.how) << " " << i;
+            EXPECT_EQ(heard[i].Top, k.heard[i].Top) << int(k.how) << " " << i;
+            EXPECT_EQ(heard[i].Right, k.heard[i].Right) << int(k.how) << " " << i;
+            EXPECT_EQ(heard[i].Bottom, k.heard[i].Bottom) << int(k.how) << " " << i;
+        }
+        EXPECT_FALSE(SameBitmap(working, backup));
+        EXPECT_TRUE(working.IsSyncedWith(backup)) << "a partial write keeps the tile record";
+        Restore(working, backup);
+        EXPECT_TRUE(SameBitmap(working, backup)) << int(k.how) << ": a written pixel survived";
     }
 }

@@ -39,7 +39,7 @@ class OpenPreviewTest : public FormsTest {
     // Runs File > Open; in the dialog, which starts in the test's folder, act gets the dialog
     // and its preview; the dialog is cancelled afterwards.
     void InOpenDialog(std::function<void(QFileDialog&, TFilePreview&)> act) {
-        Form1->LastFolder = dir.path();
+        TForm1Probe::SetLastFolder(*Form1, dir.path());
         bool ran = false;
         WhenModal([&](QWidget* shown) {
             auto* dlg = qobject_cast<QFileDialog*>(shown);

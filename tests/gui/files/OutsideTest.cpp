@@ -111,7 +111,7 @@ TEST_F(OutsideTest, ADroppedFileOpensAsFileOpenWithTheFirstEntry) {
     EXPECT_EQ(Working().Width(), 9);
     EXPECT_EQ(Working().Height(), 7);
     EXPECT_TRUE(SameBitmap(Working(), State().BackupBitmap));
-    EXPECT_EQ(Form1->PictureFileName, Path("photo.bmp"));
+    EXPECT_EQ(TForm1Probe::PictureFileName(*Form1), Path("photo.bmp"));
     EXPECT_FALSE(PictureChanged(State()));
 }
 

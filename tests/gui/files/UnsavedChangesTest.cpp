@@ -135,7 +135,7 @@ TEST_F(UnsavedTest, SavingAndOpeningClearTheRecordAndAStepBackToTheSavedRevision
     AnswerSaveDialog(Path("saved.bmp"));
     Form1->Save1->trigger();
     EXPECT_FALSE(PictureChanged(State()));
-    EXPECT_EQ(Form1->PictureFileName, Path("saved.bmp"));
+    EXPECT_EQ(TForm1Probe::PictureFileName(*Form1), Path("saved.bmp"));
     Edit();
     EXPECT_TRUE(PictureChanged(State()));
     // What a step back through the edits does: the saved revision again is unchanged.

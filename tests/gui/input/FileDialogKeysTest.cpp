@@ -77,7 +77,7 @@ TEST_F(FileDialogKeysTest, EnterOpensWhatWasTypedWhileTheCompletionListShows) {
 // The full path of a file in the folder the dialog shows, typed whole: the list offers its
 // name, and one Return opens it.
 TEST_F(FileDialogKeysTest, OneReturnOpensAFullPathTypedInTheDialogsOwnFolder) {
-    Form1->LastFolder = dir.path();
+    TForm1Probe::SetLastFolder(*Form1, dir.path());
     auto listShown = std::make_shared<bool>(false);
     auto leftOpen = std::make_shared<bool>(false);
     const QString typed = dir.path() + QStringLiteral("/pic2.bmp");

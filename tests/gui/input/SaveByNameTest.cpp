@@ -48,7 +48,7 @@ class SaveByNameTest : public InputTest {
         TypeKey(Qt::Key_O, Qt::ControlModifier);
         Idle();
         ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
-        ASSERT_EQ(Form1->PictureFileName, Path("land.jpg"));
+        ASSERT_EQ(TForm1Probe::PictureFileName(*Form1), Path("land.jpg"));
     }
     QString Path(const QString& name) const { return dir.filePath(name); }
 
@@ -109,7 +109,7 @@ TEST_P(TypedNameTest, TheFileHoldsTheFormatItsNameSays) {
     ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
     const QString saved = Path(QString::fromLatin1(GetParam().typed));
     EXPECT_TRUE(GetParam().holds(saved)) << Head(saved).toHex().toStdString();
-    EXPECT_EQ(Form1->PictureFileName, saved);
+    EXPECT_EQ(TForm1Probe::PictureFileName(*Form1), saved);
 }
 
 INSTANTIATE_TEST_SUITE_P(

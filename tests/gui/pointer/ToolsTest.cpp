@@ -1,5 +1,6 @@
 // The shape tool buttons, the pen dialog and the colour dialog.
 #include <QColorDialog>
+#include <QTest>
 
 #include "dialogs/Unit5.h"
 #include "support/FormsFixture.h"
@@ -188,6 +189,39 @@ TEST_F(ToolsTest, NewPenAppliesToLaterShapesOnly) {
     EXPECT_EQ(w.PixelColor(30, 9) & 0xFFFFFF, 0x808080u);
     EXPECT_EQ(w.PixelColor(30, 30) & 0xFFFFFF, 0x00FF00u);
     EXPECT_EQ(w.PixelColor(30, 27) & 0xFFFFFF, 0x00FF00u);
+}
+
+} // namespace
+
+namespace {
+
+// A shape button that is down disables the other two and stays enabled itself, so that a
+// click can release it; with every button up all three are enabled, and none without a
+// picture.
+TEST_F(ToolsTest, ShapeButtonsExcludeEachOther) {
+    QToolButton* const buttons[] = {Form1->ToolButton6, Form1->ToolButton7, Form1->ToolButton8};
+    // A click hit-tested from the window, as a person's.
+    auto ClickOn = [this](QWidget* w) {
+        const QPoint p = w->mapTo(Form1, w->rect().center());
+        QWidget* hit = Form1->childAt(p);
+        ASSERT_EQ(hit, w);
+        QTest::mouseClick(hit, Qt::LeftButton, Qt::NoModifier, hit->mapFrom(Form1, p));
+        Idle();
+    };
+    for (int down = -1; down < 3; ++down) {
+        if (down >= 0)
+            ClickOn(buttons[down]);
+        Form1->UpdateActions();
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(buttons[i]->isEnabled(), down < 0 || i == down)
+                << "button " << i << " with button " << down << " down";
+        if (down >= 0)
+            ClickOn(buttons[down]);
+    }
+    Form1->WorkingBitmap().Clear();
+    Form1->UpdateActions();
+    for (QToolButton* b : buttons)
+        EXPECT_FALSE(b->isEnabled());
 }
 
 } // namespace

@@ -229,7 +229,7 @@ TEST_P(ProgressTest, CancelLeavesThePictureAndTheEditingRecordAsTheyWere) {
     EXPECT_FALSE(PictureChanged(State()));
     EXPECT_TRUE(State().ClipBitmap.Empty());
     EXPECT_EQ(Form1->Image1->AutoSize(), autoSize);
-    EXPECT_TRUE(Form1->PictureFileName.isEmpty());
+    EXPECT_TRUE(TForm1Probe::PictureFileName(*Form1).isEmpty());
     // A cancelled save leaves no file, not even a temporary one.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("other.bmp")});
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);

@@ -38,7 +38,7 @@
 #include "editing/EditorState.h"
 #include "editing/Zoom.h"
 #include "files/PictureFile.h"
-#include "mainwindow/Unit1.h"
+#include "mainwindow/Unit1Probe.h"
 #include "support/FormsFixture.h"
 #include "toolkit/LongWork.h"
 
@@ -58,7 +58,7 @@ const QStringList TypeEntries = {QStringLiteral("Bitmaps (*.bmp)"), QStringLiter
                                  QStringLiteral("PNG (*.png)")};
 
 EditorState& State() {
-    return Form1->Editor;
+    return TForm1Probe::Editor(*Form1);
 }
 
 TBitmap& Working() {
@@ -828,7 +828,7 @@ bool RandomSession::Check() {
 
     // What a save wrote (the committed picture) opens again with the same pixels (JPEG: the
     // same size).
-    if (save_.active && !failed && Form1->PictureFileName == save_.path &&
+    if (save_.active && !failed && TForm1Probe::PictureFileName(*Form1) == save_.path &&
         e.SavedRevision == e.Revision && QFileInfo(save_.path).isFile() &&
         FileStamp(save_.path) != save_.stamp) {
         TBitmap back;

@@ -1,0 +1,19 @@
+#include "editing/ShapeTool.h"
+
+namespace {
+
+// The outline of the ellipse in the box of the two corners; the inside keeps the picture.
+class TEllipseTool : public TShapeTool {
+  protected:
+    void Figure(TCanvas& c, int x0, int y0, int x1, int y1) const override {
+        c.Brush.Style = bsClear;
+        c.Ellipse(x0, y0, x1, y1);
+    }
+};
+
+} // namespace
+
+const TPictureTool& EllipseTool() {
+    static const TEllipseTool tool;
+    return tool;
+}

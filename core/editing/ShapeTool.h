@@ -1,0 +1,19 @@
+#pragma once
+
+#include "editing/Tools.h"
+
+// A figure drawn from the press point to the pointer with the pen of the editing record. The
+// rubber band and the committed figure both come from Draw, so a release where the last move
+// was gives exactly the last preview.
+class TShapeTool : public TPictureTool {
+  public:
+    TDragMode Drag() const override { return DragShape; }
+    void Release(TToolContext& c, int x, int y) const override;
+    // Draws the figure of the shape tool now chosen (none when the chosen tool draws no
+    // figure, as after a paste under a held button).
+    void Draw(TToolContext& c, int x, int y) const override;
+
+  protected:
+    // The figure from (x0, y0) to (x1, y1) with the canvas's pen set up.
+    virtual void Figure(TCanvas& canvas, int x0, int y0, int x1, int y1) const = 0;
+};
