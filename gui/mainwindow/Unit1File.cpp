@@ -22,6 +22,7 @@
 
 #include "dialogs/Unit3.h"
 #include "files/PictureFile.h"
+#include "files/PictureFormat.h"
 #include "files/ReadWarnings.h"
 #include "mainwindow/Unit1.h"
 #include "toolkit/Guard.h"
@@ -30,11 +31,11 @@
 
 namespace {
 
-// The entries of both dialogs' type lists; the position in this list, counted from 1, is the
-// filter index that decides the file format.
+// The entries of the open dialog's type list, one for each format; the position of an entry
+// in this list, counted from 1, is the filter index that decides the file format. The save
+// dialog lists the entries of the formats that are written.
 QStringList PictureFilters() {
-    return {QStringLiteral("Bitmaps (*.bmp)"), QStringLiteral("JPEG(*.jpg)"),
-            QStringLiteral("PNG (*.png)")};
+    return PictureDialogEntries();
 }
 
 // The dialogs are made once and kept, so that each preselects the entry chosen last. The
@@ -65,7 +66,7 @@ TPictureDialog* MakePictureDialog(QWidget* owner, QFileDialog::AcceptMode mode) 
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setAcceptMode(mode);
     dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setNameFilters(PictureFilters());
+    dialog->setNameFilters(PictureDialogEntries(mode == QFileDialog::AcceptSave));
     return dialog;
 }
 
@@ -156,7 +157,7 @@ QStringList LocalFiles(const QMimeData* data) {
 } // namespace
 
 void TForm1::OpenPictureFile(const QString& path, int filterIndex) {
-    if (filterIndex < PictureBmp || filterIndex > PicturePng)
+    if (!FormatOfEntry(filterIndex))
         return;
     // The file is read into a picture of its own, which takes the working picture's place
     // only when complete: on failure or cancel the picture is as it was. A failed open leaves
@@ -234,18 +235,19 @@ bool TForm1::SaveWithDialog() {
         SavePictureDialog1 = MakePictureDialog(this, QFileDialog::AcceptSave);
     auto* dialog = static_cast<TPictureDialog*>(SavePictureDialog1);
     // The picture's own format is the entry offered first, and its file the name.
-    if (PictureType >= PictureBmp && PictureType <= PicturePng)
-        dialog->selectNameFilter(PictureFilters()[PictureType - 1]);
+    if (const TPictureFormat* own = FormatOfEntry(PictureType); own && own->Save)
+        dialog->selectNameFilter(QString::fromUtf8(own->DialogEntry));
     dialog->OwnFile = PictureFileName;
     QString path;
     int filterIndex = 0;
     if (!Choose(*dialog, LastFolder, path, filterIndex, PictureFileName))
         return false;
-    // A name whose extension names a format is saved in that format, so that the file holds
-    // what its name says; the entry decides for any other name.
-    if (const int named = PictureTypeOfName(path))
-        filterIndex = named;
-    if (filterIndex < PictureBmp || filterIndex > PicturePng)
+    // A name whose extension names a format that is written is saved in that format, so that
+    // the file holds what its name says; the entry decides for any other name.
+    if (const TPictureFormat* named = FormatOfFileName(path.toStdString()); named && named->Save)
+        filterIndex = EntryOfFormat(*named);
+    const TPictureFormat* format = FormatOfEntry(filterIndex);
+    if (!format || !format->Save)
         return false;
     // The committed picture: a selection frame or a clip still being placed is not part of it.
     const TBitmap& picture = Editor.BackupBitmap;

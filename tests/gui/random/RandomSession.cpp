@@ -38,6 +38,7 @@
 #include "editing/EditorState.h"
 #include "editing/Zoom.h"
 #include "files/PictureFile.h"
+#include "files/PictureFormat.h"
 #include "mainwindow/Unit1Probe.h"
 #include "support/FormsFixture.h"
 #include "toolkit/LongWork.h"
@@ -707,7 +708,8 @@ void RandomSession::AnswerFileDialog(QFileDialog* dlg) {
         save_.path = QFileInfo(name).absoluteFilePath();
         save_.stamp = FileStamp(save_.path);
         // A name whose extension names a format is saved in that format, else by the entry.
-        const int named = PictureTypeOfName(name);
+        const TPictureFormat* format = FormatOfFileName(name.toStdString());
+        const int named = format && format->Save ? EntryOfFormat(*format) : 0;
         save_.entry = named > 0   ? named
                       : entry > 0 ? entry
                                   : int(TypeEntries.indexOf(dlg->selectedNameFilter())) + 1;
