@@ -7,6 +7,11 @@ void ShapeSetup(TCanvas& c, const EditorState& e) {
     c.Pen.Style = e.PenStyle;
     c.Pen.Width = e.PenWidth;
     c.Pen.Color = e.PenColor;
+    // Rectangles and ellipses fill their inside by the fill style; a line has none.
+    c.Brush.Style = e.FillStyle == FillOutline ? bsClear : bsSolid;
+    c.Brush.Color = e.FillColor;
+    if (e.FillStyle == FillOnly)
+        c.Pen.Color = e.FillColor;
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 struct TToolContext {
     TBitmap& Working;
     EditorState& Editor;
+    // The press was made with the secondary (right) button.
+    bool Secondary = false;
 };
 
 // A drawing tool: what a press, a move with the button held and a release on the view do, in
@@ -53,6 +55,10 @@ struct TToolEntry {
     TToolBar Bar;
     // The tools whose chosen button disables this one's.
     std::vector<TTool> Excludes;
+    // A pointer made from the icon instead of the shape: the hot spot in the icon's pixels
+    // (16 x 16), or (-1, -1) for the shape.
+    int HotX = -1;
+    int HotY = -1;
 };
 
 // Every tool, in the order of their buttons and menu entries.

@@ -37,6 +37,7 @@ TForm1::TForm1(QWidget* owner) : QMainWindow(owner) {
     Redo1->setShortcuts(
         {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
     BindEvents();
+    SetupTools();
     EnableMenuKeys(MainMenu1);
     Editor.Tool = ToolSelect;
     Editor.DragMode = DragIdle;
@@ -118,6 +119,7 @@ void TForm1::UpdateActions() {
     ComboBox1->setEnabled(P);
     ToolButton2->setEnabled(P);
     UpdateToolButtons(P);
+    UpdateTools(P);
 }
 
 void TForm1::Exit1Click(QObject*) {

@@ -11,8 +11,9 @@
 #include "mainwindow/Unit1.h"
 #include "toolkit/Guard.h"
 
-void TForm1::Image1MouseDown(QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int X, int Y) {
-    TToolContext c{WorkingBitmap(), Editor};
+void TForm1::Image1MouseDown(QObject*, Qt::MouseButton Button, Qt::KeyboardModifiers, int X,
+                             int Y) {
+    TToolContext c{WorkingBitmap(), Editor, Button == Qt::RightButton};
     ToolPress(c, ViewToPicture(X, Editor.ScaleFactor), ViewToPicture(Y, Editor.ScaleFactor));
 }
 
@@ -27,7 +28,14 @@ void TForm1::Image1MouseMove(QObject*, Qt::KeyboardModifiers, int X, int Y) {
 
 void TForm1::Image1MouseUp(QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int X, int Y) {
     TToolContext c{WorkingBitmap(), Editor};
+    const TTool tool = Editor.Tool;
+    const std::uint32_t pen = Editor.PenColor;
     ToolRelease(c, ViewToPicture(X, Editor.ScaleFactor), ViewToPicture(Y, Editor.ScaleFactor));
+    // The colour picker gives a colour and hands back to the tool used before it.
+    if (Editor.PenColor != pen)
+        SetPenColor(Editor.PenColor);
+    if (tool == ToolColourPicker && Editor.Tool != tool)
+        ShowChosenTool();
 }
 
 QToolButton* TForm1::ToolButtonOf(const TToolEntry& tool) const {
@@ -45,7 +53,7 @@ void TForm1::BindToolButtons() {
             if (!ToolBox1) {
                 ToolBox1 = new QToolBar(QStringLiteral("Tools"), this);
                 ToolBox1->setObjectName(QStringLiteral("ToolBox1"));
-                addToolBar(Qt::LeftToolBarArea, ToolBox1);
+                addToolBar(Qt::RightToolBarArea, ToolBox1);
             }
             button = new QToolButton(ToolBox1);
             button->setObjectName(QLatin1String(tool.Button));
@@ -57,9 +65,8 @@ void TForm1::BindToolButtons() {
             ToolBox1->addWidget(button);
         }
         const TTool code = tool.Code;
-        connect(button, &QToolButton::clicked, this, Guarded([this, button, code](auto&&...) {
-                    Editor.Tool = button->isChecked() ? code : ToolSelect;
-                }));
+        connect(button, &QToolButton::clicked, this,
+                Guarded([this, button, code](auto&&...) { ToolButtonClicked(button, code); }));
     }
 }
 
@@ -96,7 +103,12 @@ void TForm1::ToolButton9Click(QObject*) {
 // (black at first), which is always PenColor. A cancelled dialog is put back on that colour.
 void TForm1::ToolButton10Click(QObject*) {
     if (!ColorDialog1) {
-        ColorDialog1 = new QColorDialog(QColor(Qt::black), this);
+        // Black at first, as the pen; the colour picker and the colour swap keep the dialog on
+        // the pen colour too.
+        ColorDialog1 =
+            new QColorDialog(QColor(int(Editor.PenColor & 0xFF), int(Editor.PenColor >> 8 & 0xFF),
+                                    int(Editor.PenColor >> 16 & 0xFF)),
+                             this);
         ColorDialog1->setOption(QColorDialog::DontUseNativeDialog);
     }
     const QColor last = ColorDialog1->currentColor();
