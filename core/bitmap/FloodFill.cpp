@@ -4,8 +4,6 @@
 #include <array>
 #include <cstring>
 
-#include "base/Parallel.h"
-
 namespace {
 
 // A channel within tolerance t of the seed's: |v - s| <= t, as one unsigned comparison.
@@ -142,8 +140,8 @@ TRect FloodFill(TBitmap& target, int x, int y, const PixelValue& value, const TF
             }
         }
     };
-    ForEachRowStrip(r.Height(),
-                    PiecesFor(std::int64_t{r.Width()} * value.size * r.Height(), r.Height()),
-                    nullptr, fillRows);
+    // One pass on this thread: the fill's own walk is the larger part, and waking helpers
+    // for the writing costs more than it saves while other programs keep the processors busy.
+    fillRows(0, r.Height());
     return r;
 }

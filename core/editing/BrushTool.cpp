@@ -14,6 +14,15 @@ class TBrushTool : public TStrokeTool {
         canvas.Pen.Style = psSolid;
         canvas.Pen.Width = std::max(1, c.Editor.PenWidth);
         canvas.Pen.Color = c.Editor.PenColor;
+        if (x0 == x1 && y0 == y1 && canvas.Pen.Width > 1) {
+            // The tip alone: a disc of the pen's width, which a line of no length is not.
+            const int w = canvas.Pen.Width, l = x0 - w / 2, t = y0 - w / 2;
+            canvas.Pen.Width = 1;
+            canvas.Brush.Style = bsSolid;
+            canvas.Brush.Color = c.Editor.PenColor;
+            canvas.Ellipse(l, t, l + w, t + w);
+            return;
+        }
         canvas.MoveTo(x0, y0);
         canvas.LineTo(x1, y1);
     }

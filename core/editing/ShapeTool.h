@@ -13,7 +13,8 @@ class TShapeTool : public TPictureTool {
     // figure, as after a paste under a held button).
     void Draw(TToolContext& c, int x, int y) const override;
 
-  protected:
-    // The figure from (x0, y0) to (x1, y1) with the canvas's pen set up.
+    // The figure's outline from (x0, y0) to (x1, y1) with the canvas's pen set up.
     virtual void Figure(TCanvas& canvas, int x0, int y0, int x1, int y1) const = 0;
+    // Whether the figure has an inside for the fill style to fill.
+    virtual bool Fills() const { return true; }
 };

@@ -91,6 +91,17 @@ void TForm1::SetupTools() {
     Image1->addAction(swap);
     connect(swap, &QAction::triggered, this, guarded(&TForm1::SwapColoursClick));
 
+    // Escape on the view drops the drag in progress: the picture stays as committed.
+    auto* cancel = new QAction(QStringLiteral("Cancel Drawing"), Image1);
+    cancel->setObjectName(QStringLiteral("CancelDrawing1"));
+    cancel->setShortcut(QKeySequence(Qt::Key_Escape));
+    cancel->setShortcutContext(Qt::WidgetShortcut);
+    Image1->addAction(cancel);
+    connect(cancel, &QAction::triggered, this, Guarded([this](auto&&...) {
+                TToolContext c{WorkingBitmap(), Editor};
+                ToolCancel(c);
+            }));
+
     // The tool box holds the buttons of the tools beyond the main tool bar's (made with their
     // rows) and the two colours: a click on a swatch chooses its colour.
     if (!ToolBox1) {
