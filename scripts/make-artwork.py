@@ -514,8 +514,28 @@ def icon_colourpicker(s):
     ], [(12.6, 3.4, 2.6, RED)])
 
 
-ICON_NAMES += ["pencil", "brush", "eraser", "fill", "colourpicker"]
-ICONS += [icon_pencil, icon_brush, icon_eraser, icon_fill, icon_colourpicker]
+def icon_polyline(s):
+    cv = Canvas(s, s)
+    pts = [(1, 13), (5, 3), (10, 11), (14, 2)]
+    f = s // 16
+    for (ax, ay), (bx, by) in zip(pts, pts[1:]):
+        cv.line(ax * f, ay * f, bx * f, by * f, INK, f)
+    for x, y in pts:
+        cv.rect(x * f - f, y * f - f, x * f + f, y * f + f, BLUE)
+    return cv
+
+
+def icon_polygon(s):
+    cv = Canvas(s, s)
+    f = s / 16
+    pts = [(2, 6), (8, 1.5), (14, 6), (12, 14), (4, 14)]
+    cv.polygon([(x * f, y * f) for x, y in pts], rgba(5))
+    cv.outline_shape(INK, lambda p: p != INK)
+    return cv
+
+
+ICON_NAMES += ["pencil", "brush", "eraser", "fill", "colourpicker", "polyline", "polygon"]
+ICONS += [icon_pencil, icon_brush, icon_eraser, icon_fill, icon_colourpicker, icon_polyline, icon_polygon]
 
 
 # --------------------------------------------------------------------------

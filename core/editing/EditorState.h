@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "bitmap/TBitmap.h"
 #include "bitmap/TCanvas.h"
@@ -18,6 +20,8 @@ enum TTool : std::uint8_t {
     ToolEraser = 7,
     ToolFill = 8,
     ToolColourPicker = 9,
+    ToolPolyline = 10,
+    ToolPolygon = 11,
 };
 
 // What the rectangle and ellipse tools draw: the outline in the pen colour, the outline with
@@ -32,6 +36,7 @@ enum TDragMode : std::uint8_t {
     DragIdle = 3,
     DragStroke = 4, // a freehand stroke, drawn as the pointer moves
     DragClick = 5,  // a tool that acts at the press (fill, colour picker)
+    DragVertex = 6, // a polyline's or polygon's next vertex, placed at the release
 };
 
 // The main window's editing record. The working bitmap is not part of it: it lives in the
@@ -55,6 +60,8 @@ struct EditorState {
     // Where a freehand stroke last was.
     std::int32_t StrokeX = 0;
     std::int32_t StrokeY = 0;
+    // The vertices of the polyline or polygon being drawn; empty when none is.
+    std::vector<std::pair<std::int32_t, std::int32_t>> Vertices;
     // The tool chosen before the colour picker, which it returns to.
     TTool PreviousTool = ToolSelect;
     TBitmap BackupBitmap;

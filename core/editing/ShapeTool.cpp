@@ -8,9 +8,7 @@
 #include "bitmap/PenPixel.h"
 #include "bitmap/PixelConversion.h"
 
-namespace {
-
-void ShapeSetup(TCanvas& c, const EditorState& e, bool fills) {
+void FigureSetup(TCanvas& c, const EditorState& e, bool fills) {
     c.Pen.Mode = pmCopy;
     c.Pen.Style = e.PenStyle;
     c.Pen.Width = e.PenWidth;
@@ -18,15 +16,11 @@ void ShapeSetup(TCanvas& c, const EditorState& e, bool fills) {
     c.Brush.Style = bsClear;
 }
 
-// The inside of a figure is what its outline encloses: the outline is drawn alone on a
-// scratch picture with a margin around it, and every pixel that neither the outline covers nor
-// a walk from the margin reaches gets the fill colour. The fill so meets the outline of any
-// pen without a gap and never passes it.
-void FillInside(TBitmap& target, const TShapeTool& shape, const TCanvas& canvas, TColor colour,
-                int x0, int y0, int x1, int y1) {
-    const int reach = std::max(1, canvas.Pen.Width) / 2 + 3;
-    const int left = std::min(x0, x1) - reach, top = std::min(y0, y1) - reach;
-    const int w = std::abs(x1 - x0) + 2 * reach + 1, h = std::abs(y1 - y0) + 2 * reach + 1;
+void FillEnclosed(TBitmap& target, const TPen& pen, TColor colour, const TRect& box,
+                  const std::function<void(TCanvas&, int dx, int dy)>& outline) {
+    const int reach = std::max(1, pen.Width) / 2 + 3;
+    const int left = box.Left - reach, top = box.Top - reach;
+    const int w = box.Width() + 2 * reach + 1, h = box.Height() + 2 * reach + 1;
     const TRect area = TRect{left, top, left + w, top + h}.Intersected(
         TRect{0, 0, target.Width(), target.Height()});
     if (area.IsEmpty())
@@ -35,10 +29,10 @@ void FillInside(TBitmap& target, const TShapeTool& shape, const TCanvas& canvas,
     scratch.Allocate(w, h, pf8bit);
     scratch.SetPalette(GreyPalette());
     TCanvas& sc = scratch.Canvas();
-    sc.Pen = canvas.Pen;
+    sc.Pen = pen;
     sc.Pen.Mode = pmWhite;
     sc.Brush.Style = bsClear;
-    shape.Figure(sc, x0 - left, y0 - top, x1 - left, y1 - top);
+    outline(sc, -left, -top);
     const TFillRegion outside = FillRegion(scratch, 0, 0, {});
     const PixelValue v = ValueFor(target, pmCopy, colour);
     TPixelWriter writer(target);
@@ -52,8 +46,6 @@ void FillInside(TBitmap& target, const TShapeTool& shape, const TCanvas& canvas,
     }
 }
 
-} // namespace
-
 void TShapeTool::Draw(TToolContext& c, int x, int y) const {
     TCanvas& canvas = c.Working.Canvas();
     const TToolEntry* chosen = FindTool(c.Editor.Tool);
@@ -61,9 +53,15 @@ void TShapeTool::Draw(TToolContext& c, int x, int y) const {
     if (!shape)
         return;
     const EditorState& e = c.Editor;
-    ShapeSetup(canvas, e, shape->Fills());
-    if (shape->Fills() && e.FillStyle != FillOutline)
-        FillInside(c.Working, *shape, canvas, e.FillColor, e.StartX, e.StartY, x, y);
+    FigureSetup(canvas, e, shape->Fills());
+    if (shape->Fills() && e.FillStyle != FillOutline) {
+        const int x0 = e.StartX, y0 = e.StartY;
+        FillEnclosed(c.Working, canvas.Pen, e.FillColor,
+                     TRect{std::min(x0, x), std::min(y0, y), std::max(x0, x), std::max(y0, y)},
+                     [&](TCanvas& sc, int dx, int dy) {
+                         shape->Figure(sc, x0 + dx, y0 + dy, x + dx, y + dy);
+                     });
+    }
     shape->Figure(canvas, e.StartX, e.StartY, x, y);
 }
 

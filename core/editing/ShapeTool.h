@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "editing/Tools.h"
 
 // A figure drawn from the press point to the pointer with the pen of the editing record. The
@@ -18,3 +20,14 @@ class TShapeTool : public TPictureTool {
     // Whether the figure has an inside for the fill style to fill.
     virtual bool Fills() const { return true; }
 };
+
+// Fills what an outline encloses with colour: the outline, drawn by outline on a canvas with
+// its pen set up and the offset (dx, dy) to be added to its coordinates, within box (the
+// corners of the figure), is drawn alone on a scratch picture with a margin around it, and
+// every pixel of target that neither the outline covers nor a walk from the margin reaches
+// gets the colour. The fill so meets the outline of any pen without a gap and never passes it.
+void FillEnclosed(TBitmap& target, const TPen& pen, TColor colour, const TRect& box,
+                  const std::function<void(TCanvas&, int dx, int dy)>& outline);
+// Sets up the canvas's pen from the record: the pen colour, or the fill colour where the
+// figure has an inside and the fill style fills it alone.
+void FigureSetup(TCanvas& c, const EditorState& e, bool fills);

@@ -14,6 +14,8 @@ const TPictureTool& BrushTool();
 const TPictureTool& EraserTool();
 const TPictureTool& FillTool();
 const TPictureTool& ColourPickerTool();
+const TPictureTool& PolylineTool();
+const TPictureTool& PolygonTool();
 
 const std::vector<TToolEntry>& ToolTable() {
     // clang-format off
@@ -29,6 +31,8 @@ const std::vector<TToolEntry>& ToolTable() {
         {ToolEraser,       EraserTool(),       "ToolButton14", ":/icons/eraser.png",        "Eraser",        "E", Qt::BitmapCursor, TToolBar::ToolBox, {},                        4, 12},
         {ToolFill,         FillTool(),         "ToolButton15", ":/icons/fill.png",          "Fill",          "F", Qt::BitmapCursor, TToolBar::ToolBox, {},                        14, 13},
         {ToolColourPicker, ColourPickerTool(), "ToolButton16", ":/icons/colourpicker.png",  "Colour Picker", "K", Qt::BitmapCursor, TToolBar::ToolBox, {},                        1, 14},
+        {ToolPolyline,     PolylineTool(),     "ToolButton17", ":/icons/polyline.png",      "Polyline",      "Y", Qt::CrossCursor,  TToolBar::ToolBox, {}},
+        {ToolPolygon,      PolygonTool(),      "ToolButton18", ":/icons/polygon.png",       "Polygon",       "G", Qt::CrossCursor,  TToolBar::ToolBox, {}},
     };
     // clang-format on
     return table;

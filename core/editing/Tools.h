@@ -15,6 +15,9 @@ struct TToolContext {
     bool Secondary = false;
 };
 
+// The keys a tool may take on the view.
+enum class TToolKey : std::uint8_t { Enter, Escape, Backspace };
+
 // A drawing tool: what a press, a move with the button held and a release on the view do, in
 // picture coordinates. The record's Tool says which tool is chosen and its DragMode which
 // drag is in progress; the objects hold no state of their own, so the record alone tells
@@ -33,6 +36,10 @@ class TPictureTool {
     // What the tool draws over the committed picture for the pointer at (x, y) while its
     // button is held.
     virtual void Draw(TToolContext& c, int x, int y) const = 0;
+    // A key typed on the view while the tool is chosen; true when the tool took it.
+    virtual bool Key(TToolContext& c, TToolKey key) const;
+    // The tool is being put down for another: it finishes what it has in progress.
+    virtual void Finish(TToolContext& c) const;
 };
 
 // Where a tool's button sits.
@@ -78,6 +85,11 @@ void ToolPress(TToolContext& c, int x, int y);
 void ToolMove(TToolContext& c, int x, int y);
 void ToolRelease(TToolContext& c, int x, int y);
 void ToolCancel(TToolContext& c);
+// A key on the view for the chosen tool: true when it took it. Escape that no tool takes
+// drops the drag in progress.
+bool ToolKey(TToolContext& c, TToolKey key);
+// The chosen tool finishes its work in progress (before another tool is chosen).
+void ToolFinish(TToolContext& c);
 
 // Selection and clip frames: black whatever the pen colour, and solid because the canvas
 // draws every pen wider than one pixel solid. Style and colour are left as they are.

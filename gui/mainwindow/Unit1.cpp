@@ -159,6 +159,8 @@ bool IsUndoOrRedoKey(QEvent* event) {
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (watched == Image1 && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
         FitScrollContent();
+    if (watched == Image1 && event->type() == QEvent::MouseButtonDblClick && ViewDoubleClicked())
+        return true;
     // The zoom box keeps the focus after a level is picked. Its text field would take Undo and
     // Redo for its own text (and so change the zoom); they belong to the picture instead.
     if ((watched == ComboBox1 || watched == ComboBox1->lineEdit()) &&

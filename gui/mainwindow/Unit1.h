@@ -121,6 +121,8 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
     void ToolButtonClicked(QToolButton* button, TTool code);
     // The buttons follow the tool the record names (after the colour picker handed back).
     void ShowChosenTool();
+    // A double click on the view finishes a polyline or polygon; true when it did.
+    bool ViewDoubleClicked();
     void SetPenColor(std::uint32_t colour);
     void FillColourClick();
     void SwapColoursClick();

@@ -91,16 +91,24 @@ void TForm1::SetupTools() {
     Image1->addAction(swap);
     connect(swap, &QAction::triggered, this, guarded(&TForm1::SwapColoursClick));
 
-    // Escape on the view drops the drag in progress: the picture stays as committed.
-    auto* cancel = new QAction(QStringLiteral("Cancel Drawing"), Image1);
-    cancel->setObjectName(QStringLiteral("CancelDrawing1"));
-    cancel->setShortcut(QKeySequence(Qt::Key_Escape));
-    cancel->setShortcutContext(Qt::WidgetShortcut);
-    Image1->addAction(cancel);
-    connect(cancel, &QAction::triggered, this, Guarded([this](auto&&...) {
-                TToolContext c{WorkingBitmap(), Editor};
-                ToolCancel(c);
-            }));
+    // Keys on the view for the tool at work: Enter finishes a figure, Backspace takes back its
+    // last vertex, Escape drops it or the drag in progress; the picture stays as committed.
+    const std::pair<QKeySequence, TToolKey> toolKeys[] = {
+        {QKeySequence(Qt::Key_Return), TToolKey::Enter},
+        {QKeySequence(Qt::Key_Enter), TToolKey::Enter},
+        {QKeySequence(Qt::Key_Escape), TToolKey::Escape},
+        {QKeySequence(Qt::Key_Backspace), TToolKey::Backspace},
+    };
+    for (const auto& [keys, key] : toolKeys) {
+        auto* a = new QAction(keys.toString(), Image1);
+        a->setShortcut(keys);
+        a->setShortcutContext(Qt::WidgetShortcut);
+        Image1->addAction(a);
+        connect(a, &QAction::triggered, this, Guarded([this, key = key](auto&&...) {
+                    TToolContext c{WorkingBitmap(), Editor};
+                    ToolKey(c, key);
+                }));
+    }
 
     // The tool box holds the buttons of the tools beyond the main tool bar's (made with their
     // rows) and the two colours: a click on a swatch chooses its colour.
@@ -189,8 +197,20 @@ void TForm1::UpdateTools(bool picturePresent) {
     }
 }
 
+bool TForm1::ViewDoubleClicked() {
+    if (Editor.Vertices.empty())
+        return false;
+    Guarded([this] {
+        TToolContext c{WorkingBitmap(), Editor};
+        ToolFinish(c);
+    })();
+    return true;
+}
+
 void TForm1::ChooseTool(TTool code) {
     if (code == ToolSelect) {
+        TToolContext c{WorkingBitmap(), Editor};
+        ToolFinish(c);
         for (const TToolEntry& t : ToolTable())
             if (QToolButton* b = ToolButtonOf(t))
                 b->setChecked(false);
@@ -206,6 +226,9 @@ void TForm1::ChooseTool(TTool code) {
 }
 
 void TForm1::ToolButtonClicked(QToolButton* button, TTool code) {
+    // A figure in progress is finished before its tool is put down.
+    TToolContext c{WorkingBitmap(), Editor};
+    ToolFinish(c);
     if (!button->isChecked()) {
         Editor.Tool = ToolSelect;
         return;

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -414,5 +415,84 @@ INSTANTIATE_TEST_SUITE_P(Figures, FilledShape,
                                            FigureCase{ToolEllipse, 1, 10, 10, 17, 13},
                                            FigureCase{ToolEllipse, 4, 3, 2, 55, 37},
                                            FigureCase{ToolEllipse, 8, 20, 5, 44, 36}));
+
+// Clicks at the vertices; the figure stays as marks until Enter finishes it as one edit.
+TEST(PolylineTool, ClicksAddVerticesEnterFinishesBackspaceAndEscapeTakeBack) {
+    const std::vector<std::pair<int, int>> v{{5, 5}, {40, 8}, {30, 35}, {8, 30}};
+    for (TTool tool : {ToolPolyline, ToolPolygon}) {
+        for (int width : {1, 5}) {
+            Picture p;
+            p.editor.PenWidth = width;
+            p.editor.Tool = tool;
+            TBitmap oracle;
+            oracle.Assign(p.working);
+            TCanvas& c = oracle.Canvas();
+            c.Pen.Width = width;
+            c.Pen.Color = p.editor.PenColor;
+            c.MoveTo(v[0].first, v[0].second);
+            for (std::size_t i = 1; i < v.size(); ++i)
+                c.LineTo(v[i].first, v[i].second);
+            if (tool == ToolPolygon)
+                c.LineTo(v[0].first, v[0].second);
+            // A stray vertex first, taken back by Backspace.
+            for (auto [x, y] : v) {
+                ToolPress(p.context, x, y);
+                ToolRelease(p.context, x, y);
+            }
+            ToolPress(p.context, 50, 38);
+            ToolRelease(p.context, 50, 38);
+            EXPECT_TRUE(ToolKey(p.context, TToolKey::Backspace));
+            EXPECT_FALSE(p.editor.History.CanUndo()) << "no edit before the figure ends";
+            EXPECT_EQ(p.editor.BackupBitmap.PixelColor(40, 8) & 0xFFFFFF, 0x808080u);
+            EXPECT_TRUE(ToolKey(p.context, TToolKey::Enter));
+            EXPECT_TRUE(SamePixels(p.working, oracle)) << int(tool) << " width " << width;
+            EXPECT_TRUE(SamePixels(p.editor.BackupBitmap, oracle));
+            EXPECT_TRUE(p.editor.Vertices.empty());
+            ASSERT_TRUE(UndoEdit(p.working, p.editor));
+            EXPECT_FALSE(p.editor.History.CanUndo());
+            // Escape drops a figure in progress.
+            ToolPress(p.context, 3, 3);
+            ToolRelease(p.context, 3, 3);
+            ToolPress(p.context, 20, 20);
+            ToolRelease(p.context, 20, 20);
+            EXPECT_TRUE(ToolKey(p.context, TToolKey::Escape));
+            EXPECT_TRUE(SamePixels(p.working, p.editor.BackupBitmap));
+            EXPECT_TRUE(p.editor.Vertices.empty());
+            EXPECT_FALSE(ToolKey(p.context, TToolKey::Enter)) << "nothing to finish";
+        }
+    }
+}
+
+TEST(PolygonTool, FillStyleFillsExactlyWhatTheOutlineEncloses) {
+    const std::vector<std::pair<int, int>> v{{5, 5}, {50, 10}, {20, 20}, {45, 35}, {6, 33}};
+    auto draw = [&](TFillStyle style, int width) {
+        auto p = std::make_unique<Picture>();
+        p->editor.FillStyle = style;
+        p->editor.PenWidth = width;
+        p->editor.Tool = ToolPolygon;
+        for (auto [x, y] : v) {
+            ToolPress(p->context, x, y);
+            ToolRelease(p->context, x, y);
+        }
+        ToolFinish(p->context);
+        return p;
+    };
+    for (int width : {1, 4}) {
+        auto outline = draw(FillOutline, width), both = draw(FillOutlineAndInside, width);
+        TBitmap before;
+        before.Assign(Picture().working);
+        const auto inside = InsideOf(outline->working, before);
+        int n = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 60; ++x) {
+                const bool in = inside[std::size_t(y) * 60 + x];
+                n += in;
+                ASSERT_EQ(both->working.PixelColor(x, y) & 0xFFFFFF,
+                          in ? 0x00FF00u : outline->working.PixelColor(x, y) & 0xFFFFFF)
+                    << x << "," << y;
+            }
+        EXPECT_GT(n, 100);
+    }
+}
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTest>
 #include <QToolButton>
 
 #include "InputFixture.h"
@@ -73,6 +74,8 @@ TEST_F(DrawingToolsTest, ToolsMenuListsEveryToolWithItsKeyBeforeHelp) {
                                                                 {"Eraser", "E"},
                                                                 {"Fill", "F"},
                                                                 {"Colour Picker", "K"},
+                                                                {"Polyline", "Y"},
+                                                                {"Polygon", "G"},
                                                                 {"-", ""},
                                                                 {"Pen Style and Width...", ""},
                                                                 {"Pen Colour...", ""},
@@ -116,7 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
     Keys, ToolKeyTest,
     ::testing::Values(KeyCase{Qt::Key_P, ToolPencil}, KeyCase{Qt::Key_B, ToolBrush},
                       KeyCase{Qt::Key_E, ToolEraser}, KeyCase{Qt::Key_F, ToolFill},
-                      KeyCase{Qt::Key_K, ToolColourPicker}, KeyCase{Qt::Key_L, ToolLine},
+                      KeyCase{Qt::Key_K, ToolColourPicker}, KeyCase{Qt::Key_Y, ToolPolyline},
+                      KeyCase{Qt::Key_G, ToolPolygon}, KeyCase{Qt::Key_L, ToolLine},
                       KeyCase{Qt::Key_R, ToolRectangle}, KeyCase{Qt::Key_O, ToolEllipse}));
 
 TEST_F(DrawingToolsTest, TheZoomBoxKeepsItsTypingAndAMenuEntryChoosesAsTheKey) {
@@ -259,6 +263,42 @@ TEST_F(DrawingToolsTest, FilledRectangleFromTheFillStyleBox) {
     EXPECT_EQ(At(29, 19), 0u);
     EXPECT_EQ(At(20, 15), 0x00FF00u);
     EXPECT_EQ(At(30, 20), 0x808080u);
+}
+
+TEST_F(DrawingToolsTest, PolygonByClicksFinishedByADoubleClickOrEnter) {
+    FocusView();
+    State().PenColor = 0;
+    Key(Qt::Key_G);
+    Pointer p = MainPointer();
+    for (QPoint v : {QPoint(5, 5), QPoint(40, 5), QPoint(40, 40)})
+        p.Click(ViewPoint(v.x(), v.y()));
+    Idle();
+    EXPECT_EQ(At(20, 5), 0u) << "the figure shows while it is drawn";
+    EXPECT_FALSE(State().History.CanUndo());
+    Key(Qt::Key_Backspace);
+    EXPECT_EQ(At(40, 20), 0x808080u);
+    p.Click(ViewPoint(40, 40));
+    Key(Qt::Key_Return);
+    EXPECT_EQ(At(22, 22), 0u) << "closed back to the first vertex";
+    EXPECT_EQ(At(40, 20), 0u);
+    EXPECT_TRUE(State().History.CanUndo());
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(At(20, 5), 0x808080u);
+    // A polyline ended by a double click at its last vertex; Escape drops the next one.
+    Key(Qt::Key_Y);
+    p.Click(ViewPoint(5, 45));
+    p.Click(ViewPoint(50, 45));
+    QTest::mouseDClick(WidgetAt(Form1, ViewPoint(50, 45)), Qt::LeftButton, Qt::NoModifier,
+                       Form1->Image1->mapFrom(Form1, ViewPoint(50, 45)));
+    Idle();
+    EXPECT_EQ(At(30, 45), 0u);
+    EXPECT_TRUE(State().Vertices.empty());
+    EXPECT_EQ(At(27, 25), 0x808080u) << "a polyline stays open";
+    p.Click(ViewPoint(5, 10));
+    p.Click(ViewPoint(50, 10));
+    Key(Qt::Key_Escape);
+    EXPECT_EQ(At(30, 10), 0x808080u);
+    EXPECT_TRUE(State().Vertices.empty());
 }
 
 } // namespace
