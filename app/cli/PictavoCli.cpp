@@ -1,5 +1,6 @@
-// pictavo-cli convert IN OUT [options]: opens IN as File > Open's first entry does (a JPEG
-// by its content, else BMP), applies the operations in the order given and saves OUT.
+// pictavo-cli convert IN OUT [options]: opens IN as File > Open's first entry does (by its
+// content), applies the operations in the order given and saves OUT. The operations' options
+// and the formats come from their declarations (ops/Operations.h, files/PictureFormat.h).
 
 #include <QString>
 #include <cstdio>
@@ -12,67 +13,118 @@
 #include "base/Version.h"
 #include "bitmap/TBitmap.h"
 #include "files/PictureFile.h"
+#include "files/PictureFormat.h"
 #include "files/ReadWarnings.h"
-#include "ops/PictureOps.h"
+#include "ops/Operations.h"
 
 namespace {
 
-const char* const Usage =
-    "Usage: pictavo-cli convert IN OUT [options]\n"
-    "       pictavo-cli --help | --version\n"
-    "\n"
-    "Opens IN (a BMP, JPEG or PNG file, told apart by its content), applies the operations in\n"
-    "the order given and saves the result as OUT.\n"
-    "\n"
-    "Options:\n"
-    "  --format bmp|jpeg|png\n"
-    "                      format of OUT (default: by OUT's extension, .bmp, .jpg, .jpeg or\n"
-    "                      .png)\n"
-    "  --complement        photographic negative\n"
-    "  --threshold T       two levels: below T black, else white (T from 0 to 255)\n"
-    "  --lowpass N         3 x 3 low-pass filter, N passes (N from 0 to 15)\n"
-    "  --flip-vertical     upside down\n"
-    "  --flip-horizontal   mirror left to right\n"
-    "  --rotate-cw         quarter turn clockwise\n"
-    "  --rotate-ccw        quarter turn counter-clockwise\n"
-    "  --threads N         share the pixel work over N threads (default: one per processor,\n"
-    "                      at most 16; the result is the same for any N)\n"
-    "  --strip             leave out the metadata IN carries (colour profile, EXIF, XMP),\n"
-    "                      which OUT otherwise keeps as far as its format can hold it\n"
-    "  --                  ends the options: IN and OUT may then start with -\n"
-    "\n"
-    "OUT may be a named pipe or a device, which is written into (a pipe only while a program\n"
-    "reads from it); an existing file is replaced only once the new one is complete.\n"
-    "\n"
-    "Exit status: 0 when OUT was written; 1 for a wrong command line, a file that cannot be\n"
-    "read or written, or a picture that is too large (a message on standard error says which;\n"
-    "OUT is then left as it was).\n";
+// The words of text after indent, in lines of at most width columns.
+std::string Wrapped(const std::string& text, std::size_t indent, std::size_t width) {
+    std::string out, line;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find(' ', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string word = text.substr(start, end - start);
+        if (!line.empty() && indent + line.size() + 1 + word.size() > width) {
+            out += std::string(indent, ' ') + line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+        start = end + 1;
+    }
+    if (!line.empty())
+        out += std::string(indent, ' ') + line + "\n";
+    return out;
+}
+
+// A list as in "a, b or c".
+std::string Listed(const std::vector<std::string>& items) {
+    std::string s;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0)
+            s += i + 1 == items.size() ? " or " : ", ";
+        s += items[i];
+    }
+    return s;
+}
+
+// The usage: the formats and the operations' options from their declarations.
+std::string Usage() {
+    std::string names;
+    std::vector<std::string> extensions, readable;
+    for (const TPictureFormat* f : PictureFormats()) {
+        std::string upper = f->Name;
+        for (char& c : upper)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        readable.push_back(upper);
+        if (!f->Save)
+            continue;
+        if (!names.empty())
+            names += "|";
+        names += f->Name;
+        extensions.insert(extensions.end(), f->Extensions.begin(), f->Extensions.end());
+    }
+    return "Usage: pictavo-cli convert IN OUT [options]\n"
+           "       pictavo-cli --help | --version\n"
+           "\n" +
+           Wrapped("Opens IN (a " + Listed(readable) +
+                       " file, told apart by its content), applies the operations in the order "
+                       "given and saves the result as OUT.",
+                   0, 91) +
+           "\n"
+           "Options:\n"
+           "  --format " +
+           names + "\n" +
+           Wrapped("format of OUT (default: by OUT's extension, " + Listed(extensions) + ")", 22,
+                   89) +
+           OperationUsage() +
+           "  --threads N         share the pixel work over N threads (default: one per "
+           "processor,\n"
+           "                      at most 16; the result is the same for any N)\n"
+           "  --strip             leave out the metadata IN carries (colour profile, EXIF, XMP),\n"
+           "                      which OUT otherwise keeps as far as its format can hold it\n"
+           "  --                  ends the options: IN and OUT may then start with -\n"
+           "\n"
+           "OUT may be a named pipe or a device, which is written into (a pipe only while a "
+           "program\n"
+           "reads from it); an existing file is replaced only once the new one is complete.\n"
+           "\n"
+           "Exit status: 0 when OUT was written; 1 for a wrong command line, a file that cannot "
+           "be\n"
+           "read or written, or a picture that is too large (a message on standard error says "
+           "which;\n"
+           "OUT is then left as it was).\n";
+}
 
 struct UsageError {
     std::string message;
 };
 
-struct Operation {
-    enum Kind { Complement, Threshold, LowPass, FlipRotate } kind;
-    int value = 0;
+// An operation of the command line with the arguments its option gave.
+struct Step {
+    const TOperation* operation;
+    TOperationArgs args;
 };
 
 // A whole decimal number within [lo, hi], or a UsageError naming the option.
 int ParseNumber(const std::string& option, const std::string& text, int lo, int hi) {
-    const std::string want =
-        option + " needs a whole number from " + std::to_string(lo) + " to " + std::to_string(hi);
-    if (text.empty() || text.size() > 9)
-        throw UsageError{want + ", not \"" + text + "\""};
-    std::size_t i = text[0] == '-' || text[0] == '+' ? 1 : 0;
-    if (i == text.size())
-        throw UsageError{want + ", not \"" + text + "\""};
-    for (std::size_t k = i; k < text.size(); ++k)
-        if (text[k] < '0' || text[k] > '9')
-            throw UsageError{want + ", not \"" + text + "\""};
-    int v = std::stoi(text);
-    if (v < lo || v > hi)
-        throw UsageError{want + ", not " + std::to_string(v)};
-    return v;
+    try {
+        return ParseWholeNumber(option, text, lo, hi);
+    } catch (const TOptionError& e) {
+        throw UsageError{e.Message};
+    }
+}
+
+// The names --format takes, as in "bmp, jpeg or png".
+std::string SavableNames() {
+    std::vector<std::string> names;
+    for (const TPictureFormat* f : PictureFormats())
+        if (f->Save)
+            names.push_back(f->Name);
+    return Listed(names);
 }
 
 std::string Lower(std::string s) {
@@ -93,8 +145,8 @@ std::string ExtensionText(const std::string& file) {
 
 int Convert(const std::vector<std::string>& args) {
     std::vector<std::string> files;
-    std::vector<Operation> ops;
-    std::string format;
+    std::vector<Step> steps;
+    const TPictureFormat* format = nullptr;
     bool optionsEnded = false;
     bool strip = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -128,33 +180,25 @@ int Convert(const std::vector<std::string>& args) {
             if (hasValue)
                 throw UsageError{a + " takes no value"};
         };
+        const TOperationOption* option = nullptr;
         if (a == "--format") {
-            format = Lower(takeValue());
-            if (format == "jpg")
-                format = "jpeg";
-            if (format != "bmp" && format != "jpeg" && format != "png")
-                throw UsageError{"--format must be bmp, jpeg or png, not \"" + format + "\""};
+            const std::string name = Lower(takeValue());
+            format = FormatNamed(name);
+            if (!format || !format->Save)
+                throw UsageError{"--format must be " + SavableNames() + ", not \"" + name + "\""};
         } else if (a == "--threads") {
             SetWorkThreads(ParseNumber(a, takeValue(), 1, 1024));
-        } else if (a == "--complement") {
-            noValue();
-            ops.push_back({Operation::Complement});
-        } else if (a == "--threshold") {
-            ops.push_back({Operation::Threshold, ParseNumber(a, takeValue(), 0, 255)});
-        } else if (a == "--lowpass") {
-            ops.push_back({Operation::LowPass, ParseNumber(a, takeValue(), 0, 15)});
-        } else if (a == "--flip-vertical") {
-            noValue();
-            ops.push_back({Operation::FlipRotate, frFlipVertical});
-        } else if (a == "--flip-horizontal") {
-            noValue();
-            ops.push_back({Operation::FlipRotate, frFlipHorizontal});
-        } else if (a == "--rotate-cw") {
-            noValue();
-            ops.push_back({Operation::FlipRotate, frQuarterTurnClockwise});
-        } else if (a == "--rotate-ccw") {
-            noValue();
-            ops.push_back({Operation::FlipRotate, frQuarterTurnCounterClockwise});
+        } else if (const TOperation* op = OperationOfFlag(a, &option)) {
+            if (option->ValueName) {
+                try {
+                    steps.push_back({op, ParseOptionValue(*option, takeValue())});
+                } catch (const TOptionError& e) {
+                    throw UsageError{e.Message};
+                }
+            } else {
+                noValue();
+                steps.push_back({op, option->Fixed});
+            }
         } else if (a == "--strip") {
             noValue();
             strip = true;
@@ -169,22 +213,12 @@ int Convert(const std::vector<std::string>& args) {
                                           : "convert takes one input and one output file"};
     const QString in = QString::fromLocal8Bit(files[0].c_str());
     const QString out = QString::fromLocal8Bit(files[1].c_str());
-    if (format.empty()) {
-        const std::string lower = Lower(files[1]);
-        auto endsWith = [&](const std::string& ext) {
-            return lower.size() > ext.size() &&
-                   lower.compare(lower.size() - ext.size(), ext.size(), ext) == 0;
-        };
-        if (endsWith(".bmp"))
-            format = "bmp";
-        else if (endsWith(".jpg") || endsWith(".jpeg"))
-            format = "jpeg";
-        else if (endsWith(".png"))
-            format = "png";
-        else
+    if (!format) {
+        format = FormatOfFileName(files[1]);
+        if (!format || !format->Save)
             throw UsageError{"cannot tell the format of " + files[1] + ": " +
-                             ExtensionText(files[1]) +
-                             " (known: .bmp, .jpg, .jpeg, .png); use --format"};
+                             ExtensionText(files[1]) + " (known: " + KnownExtensions() +
+                             "); use --format"};
     }
 
     TBitmap picture;
@@ -198,27 +232,9 @@ int Convert(const std::vector<std::string>& args) {
     }
     if (strip)
         picture.SetMeta(nullptr);
-    for (const Operation& op : ops) {
-        switch (op.kind) {
-        case Operation::Complement:
-            ComplementPicture(picture);
-            break;
-        case Operation::Threshold:
-            ThresholdPicture(picture, op.value);
-            break;
-        case Operation::LowPass:
-            LowPassPicture(picture, op.value);
-            break;
-        case Operation::FlipRotate:
-            FlipRotatePicture(picture, TFlipRotate(op.value));
-            break;
-        }
-    }
-    SavePicture(out,
-                format == "bmp"    ? PictureBmp
-                : format == "jpeg" ? PictureJpeg
-                                   : PicturePng,
-                picture);
+    for (const Step& step : steps)
+        step.operation->ApplyInPlace(picture, step.args);
+    SavePicture(out, EntryOfFormat(*format), picture);
     return 0;
 }
 
@@ -230,7 +246,7 @@ int main(int argc, char** argv) {
         if (args.empty())
             throw UsageError{"no command given"};
         if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
-            std::fputs(Usage, stdout);
+            std::fputs(Usage().c_str(), stdout);
             return 0;
         }
         if (args[0] == "--version" || args[0] == "-V") {

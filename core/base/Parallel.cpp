@@ -70,9 +70,10 @@ int PiecesFor(std::int64_t bytes, int maxPieces, int perThread) {
     return static_cast<int>(std::clamp<std::int64_t>(pieces, 1, maxPieces));
 }
 
-PICTAVO_NOT_FOR_TSAN void RunPieces(int count, TWork* work, void (*piece)(void*, int), void* body) {
+PICTAVO_NOT_FOR_TSAN void RunPieces(int count, void (*piece)(void*, int), void* body) {
     if (count <= 0)
         return;
+    TWork* const work = CurrentWorkOfThread;
     std::atomic<bool> stop{false};
     std::exception_ptr failure;
     std::mutex failureLock;
@@ -80,6 +81,7 @@ PICTAVO_NOT_FOR_TSAN void RunPieces(int count, TWork* work, void (*piece)(void*,
         if (stop.load(std::memory_order_relaxed) || (work && work->IsCancelled()))
             return;
         try {
+            const TWorkScope same(work);
             piece(body, i);
         } catch (...) {
             const std::lock_guard<std::mutex> hold(failureLock);
@@ -118,7 +120,9 @@ void CopyBytes(void* dst, const void* src, std::size_t n) {
         std::memcpy(dst, src, n);
         return;
     }
-    ForEachPiece(pieces, nullptr, [&](int i) {
+    // A copy is part of work that counts its own units.
+    const TWorkScope untracked(nullptr);
+    ForEachPiece(pieces, [&](int i) {
         // Pieces start on cache-line boundaries.
         auto bound = [&](int k) { return k == pieces ? n : n / pieces * k / 64 * 64; };
         const std::size_t first = bound(i), end = bound(i + 1);

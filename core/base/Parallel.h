@@ -33,31 +33,31 @@ void SetSmallWorkBytes(std::int64_t bytes);
 int PiecesFor(std::int64_t bytes, int maxPieces, int perThread = 4);
 
 // Runs body(i) for every i in [0, count), shared over up to WorkThreads() threads, the calling
-// thread among them. Once `work` (if given) is cancelled, no further piece starts and
-// TWorkCancelled is thrown when the running ones are done; an exception from a piece stops
-// the others from starting and is thrown again here.
-void RunPieces(int count, TWork* work, void (*piece)(void* body, int i), void* body);
+// thread among them, each piece with the calling thread's TWork (base/Work.h) as its own
+// thread's. Once that work (if any) is cancelled, no further piece starts and TWorkCancelled
+// is thrown when the running ones are done; an exception from a piece stops the others from
+// starting and is thrown again here.
+void RunPieces(int count, void (*piece)(void* body, int i), void* body);
 
-template <class Body> void ForEachPiece(int count, TWork* work, Body&& body) {
+template <class Body> void ForEachPiece(int count, Body&& body) {
     RunPieces(
-        count, work, [](void* b, int i) { (*static_cast<std::remove_reference_t<Body>*>(b))(i); },
-        &body);
+        count, [](void* b, int i) { (*static_cast<std::remove_reference_t<Body>*>(b))(i); }, &body);
 }
 
 // Rows [0, rows) in `pieces` strips of about equal height: body(first, end) for each, and
-// end - first added to work's Done when a strip is finished.
-template <class Body> void ForEachRowStrip(int rows, int pieces, TWork* work, Body&& body) {
+// end - first added to the current work's Done when a strip is finished.
+template <class Body> void ForEachRowStrip(int rows, int pieces, Body&& body) {
     if (rows <= 0)
         return;
     if (pieces > rows)
         pieces = rows;
     if (pieces < 1)
         pieces = 1;
-    ForEachPiece(pieces, work, [&](int i) {
+    ForEachPiece(pieces, [&](int i) {
         const int first = static_cast<int>(std::int64_t{rows} * i / pieces);
         const int end = static_cast<int>(std::int64_t{rows} * (i + 1) / pieces);
         body(first, end);
-        if (work)
+        if (TWork* work = CurrentWorkOfThread)
             work->Add(end - first);
     });
 }

@@ -19,23 +19,34 @@ struct TWork {
 // Thrown out of work whose TWork was cancelled.
 struct TWorkCancelled {};
 
-// The TWork of the work the current thread does for a waiter, or nullptr. The readers,
-// writers and picture operations report through it between rows, so a waiter can follow and
-// cancel them without every function along the way passing it on.
+// The TWork of the work the current thread does for a waiter, or nullptr: the one way work
+// reports its progress and learns of a cancel. The readers, writers, picture operations and
+// pixel kernels report through it between rows, so a waiter can follow and cancel them without
+// every function along the way passing it on; the pieces that base/Parallel.h shares over
+// other threads run with their caller's.
 inline thread_local TWork* CurrentWorkOfThread = nullptr;
 
-// Makes work the current thread's TWork for the scope's lifetime.
-class TWorkScope {
+// Sets a thread's current T (a thread_local pointer such as CurrentWorkOfThread) for the
+// scope's lifetime; the one before comes back at its end.
+template <class T> class TCurrentScope {
   public:
-    explicit TWorkScope(TWork* work) : previous_(CurrentWorkOfThread) {
-        CurrentWorkOfThread = work;
+    TCurrentScope(T*& current, T* value) : current_(current), previous_(current) {
+        current = value;
     }
-    ~TWorkScope() { CurrentWorkOfThread = previous_; }
-    TWorkScope(const TWorkScope&) = delete;
-    TWorkScope& operator=(const TWorkScope&) = delete;
+    ~TCurrentScope() { current_ = previous_; }
+    TCurrentScope(const TCurrentScope&) = delete;
+    TCurrentScope& operator=(const TCurrentScope&) = delete;
 
   private:
-    TWork* previous_;
+    T*& current_;
+    T* previous_;
+};
+
+// Makes work the current thread's TWork for the scope's lifetime (nullptr: work that nobody
+// follows, such as a part of a command that reports its progress as a whole).
+class TWorkScope : public TCurrentScope<TWork> {
+  public:
+    explicit TWorkScope(TWork* work) : TCurrentScope(CurrentWorkOfThread, work) {}
 };
 
 // For long work: adds to the total expected of the current thread's TWork (none: nothing).

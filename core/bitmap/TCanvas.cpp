@@ -58,10 +58,12 @@ void Blit(TPixelWriter& writer, TBitmap& target, int tx, int ty, const TBitmap& 
     };
     // A plain copy of a large block (the restore of a whole picture) is shared over the
     // threads; a conversion keeps its colour cache to itself, so it stays on this thread.
-    if (conv.Copies())
-        ForEachRowStrip(h, PiecesFor(std::int64_t{w} * sb * h, h), nullptr, copyRows);
-    else
+    if (conv.Copies()) {
+        const TWorkScope untracked(nullptr); // the caller counts its own work, if any
+        ForEachRowStrip(h, PiecesFor(std::int64_t{w} * sb * h, h), copyRows);
+    } else {
         copyRows(0, h);
+    }
 }
 
 } // namespace

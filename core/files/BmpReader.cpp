@@ -8,7 +8,9 @@
 #include "base/Work.h"
 #include "files/BmpDecode.h"
 #include "files/BmpHeader.h"
+#include "files/BmpWriter.h"
 #include "files/JpegCodec.h"
+#include "files/PictureFormat.h"
 #include "files/PngCodec.h"
 
 // The header decides how the pixels are stored; each way has its own decoder (BmpPixels,
@@ -168,3 +170,43 @@ void ReadBmpMemory(const std::uint8_t* data, std::size_t size, const QString& na
     MemorySource src(data, size);
     DecodeBmp(src, name, out, maxPixelBytes);
 }
+
+namespace {
+
+QString DescribeBmp(ByteSource& src) {
+    std::uint8_t head[BmpHeaderReadBytes] = {};
+    const std::int64_t got = src.ReadSome(0, head, sizeof head);
+    if (got < 2 || head[0] != 'B' || head[1] != 'M')
+        return QString();
+    const BmpHeader h = ParseBmpHeader(head, std::size_t(got), src.Size());
+    switch (h.compression) {
+    case BmpCompression::Jpeg:
+        return QStringLiteral("BMP holding JPEG data");
+    case BmpCompression::Png:
+        return QStringLiteral("BMP holding PNG data");
+    case BmpCompression::Rle8:
+    case BmpCompression::Rle4:
+        return QStringLiteral("BMP, %1 bits per pixel, run-length coded").arg(h.bitCount);
+    default:
+        return QStringLiteral("BMP, %1 bits per pixel").arg(h.bitCount);
+    }
+}
+
+} // namespace
+
+// The first entry, and what a file opens as when no other format knows its first bytes.
+extern const TPictureFormat PictureFormat_bmp;
+const TPictureFormat PictureFormat_bmp{
+    .Name = "bmp",
+    .Aliases = {},
+    .DialogEntry = "Bitmaps (*.bmp)",
+    .Extensions = {".bmp"},
+    .MimeTypes = {"image/bmp"},
+    .Holds = {.Alpha = true, .Palette = true, .Profile = true},
+    .Sniff = nullptr,
+    .Load = [](ByteSource& src, const QString& name, TBitmap& out) { DecodeBmp(src, name, out); },
+    .LoadMemory = ReadBmpMemory,
+    .Save = [](const TBitmap& picture, const QString&) { return PlanBmpFile(picture); },
+    .Lossless = true,
+    .Describe = DescribeBmp,
+};

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -179,31 +180,58 @@ const std::uint8_t* FileRow(const TBitmap& pic, const Layout& l,
     return l.renumber ? packed.data() + std::size_t(l.stride) * std::size_t(y) : pic.ScanLine(y);
 }
 
-} // namespace
+// The file as planned once: its layout, header and renumbered rows, ready to be written.
+struct BmpPlan {
+    Layout layout;
+    std::vector<std::uint8_t> head;
+    std::vector<std::uint8_t> packed;
+};
 
-std::int64_t BmpFileSize(const TBitmap& pic) {
-    const Layout l = PlanLayout(pic);
-    return std::int64_t(Preamble(pic, l).size()) + l.stride * std::int64_t(pic.Height()) +
+std::shared_ptr<const BmpPlan> Plan(const TBitmap& pic) {
+    auto plan = std::make_shared<BmpPlan>();
+    plan->layout = PlanLayout(pic);
+    plan->head = Preamble(pic, plan->layout);
+    if (plan->layout.renumber)
+        plan->packed = PackRows(pic, plan->layout);
+    return plan;
+}
+
+std::int64_t PlannedSize(const TBitmap& pic, const BmpPlan& plan) {
+    return std::int64_t(plan.head.size()) + plan.layout.stride * std::int64_t(pic.Height()) +
            std::int64_t(Profile(pic).size());
 }
 
-int WriteBmpToFd(int fd, const TBitmap& pic) {
-    const Layout l = PlanLayout(pic);
-    std::vector<std::uint8_t> head = Preamble(pic, l);
-    const std::vector<std::uint8_t> packed =
-        l.renumber ? PackRows(pic, l) : std::vector<std::uint8_t>{};
+int WritePlanned(int fd, const TBitmap& pic, const BmpPlan& plan) {
+    const Layout& l = plan.layout;
     const std::vector<std::uint8_t>& profile = Profile(pic);
     std::vector<iovec> iov(std::size_t(pic.Height()) + 1);
-    iov[0] = iovec{head.data(), head.size()};
+    iov[0] = iovec{const_cast<std::uint8_t*>(plan.head.data()), plan.head.size()};
     for (int i = 0; i < pic.Height(); ++i)
-        iov[std::size_t(i) + 1] =
-            iovec{const_cast<std::uint8_t*>(FileRow(pic, l, packed, i)), std::size_t(l.stride)};
+        iov[std::size_t(i) + 1] = iovec{const_cast<std::uint8_t*>(FileRow(pic, l, plan.packed, i)),
+                                        std::size_t(l.stride)};
     if (!profile.empty())
         iov.push_back(iovec{const_cast<std::uint8_t*>(profile.data()), profile.size()});
     // Progress in bytes, and cancelling between writes (see base/Work.h).
-    WorkExpect(std::int64_t(head.size()) + l.stride * std::int64_t{pic.Height()} +
-               std::int64_t(profile.size()));
+    WorkExpect(PlannedSize(pic, plan));
     return WriteAll(fd, iov.data(), int(iov.size()));
+}
+
+} // namespace
+
+std::int64_t BmpFileSize(const TBitmap& pic) {
+    return PlannedSize(pic, *Plan(pic));
+}
+
+int WriteBmpToFd(int fd, const TBitmap& pic) {
+    return WritePlanned(fd, pic, *Plan(pic));
+}
+
+EncodedFile PlanBmpFile(const TBitmap& pic) {
+    std::shared_ptr<const BmpPlan> plan = Plan(pic);
+    EncodedFile file;
+    file.size = PlannedSize(pic, *plan);
+    file.write = [&pic, plan](int fd) { return WritePlanned(fd, pic, *plan); };
+    return file;
 }
 
 std::vector<std::uint8_t> EncodeBmp(const TBitmap& pic) {

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "files/OutputFile.h"
+
 class TBitmap;
 
 // BMP files in the picture's own format: pf8bit as an 8-bit file with its palette's entries
@@ -12,6 +14,10 @@ class TBitmap;
 // bit-field masks, so that readers keep the alpha channel, and pf32bit without as a plain
 // 32-bit file (BI_RGB), its fourth bytes as they are. A picture with a colour profile gets a V5
 // header with the profile embedded after the pixels. Rows are stored bottom-up, the common layout.
+
+// The file planned once (palette, colour numbers, header): its size, and the writing of its
+// bytes to a descriptor. The writing reads the picture's rows, so the picture must outlive it.
+EncodedFile PlanBmpFile(const TBitmap& picture);
 
 // The size of the whole file in bytes.
 std::int64_t BmpFileSize(const TBitmap& picture);

@@ -18,6 +18,8 @@
 #include "files/JpegError.h"
 #include "files/JpegMetadata.h"
 #include "files/Orientation.h"
+#include "files/OutputFile.h"
+#include "files/PictureFormat.h"
 #include "files/ReadWarnings.h"
 
 namespace {
@@ -343,3 +345,48 @@ void ReadJpegFile(const QString& path, TBitmap& out) {
     FileSource src(path);
     DecodeJpeg(src, 0, src.Size(), path, out, MaxPictureBytes);
 }
+
+namespace {
+
+void PreviewJpeg(ByteSource& src, const QString& name, int fitW, int fitH, TBitmap& out, int& width,
+                 int& height, QString& description) {
+    TJpegInfo info;
+    DecodeJpegReduced(src, name, fitW, fitH, out, info);
+    width = info.Width;
+    height = info.Height;
+    description = QStringLiteral("JPEG, ");
+    description += info.Grey   ? QStringLiteral("greyscale")
+                   : info.Cmyk ? QStringLiteral("CMYK")
+                               : QStringLiteral("colour");
+    if (info.Progressive)
+        description += QStringLiteral(", progressive");
+}
+
+} // namespace
+
+extern const TPictureFormat PictureFormat_jpeg;
+const TPictureFormat PictureFormat_jpeg{
+    .Name = "jpeg",
+    .Aliases = {"jpg"},
+    .DialogEntry = "JPEG(*.jpg)",
+    .Extensions = {".jpg", ".jpeg"},
+    .MimeTypes = {"image/jpeg"},
+    .Holds = {.Profile = true, .Exif = true, .Xmp = true},
+    .DefaultQuality = 90,
+    .Sniff =
+        [](const std::uint8_t* head, std::size_t size) {
+            return size >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF;
+        },
+    .Load = [](ByteSource& src, const QString& name,
+               TBitmap& out) { DecodeJpeg(src, 0, src.Size(), name, out); },
+    .LoadMemory = DecodeJpegMemory,
+    .Save =
+        [](const TBitmap& picture, const QString& name) {
+            auto bytes = std::make_shared<JpegBytes>(EncodeJpeg(picture, name));
+            const std::uint8_t* data = bytes->data.get();
+            const std::size_t size = bytes->size;
+            return EncodedInMemory(std::move(bytes), data, size);
+        },
+    .Lossless = false,
+    .Preview = PreviewJpeg,
+};

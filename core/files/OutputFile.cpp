@@ -8,6 +8,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include "base/Work.h"
 #include "files/FileError.h"
@@ -130,4 +131,27 @@ void WriteWholeFile(const QString& path, const EncodedFile& bytes) {
     }
     if (!file.commit())
         ThrowCannotSave(path, AsReason(file.errorString().toStdString()));
+}
+
+EncodedFile EncodedInMemory(std::shared_ptr<const void> owner, const std::uint8_t* data,
+                            std::size_t size) {
+    EncodedFile file;
+    file.size = std::int64_t(size);
+    file.write = [owner = std::move(owner), data, size](int fd) {
+        const std::uint8_t* p = data;
+        std::size_t n = size;
+        while (n > 0) {
+            const ssize_t got = ::write(fd, p, n);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                return errno;
+            if (got == 0)
+                return EIO;
+            p += got;
+            n -= std::size_t(got);
+        }
+        return 0;
+    };
+    return file;
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 // A file's bytes ready to be written: their count, and a function that writes all of them to
 // a descriptor, returning 0 or the errno of the failed write. Everything that can fail other
@@ -11,6 +13,11 @@ struct EncodedFile {
     std::int64_t size = 0;
     std::function<int(int fd)> write;
 };
+
+// A file already encoded in memory: the size bytes at data, which owner keeps alive for as
+// long as the writing is kept.
+EncodedFile EncodedInMemory(std::shared_ptr<const void> owner, const std::uint8_t* data,
+                            std::size_t size);
 
 // Writes a whole file under path, as it is now:
 // - a regular file (or a link to one: the link stays and its target is replaced) or a name

@@ -4,21 +4,24 @@
 
 class TBitmap;
 
-// Opening and saving by the entry of the file dialogs' type lists: 1 "Bitmaps (*.bmp)",
-// 2 "JPEG(*.jpg)", 3 "PNG (*.png)".
+// Opening and saving by the entry of the file dialogs' type lists, counted from 1 (the
+// formats of files/PictureFormat.h in their order): 1 "Bitmaps (*.bmp)", 2 "JPEG(*.jpg)",
+// 3 "PNG (*.png)", then any later formats.
 //
-// LoadPicture, entry 1: the content decides: a JPEG file (FF D8 FF) opens as JPEG and a PNG
-// file (its 8-byte signature) as PNG whatever its name, anything else as BMP. Entry 2: JPEG
-// (a file that is not JPEG fails with "JPEG error #N ..."). Entry 3: PNG (a file that is not
-// PNG fails with "Cannot open NAME: it is not a PNG file."). Any other entry reads nothing and
+// LoadPicture, entry 1: the content decides: a file opens as the format whose first bytes it
+// has (a JPEG file, FF D8 FF, as JPEG and a PNG file, its 8-byte signature, as PNG) whatever
+// its name, anything else as BMP. Any other entry reads its own format: entry 2 JPEG (a file
+// that is not JPEG fails with "JPEG error #N ..."), entry 3 PNG (a file that is not PNG fails
+// with "Cannot open NAME: it is not a PNG file."). An entry past the list reads nothing and
 // leaves out alone. On failure it throws Exception naming the file and the fault, and out is
 // exactly as it was.
-// The file type entries, counted from 1 as the dialogs count them.
+// The first three entries, which stay where they are.
 enum TPictureType : int { PictureBmp = 1, PictureJpeg = 2, PicturePng = 3 };
 
 void LoadPicture(const QString& path, int filterIndex, TBitmap& out);
 
 // SavePicture, entry 1: BMP in the picture's own format; entry 2: baseline JPEG at quality 90;
-// entry 3: lossless PNG in the picture's own format; any other entry writes nothing. An existing
+// entry 3: lossless PNG in the picture's own format; an entry past the list, or of a format
+// that is only read, writes nothing. An existing
 // file is replaced atomically: a failed save leaves it byte for byte as it was.
 void SavePicture(const QString& path, int filterIndex, const TBitmap& picture);

@@ -6,48 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "files/BmpHeader.h"
 #include "files/ByteSource.h"
 #include "files/FileError.h"
-#include "files/JpegCodec.h"
-#include "files/PictureFile.h"
+#include "files/PictureFormat.h"
 
 namespace {
-
-bool StartsWith(ByteSource& src, std::initializer_list<std::uint8_t> magic) {
-    std::uint8_t head[8] = {};
-    const std::int64_t got = src.ReadSome(0, head, magic.size());
-    return got == std::int64_t(magic.size()) && std::equal(magic.begin(), magic.end(), head);
-}
-
-QString JpegFormat(const TJpegInfo& info) {
-    QString s = QStringLiteral("JPEG, ");
-    s += info.Grey   ? QStringLiteral("greyscale")
-         : info.Cmyk ? QStringLiteral("CMYK")
-                     : QStringLiteral("colour");
-    if (info.Progressive)
-        s += QStringLiteral(", progressive");
-    return s;
-}
-
-QString BmpFormat(ByteSource& src) {
-    std::uint8_t head[BmpHeaderReadBytes] = {};
-    const std::int64_t got = src.ReadSome(0, head, sizeof head);
-    if (got <= 0)
-        return QStringLiteral("BMP");
-    const BmpHeader h = ParseBmpHeader(head, std::size_t(got), src.Size());
-    switch (h.compression) {
-    case BmpCompression::Jpeg:
-        return QStringLiteral("BMP holding JPEG data");
-    case BmpCompression::Png:
-        return QStringLiteral("BMP holding PNG data");
-    case BmpCompression::Rle8:
-    case BmpCompression::Rle4:
-        return QStringLiteral("BMP, %1 bits per pixel, run-length coded").arg(h.bitCount);
-    default:
-        return QStringLiteral("BMP, %1 bits per pixel").arg(h.bitCount);
-    }
-}
 
 // Twice the size at which a w x h picture is shown to fit the box, so that the final
 // smooth scaling has pixels to work with; never more than the picture.
@@ -89,20 +52,15 @@ void ReadPicturePreview(const QString& path, int boxW, int boxH, TPicturePreview
     try {
         FileSource src(path); // refuses anything but a regular file before opening it
         TBitmap picture;
-        if (StartsWith(src, {0xFF, 0xD8, 0xFF})) {
-            TJpegInfo info;
-            DecodeJpegReduced(src, path, boxW, boxH, picture, info);
-            out.Width = info.Width;
-            out.Height = info.Height;
-            out.Format = JpegFormat(info);
+        const TPictureFormat& format = SniffFormat(src);
+        if (format.Preview) {
+            format.Preview(src, path, boxW, boxH, picture, out.Width, out.Height, out.Format);
         } else {
-            LoadPicture(path, 1, picture);
+            format.Load(src, path, picture);
             out.Width = picture.Width();
             out.Height = picture.Height();
-            out.Format = StartsWith(src, {'B', 'M'}) ? BmpFormat(src)
-                         : StartsWith(src, {0x89, 'P', 'N', 'G', 0x0D, 0x0A})
-                             ? QStringLiteral("PNG")
-                             : QString();
+            out.Format =
+                format.Describe ? format.Describe(src) : QString::fromUtf8(format.Name).toUpper();
         }
         int keepW = 0, keepH = 0;
         KeepSize(out.Width, out.Height, boxW, boxH, keepW, keepH);

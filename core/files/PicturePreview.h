@@ -15,9 +15,10 @@ struct TPicturePreview {
     QString Format;            // for example "BMP, 8 bits per pixel" or "JPEG, colour"
 };
 
-// Reads the preview of the file at path for a box of boxW x boxH pixels. A JPEG file is
-// decoded at the strongest of libjpeg's reductions that still covers the box, so a large
-// photo costs a small part of opening it; other files are read whole and then reduced.
+// Reads the preview of the file at path for a box of boxW x boxH pixels, opening it once. A
+// format with a preview of its own reads only what covers the box (a JPEG file is decoded at
+// the strongest of libjpeg's reductions that still covers it, so a large photo costs a small
+// part of opening it); other files are read whole and then reduced.
 // Throws Exception, as opening does, for a file that cannot be read.
 void ReadPicturePreview(const QString& path, int boxW, int boxH, TPicturePreview& out);
 

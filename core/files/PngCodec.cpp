@@ -18,6 +18,8 @@
 #include "files/ByteSource.h"
 #include "files/FileError.h"
 #include "files/Orientation.h"
+#include "files/OutputFile.h"
+#include "files/PictureFormat.h"
 #include "files/PngRawProfile.h"
 #include "files/SavedMetadata.h"
 
@@ -436,9 +438,6 @@ struct EncodeInput {
     const std::string* xmp;                   // an XMP packet for the file, or null
 };
 
-// The ancillary chunks of the options, before the image data.
-void WriteAncillary(Encoder&, const PngWriteOptions&) {}
-
 bool EncodeRows(Encoder& e, const EncodeInput& in) {
     if (setjmp(png_jmpbuf(e.png)))
         return false;
@@ -448,7 +447,6 @@ bool EncodeRows(Encoder& e, const EncodeInput& in) {
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (in.colorType == PNG_COLOR_TYPE_PALETTE)
         png_set_PLTE(e.png, e.info, in.palette, in.paletteCount);
-    WriteAncillary(e, *in.options);
     if (in.profile && !in.profile->empty()) {
         // libpng checks the profile; one it finds wrong is left out with a warning rather
         // than failing the save.
@@ -595,3 +593,28 @@ PngBytes EncodePng(const TBitmap& pic, const QString& name, const PngWriteOption
     e.out.buffer = nullptr;
     return result;
 }
+
+extern const TPictureFormat PictureFormat_png;
+const TPictureFormat PictureFormat_png{
+    .Name = "png",
+    .Aliases = {},
+    .DialogEntry = "PNG (*.png)",
+    .Extensions = {".png"},
+    .MimeTypes = {"image/png"},
+    .Holds = {.Alpha = true, .Palette = true, .Profile = true, .Exif = true, .Xmp = true},
+    .Sniff = [](const std::uint8_t* head,
+                std::size_t size) { return size >= 8 && IsPngSignature(head, 8); },
+    .Load = [](ByteSource& src, const QString& name, TBitmap& out) { DecodePng(src, name, out); },
+    .LoadMemory =
+        [](const std::uint8_t* data, std::size_t size, const QString& name, TBitmap& out,
+           std::int64_t maxPixelBytes) { DecodePngMemory(data, size, name, out, maxPixelBytes); },
+    .Save =
+        [](const TBitmap& picture, const QString& name) {
+            auto bytes = std::make_shared<PngBytes>(EncodePng(picture, name));
+            const std::uint8_t* data = bytes->data.get();
+            const std::size_t size = bytes->size;
+            return EncodedInMemory(std::move(bytes), data, size);
+        },
+    .Lossless = true,
+    .Describe = [](ByteSource&) { return QStringLiteral("PNG"); },
+};

@@ -37,9 +37,8 @@ void DecodePngMemory(const std::uint8_t* data, std::size_t size, const QString& 
 // True when the bytes start with the PNG signature.
 bool IsPngSignature(const std::uint8_t* data, std::size_t size);
 
-// How a picture is written. Ancillary chunks that describe the picture (a colour profile,
-// text) belong in here, each with its field, and are written by the encoder before the image
-// data.
+// How a picture is written. The chunks that describe the picture (its colour profile, EXIF
+// data and XMP packet) come from the picture itself, not from here.
 struct PngWriteOptions {
     int compressionLevel = 6; // zlib's level, 0 (none) to 9 (smallest)
 };

@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/Work.h"
+
 // Damage that a reader found in a file it could still read (a cut or corrupt JPEG file): one
 // line for each such file, naming the file and the damage. The readers add the line to the
 // current thread's collector once the picture is read; with none, the line is dropped. A command
@@ -15,17 +17,10 @@ struct TReadWarnings {
 inline thread_local TReadWarnings* CurrentReadWarningsOfThread = nullptr;
 
 // Makes warnings the current thread's collector for the scope's lifetime.
-class TReadWarningsScope {
+class TReadWarningsScope : public TCurrentScope<TReadWarnings> {
   public:
-    explicit TReadWarningsScope(TReadWarnings* warnings) : previous_(CurrentReadWarningsOfThread) {
-        CurrentReadWarningsOfThread = warnings;
-    }
-    ~TReadWarningsScope() { CurrentReadWarningsOfThread = previous_; }
-    TReadWarningsScope(const TReadWarningsScope&) = delete;
-    TReadWarningsScope& operator=(const TReadWarningsScope&) = delete;
-
-  private:
-    TReadWarnings* previous_;
+    explicit TReadWarningsScope(TReadWarnings* warnings)
+        : TCurrentScope(CurrentReadWarningsOfThread, warnings) {}
 };
 
 inline void NoteReadWarning(std::string line) {

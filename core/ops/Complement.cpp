@@ -26,14 +26,14 @@ void XorRow(std::uint8_t* p, std::ptrdiff_t n, std::uint32_t pattern) {
 
 } // namespace
 
-void ComplementRaster(const ByteRaster& raster, TWork* work) {
+void ComplementRaster(const ByteRaster& raster) {
     CheckBytesPerPixel(raster, "Complement");
     if (raster.Empty())
         return;
-    AddToTotal(work, raster.Height);
+    WorkExpect(raster.Height);
     const std::uint32_t pattern = raster.BytesPerPixel == 4 ? 0x00FFFFFFu : 0xFFFFFFFFu;
     const int pieces = PiecesFor(raster.RowBytes() * raster.Height, raster.Height);
-    ForEachRowStrip(raster.Height, pieces, work, [&](int first, int end) {
+    ForEachRowStrip(raster.Height, pieces, [&](int first, int end) {
         for (int r = first; r < end; ++r)
             XorRow(raster.Row(r), raster.RowBytes(), pattern);
     });

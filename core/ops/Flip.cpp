@@ -54,7 +54,7 @@ void Reverse32(const std::uint8_t* src, std::uint8_t* dst, std::ptrdiff_t pixels
 
 } // namespace
 
-void FlipPixels(const ByteRaster& s, const ByteRaster& t, int code, TWork* work) {
+void FlipPixels(const ByteRaster& s, const ByteRaster& t, int code) {
     const int h = s.Height, w = s.Width, bpp = s.BytesPerPixel;
     const std::size_t n = static_cast<std::size_t>(s.RowBytes());
     const std::int64_t bytes = static_cast<std::int64_t>(n) * h;
@@ -62,8 +62,8 @@ void FlipPixels(const ByteRaster& s, const ByteRaster& t, int code, TWork* work)
     if (code == 0 && inPlace) {
         // Row r changes places with row h - 1 - r; the middle row of an odd height stays.
         const int pairs = h / 2;
-        AddToTotal(work, pairs);
-        ForEachRowStrip(pairs, PiecesFor(bytes, pairs), work, [&](int first, int end) {
+        WorkExpect(pairs);
+        ForEachRowStrip(pairs, PiecesFor(bytes, pairs), [&](int first, int end) {
             std::vector<std::uint8_t> temp(n);
             for (int r = first; r < end; ++r) {
                 std::memcpy(temp.data(), s.Row(r), n);
@@ -73,9 +73,9 @@ void FlipPixels(const ByteRaster& s, const ByteRaster& t, int code, TWork* work)
         });
         return;
     }
-    AddToTotal(work, h);
+    WorkExpect(h);
     if (code == 0) {
-        ForEachRowStrip(h, PiecesFor(bytes, h), work, [&](int first, int end) {
+        ForEachRowStrip(h, PiecesFor(bytes, h), [&](int first, int end) {
             for (int r = first; r < end; ++r)
                 std::memcpy(t.Row(h - 1 - r), s.Row(r), n);
         });
@@ -84,7 +84,7 @@ void FlipPixels(const ByteRaster& s, const ByteRaster& t, int code, TWork* work)
     const bool avx2 = UseAvx2Rows();
     auto reverse8 = avx2 ? Reverse8Avx2 : Reverse8Baseline;
     auto reverse24 = avx2 ? Reverse24Avx2 : Reverse24Baseline;
-    ForEachRowStrip(h, PiecesFor(bytes, h), work, [&](int first, int end) {
+    ForEachRowStrip(h, PiecesFor(bytes, h), [&](int first, int end) {
         std::vector<std::uint8_t> temp(inPlace ? n : 0);
         for (int r = first; r < end; ++r) {
             const std::uint8_t* src = s.Row(r);

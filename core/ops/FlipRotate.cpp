@@ -10,7 +10,7 @@
 
 #include <string>
 
-void FlipRotateRaster(const ByteRaster& source, const ByteRaster& target, int code, TWork* work) {
+void FlipRotateRaster(const ByteRaster& source, const ByteRaster& target, int code) {
     if (code < 0 || code > 3)
         throw Exception("Flip/Rotate: unknown operation code " + std::to_string(code) +
                         " (0 to 3)");
@@ -30,8 +30,8 @@ void FlipRotateRaster(const ByteRaster& source, const ByteRaster& target, int co
     if (turn) {
         if (source.Data == target.Data)
             throw Exception("Flip/Rotate: a quarter turn cannot work in place");
-        TurnPixels(source, target, code == 2, work);
+        TurnPixels(source, target, code == 2);
     } else {
-        FlipPixels(source, target, code, work);
+        FlipPixels(source, target, code);
     }
 }

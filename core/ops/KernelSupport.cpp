@@ -41,8 +41,3 @@ void UseKernelIsa(KernelIsa isa) {
         throw Exception("this processor does not support AVX2");
     useAvx2 = isa == KernelIsa::Avx2;
 }
-
-void AddToTotal(TWork* work, std::int64_t units) {
-    if (work)
-        work->Total.fetch_add(units, std::memory_order_relaxed);
-}

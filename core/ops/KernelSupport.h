@@ -12,8 +12,3 @@ void CheckBytesPerPixel(const ByteRaster& raster, const char* operation);
 
 // True when the kernels are to call their AVX2 row functions (see UseKernelIsa).
 bool UseAvx2Rows();
-
-struct TWork;
-
-// Adds units to the work's Total (when there is a work).
-void AddToTotal(TWork* work, std::int64_t units);

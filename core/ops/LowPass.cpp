@@ -141,7 +141,8 @@ constexpr int StripsPerThread = 1;
 // stage emits exactly rows first .. end - 1. Output row r is written once index r + passes has
 // been read, so in place the strip's own rows are all read before they are overwritten.
 // Returns false when the work was cancelled on the way.
-bool SweepStrip(const StripInput& in, const ByteRaster& target, TWork* work) {
+bool SweepStrip(const StripInput& in, const ByteRaster& target) {
+    TWork* const work = CurrentWorkOfThread;
     const int passes = in.passes;
     const int bpp = target.BytesPerPixel;
     const std::ptrdiff_t n = target.RowBytes();
@@ -202,7 +203,7 @@ bool SweepStrip(const StripInput& in, const ByteRaster& target, TWork* work) {
 // `passes` passes (at most MaxStages) from source into target (which may be the source), in
 // strips shared over the threads. Each strip recomputes the rows around it that its passes
 // need, so the strips are independent (in place, once the rows around each are copied).
-void LowPassRound(const ByteRaster& source, const ByteRaster& target, int passes, TWork* work) {
+void LowPassRound(const ByteRaster& source, const ByteRaster& target, int passes) {
     const int h = source.Height;
     const std::size_t rowBytes = static_cast<std::size_t>(source.RowBytes());
     const bool inPlace = source.Data == target.Data;
@@ -221,8 +222,10 @@ void LowPassRound(const ByteRaster& source, const ByteRaster& target, int passes
         return inPlace ? &halos[2 * haloBytes * static_cast<std::size_t>(i)] : nullptr;
     };
     auto below = [&](int i) { return inPlace ? above(i) + haloBytes : nullptr; };
-    if (inPlace)
-        ForEachPiece(strips, nullptr, [&](int i) {
+    if (inPlace) {
+        // Copying the halos is not counted: the rows count once they are filtered.
+        const TWorkScope untracked(nullptr);
+        ForEachPiece(strips, [&](int i) {
             const int first = bounds(i), end = bounds(i + 1);
             for (int r = 0; r < passes; ++r) {
                 std::memcpy(above(i) + rowBytes * r, source.Row(Mod(first - passes + r, h)),
@@ -230,9 +233,10 @@ void LowPassRound(const ByteRaster& source, const ByteRaster& target, int passes
                 std::memcpy(below(i) + rowBytes * r, source.Row(Mod(end + r, h)), rowBytes);
             }
         });
-    ForEachPiece(strips, work, [&](int i) {
+    }
+    ForEachPiece(strips, [&](int i) {
         const StripInput in{source, bounds(i), bounds(i + 1), passes, above(i), below(i), rowBytes};
-        SweepStrip(in, target, work);
+        SweepStrip(in, target);
     });
 }
 
@@ -242,11 +246,11 @@ void BoxFilterPass(const ByteRaster& raster) {
     LowPassFilter(raster, 1);
 }
 
-void LowPassFilter(const ByteRaster& raster, int passes, TWork* work) {
-    LowPassFilter(raster, raster, passes, work);
+void LowPassFilter(const ByteRaster& raster, int passes) {
+    LowPassFilter(raster, raster, passes);
 }
 
-void LowPassFilter(const ByteRaster& source, const ByteRaster& target, int passes, TWork* work) {
+void LowPassFilter(const ByteRaster& source, const ByteRaster& target, int passes) {
     CheckBytesPerPixel(source, "LowPass filtering");
     if (target.Width != source.Width || target.Height != source.Height ||
         target.BytesPerPixel != source.BytesPerPixel)
@@ -263,22 +267,22 @@ void LowPassFilter(const ByteRaster& source, const ByteRaster& target, int passe
     // from the source into the target, the others in place. Each round counts the rows.
     constexpr int MaxStages = 16;
     passes = std::max(passes, 0);
-    AddToTotal(work, std::int64_t{h} * std::max(1, (passes + MaxStages - 1) / MaxStages));
+    WorkExpect(std::int64_t{h} * std::max(1, (passes + MaxStages - 1) / MaxStages));
     if (passes == 0) {
         if (source.Data != target.Data)
-            ForEachRowStrip(h, PiecesFor(static_cast<std::int64_t>(rowBytes) * h, h), work,
+            ForEachRowStrip(h, PiecesFor(static_cast<std::int64_t>(rowBytes) * h, h),
                             [&](int first, int end) {
                                 for (int r = first; r < end; ++r)
                                     std::memcpy(target.Row(r), source.Row(r), rowBytes);
                             });
-        else if (work)
+        else if (TWork* work = CurrentWorkOfThread)
             work->Add(h);
         return;
     }
     const ByteRaster* from = &source;
     while (passes > 0) {
         const int now = std::min(passes, MaxStages);
-        LowPassRound(*from, target, now, work);
+        LowPassRound(*from, target, now);
         from = &target;
         passes -= now;
     }

@@ -62,12 +62,16 @@ void StartResult(const TBitmap& source, TBitmap& result, int width, int height) 
 }
 
 // Runs band(first, count) over the result's rows in bands, counting each band's rows as
-// done work (and stopping there when the work was cancelled).
+// done work (and stopping there when the work was cancelled). The kernels inside a band
+// report nothing of their own.
 template <class Band> void InBands(int height, int bandRows, Band band) {
     WorkExpect(height);
     for (int first = 0; first < height; first += bandRows) {
         const int count = std::min(bandRows, height - first);
-        band(first, count);
+        {
+            const TWorkScope untracked(nullptr);
+            band(first, count);
+        }
         WorkDone(count);
     }
 }
@@ -143,14 +147,17 @@ void LowPassPicture(const TBitmap& source, TBitmap& result, int passes, int band
         // result, reports its rows and stops when the work is cancelled.
         StartResult(source, result, source.Width(), h);
         const ByteRaster to = RasterOf(result);
-        LowPassFilter(from, to, passes, CurrentWorkOfThread);
+        LowPassFilter(from, to, passes);
         ClearPadding(to);
         return;
     }
     if (h <= bandRows + 2 * passes) {
         WorkExpect(h);
         result.Assign(source);
-        LowPassFilter(RasterOf(result), passes);
+        {
+            const TWorkScope untracked(nullptr);
+            LowPassFilter(RasterOf(result), passes);
+        }
         WorkDone(h);
         return;
     }

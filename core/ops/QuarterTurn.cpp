@@ -153,7 +153,7 @@ void Turn24Band(const TurnGeometry& g, int r0, int r1) {
 
 } // namespace
 
-void TurnPixels(const ByteRaster& s, const ByteRaster& t, bool clockwise, TWork* work) {
+void TurnPixels(const ByteRaster& s, const ByteRaster& t, bool clockwise) {
     const TurnGeometry g{s, t, clockwise};
     // Bands of source rows, each a multiple of 16 rows high (every tile height divides 16),
     // go to the threads; the bands write disjoint columns of the target.
@@ -163,8 +163,8 @@ void TurnPixels(const ByteRaster& s, const ByteRaster& t, bool clockwise, TWork*
     const int pieces = PiecesFor(s.RowBytes() * h, units);
     const int bandRows = (units + pieces - 1) / pieces * BandUnit;
     const int bands = (h + bandRows - 1) / bandRows;
-    AddToTotal(work, h);
-    ForEachPiece(bands, work, [&](int i) {
+    WorkExpect(h);
+    ForEachPiece(bands, [&](int i) {
         const int r0 = i * bandRows, r1 = std::min(h, r0 + bandRows);
         switch (s.BytesPerPixel) {
         case 1:
@@ -177,7 +177,7 @@ void TurnPixels(const ByteRaster& s, const ByteRaster& t, bool clockwise, TWork*
             TurnTiledBand<4, 4, 256, TurnTile32>(g, r0, r1);
             break;
         }
-        if (work)
+        if (TWork* work = CurrentWorkOfThread)
             work->Add(r1 - r0);
     });
 }

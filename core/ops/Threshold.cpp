@@ -78,8 +78,7 @@ int PixelValue(const std::uint8_t* p, int bpp) {
 
 } // namespace
 
-void ThresholdRaster(const ByteRaster& source, const ByteRaster& target, int threshold,
-                     TWork* work) {
+void ThresholdRaster(const ByteRaster& source, const ByteRaster& target, int threshold) {
     CheckBytesPerPixel(source, "Thresholding");
     CheckBytesPerPixel(target, "Thresholding");
     if (source.Empty() || target.Empty())
@@ -89,7 +88,7 @@ void ThresholdRaster(const ByteRaster& source, const ByteRaster& target, int thr
     const int cols = std::min(source.Width, target.Width);
     const int sb = source.BytesPerPixel, tb = target.BytesPerPixel;
     auto threshold24 = UseAvx2Rows() ? Threshold24Avx2 : Threshold24Baseline;
-    AddToTotal(work, rows);
+    WorkExpect(rows);
     auto strip = [&](int first, int end) {
         for (int r = first; r < end; ++r) {
             const std::uint8_t* src = source.Row(r);
@@ -108,5 +107,5 @@ void ThresholdRaster(const ByteRaster& source, const ByteRaster& target, int thr
             }
         }
     };
-    ForEachRowStrip(rows, PiecesFor(std::int64_t{cols} * tb * rows, rows), work, strip);
+    ForEachRowStrip(rows, PiecesFor(std::int64_t{cols} * tb * rows, rows), strip);
 }

@@ -8,9 +8,6 @@ class TThresholdDlg : public TPreviewDlg, public Ui::TThresholdDlg {
     Q_OBJECT
   public:
     explicit TThresholdDlg(QWidget* owner = nullptr);
-
-  protected:
-    void ComputePreview(const TBitmap& committed, TBitmap& preview, int threshold) override;
 };
 
 extern TThresholdDlg* ThresholdDlg;

@@ -8,9 +8,6 @@ class TLowPassDlg : public TPreviewDlg, public Ui::TLowPassDlg {
     Q_OBJECT
   public:
     explicit TLowPassDlg(QWidget* owner = nullptr);
-
-  protected:
-    void ComputePreview(const TBitmap& committed, TBitmap& preview, int passes) override;
 };
 
 extern TLowPassDlg* LowPassDlg;

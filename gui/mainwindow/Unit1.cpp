@@ -69,12 +69,7 @@ void TForm1::BindEvents() {
     connect(Undo1, &QAction::triggered, this, click(&TForm1::Undo1Click, Undo1));
     connect(Redo1, &QAction::triggered, this, click(&TForm1::Redo1Click, Redo1));
     connect(Size1, &QAction::triggered, this, click(&TForm1::Size1Click, Size1));
-    connect(FlipRotate1, &QAction::triggered, this, click(&TForm1::FlipRotate1Click, FlipRotate1));
-    connect(Complement1, &QAction::triggered, this, click(&TForm1::Complement1Click, Complement1));
-    connect(Thresholding1, &QAction::triggered, this,
-            click(&TForm1::Thresholding1Click, Thresholding1));
-    connect(LowPassFiltering1, &QAction::triggered, this,
-            click(&TForm1::LowPassFiltering1Click, LowPassFiltering1));
+    BindOperations();
     BindToolButtons();
     connect(ToolButton9, &QToolButton::clicked, this,
             click(&TForm1::ToolButton9Click, ToolButton9));
@@ -112,10 +107,7 @@ void TForm1::UpdateActions() {
     Undo1->setEnabled(Editor.History.CanUndo());
     Redo1->setEnabled(Editor.History.CanRedo());
     Size1->setEnabled(P);
-    FlipRotate1->setEnabled(P);
-    Complement1->setEnabled(P);
-    Thresholding1->setEnabled(P);
-    LowPassFiltering1->setEnabled(P);
+    EnableOperations(P);
     ComboBox1->setEnabled(P);
     ToolButton2->setEnabled(P);
     UpdateToolButtons(P);

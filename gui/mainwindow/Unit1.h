@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <vector>
 
 #include "editing/EditorState.h"
 #include "ui_Unit1.h"
@@ -15,12 +16,13 @@ class QSpinBox;
 class QFileDialog;
 class QToolBar;
 class QToolButton;
+struct TOperation;
 struct TToolEntry;
 
 // The main window. Its handlers are split over the files of this folder by menu: Unit1File
 // (File), Unit1View (the zoom box and View), Unit1Edit (the pointer and the tool buttons),
-// Unit1Clipboard (Cut, Copy, Paste), Unit1Undo (Undo, Redo) and Unit1ImageOps (Image
-// Processing).
+// Unit1Clipboard (Cut, Copy, Paste), Unit1Undo (Undo, Redo) and Unit1ImageOps (the picture
+// operations of Image Processing and View).
 class TForm1 : public QMainWindow, public Ui::TForm1 {
     Q_OBJECT
   public:
@@ -58,7 +60,6 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
     void Image1MouseMove(QObject* Sender, Qt::KeyboardModifiers Shift, int X, int Y);
     void ComboBox1Change(QObject* Sender);
     void Size1Click(QObject* Sender);
-    void FlipRotate1Click(QObject* Sender);
     void Image1MouseDown(QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift,
                          int X, int Y);
     void Image1MouseUp(QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X,
@@ -70,9 +71,9 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
     void Redo1Click(QObject* Sender);
     void ToolButton9Click(QObject* Sender);
     void ToolButton10Click(QObject* Sender);
-    void Complement1Click(QObject* Sender);
-    void Thresholding1Click(QObject* Sender);
-    void LowPassFiltering1Click(QObject* Sender);
+    // The menu command of an operation (ops/Operations.h): asks its dialog for the arguments,
+    // when it has one, runs it on the committed picture and commits the result.
+    void RunOperation(const TOperation& operation);
 
   private:
     // Tests and benchmarks look inside through TForm1Probe (Unit1Probe.h); the program
@@ -132,11 +133,20 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
     void BindToolButtons();
     void UpdateToolButtons(bool picturePresent);
     QToolButton* ToolButtonOf(const TToolEntry& tool) const;
+    // The menu items of the operations, made from their declarations where the layout has
+    // none.
+    void BindOperations();
+    void EnableOperations(bool enabled);
     void FitScrollContent();
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+
+    std::vector<QAction*> operationActions_;
 };
+
+// Whether the window knows the dialog of that key, which an operation's declaration names.
+bool HasOperationDialog(const char* key);
 
 extern TForm1* Form1;

@@ -20,6 +20,7 @@
 
 #include "dialogs/Unit3.h"
 #include "files/PictureFile.h"
+#include "files/PictureFormat.h"
 #include "files/ReadWarnings.h"
 #include "mainwindow/Unit1.h"
 #include "toolkit/Guard.h"
@@ -28,11 +29,11 @@
 
 namespace {
 
-// The entries of both dialogs' type lists; the position in this list, counted from 1, is the
-// filter index that decides the file format.
+// The entries of the open dialog's type list, one for each format; the position of an entry
+// in this list, counted from 1, is the filter index that decides the file format. The save
+// dialog lists the entries of the formats that are written.
 QStringList PictureFilters() {
-    return {QStringLiteral("Bitmaps (*.bmp)"), QStringLiteral("JPEG(*.jpg)"),
-            QStringLiteral("PNG (*.png)")};
+    return PictureDialogEntries();
 }
 
 // The dialogs are made once and kept, so that each preselects the entry chosen last. The
@@ -44,7 +45,7 @@ QFileDialog* MakePictureDialog(QWidget* owner, QFileDialog::AcceptMode mode) {
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setAcceptMode(mode);
     dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setNameFilters(PictureFilters());
+    dialog->setNameFilters(PictureDialogEntries(mode == QFileDialog::AcceptSave));
     return dialog;
 }
 
@@ -101,7 +102,7 @@ QStringList LocalFiles(const QMimeData* data) {
 } // namespace
 
 void TForm1::OpenPictureFile(const QString& path, int filterIndex) {
-    if (filterIndex < PictureBmp || filterIndex > PicturePng)
+    if (!FormatOfEntry(filterIndex))
         return;
     // The file is read into a picture of its own, which takes the working picture's place
     // only when complete: on failure or cancel the picture is as it was. A failed open leaves
@@ -176,7 +177,8 @@ bool TForm1::SaveWithDialog() {
     int filterIndex = 0;
     if (!Choose(*SavePictureDialog1, LastFolder, path, filterIndex))
         return false;
-    if (filterIndex < PictureBmp || filterIndex > PicturePng)
+    const TPictureFormat* format = FormatOfEntry(filterIndex);
+    if (!format || !format->Save)
         return false;
     // The committed picture: a selection frame or a clip still being placed is not part of it.
     const TBitmap& picture = Editor.BackupBitmap;

@@ -153,7 +153,8 @@ void TImage::paintEvent(QPaintEvent* event) {
     std::uint8_t* outBits = out.bits();
     const qsizetype outStride = out.bytesPerLine();
     const int strips = PiecesFor(std::int64_t(outW) * outH * 4, outH);
-    ForEachRowStrip(outH, strips, nullptr, [&](int first, int end) {
+    const TWorkScope untracked(nullptr); // painting is no part of any long work
+    ForEachRowStrip(outH, strips, [&](int first, int end) {
         std::vector<std::uint8_t> shown(sampled ? std::size_t(outW) * std::size_t(bpp) : 0);
         for (int j = first; j < end; ++j) {
             const int sy = rowOf(j);

@@ -3,12 +3,14 @@
 #include <QScrollBar>
 
 #include "bitmap/TBitmap.h"
+#include "ops/Operations.h"
 #include "toolkit/Guard.h"
 #include "toolkit/TImage.h"
 
 TPreviewDlg::TPreviewDlg(QWidget* owner) : TDialog(owner) {}
 
-void TPreviewDlg::BindPreview(TImage* preview, QScrollBar* scrollBar) {
+void TPreviewDlg::BindPreview(TImage* preview, QScrollBar* scrollBar, const TOperation& operation) {
+    operation_ = &operation;
     preview_ = preview;
     scrollBar_ = scrollBar;
     connect(scrollBar_, &QScrollBar::valueChanged, this,
@@ -33,5 +35,5 @@ void TPreviewDlg::ScrollBar1Change(QObject*) {
     if (!committed_)
         return;
     BusyCursor busy;
-    ComputePreview(*committed_, preview_->Picture(), scrollBar_->value());
+    operation_->Preview(*committed_, preview_->Picture(), TOperationArgs{{scrollBar_->value()}});
 }

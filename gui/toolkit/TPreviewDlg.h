@@ -5,8 +5,10 @@
 class QScrollBar;
 class TBitmap;
 class TImage;
+struct TOperation;
 
-// A dialog with a live preview of an operation and the scroll bar of its one parameter. The
+// A dialog with a live preview of an operation (its declaration's Preview, the entry the
+// command runs too) and the scroll bar of its one parameter. The
 // command hands it the picture to show and the committed picture that the operation works
 // on; the dialog keeps them only while it runs.
 class TPreviewDlg : public TDialog {
@@ -20,12 +22,12 @@ class TPreviewDlg : public TDialog {
 
   protected:
     explicit TPreviewDlg(QWidget* owner);
-    // Binds the layout's preview control and scroll bar (after setupUi).
-    void BindPreview(TImage* preview, QScrollBar* scrollBar);
-    // Writes the operation's result for the scroll bar's value into the preview's picture.
-    virtual void ComputePreview(const TBitmap& committed, TBitmap& preview, int value) = 0;
+    // Binds the layout's preview control and scroll bar (after setupUi) and the operation
+    // whose result for the scroll bar's value the preview shows.
+    void BindPreview(TImage* preview, QScrollBar* scrollBar, const TOperation& operation);
 
   private:
+    const TOperation* operation_ = nullptr;
     TImage* preview_ = nullptr;
     QScrollBar* scrollBar_ = nullptr;
     const TBitmap* committed_ = nullptr;

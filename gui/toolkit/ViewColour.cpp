@@ -165,7 +165,8 @@ void TViewColour::Prepare(const TBitmap& picture, int tx0, int tx1, int ty0, int
                 jobs_.push_back({tx, ty, tiles_.Claim(tx, ty, keep)});
     // One tile a piece (about 50 microseconds of work), so that a thread another program
     // holds up leaves little for the paint to wait on.
-    ForEachPiece(int(jobs_.size()), nullptr, [&](int i) {
+    const TWorkScope untracked(nullptr); // converting for the view is no part of any long work
+    ForEachPiece(int(jobs_.size()), [&](int i) {
         const Job& j = jobs_[std::size_t(i)];
         Convert(picture, t, j.tx, j.ty, j.tile);
     });

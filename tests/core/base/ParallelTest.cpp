@@ -21,7 +21,7 @@ class ParallelTest : public ::testing::TestWithParam<int> {
 TEST_P(ParallelTest, EveryPieceRunsOnce) {
     for (int count : {1, 2, 3, 7, 100}) {
         std::vector<std::atomic<int>> runs(count);
-        ForEachPiece(count, nullptr, [&](int i) { runs[i].fetch_add(1); });
+        ForEachPiece(count, [&](int i) { runs[i].fetch_add(1); });
         for (int i = 0; i < count; ++i)
             ASSERT_EQ(runs[i].load(), 1) << "piece " << i << " of " << count;
     }
@@ -32,7 +32,8 @@ TEST_P(ParallelTest, RowStripsCoverEveryRowOnceAndCountThem) {
         for (int pieces : {1, 3, 16, 2000}) {
             std::vector<std::atomic<int>> seen(rows);
             TWork work;
-            ForEachRowStrip(rows, pieces, &work, [&](int first, int end) {
+            TWorkScope scope(&work);
+            ForEachRowStrip(rows, pieces, [&](int first, int end) {
                 ASSERT_LT(first, end);
                 for (int r = first; r < end; ++r)
                     seen[r].fetch_add(1);
@@ -44,7 +45,7 @@ TEST_P(ParallelTest, RowStripsCoverEveryRowOnceAndCountThem) {
 }
 
 TEST_P(ParallelTest, AFailingPieceIsThrownToTheCaller) {
-    EXPECT_THROW(ForEachPiece(50, nullptr,
+    EXPECT_THROW(ForEachPiece(50,
                               [](int i) {
                                   if (i == 17)
                                       throw std::runtime_error("piece 17");
@@ -56,7 +57,8 @@ TEST_P(ParallelTest, CancelledWorkStartsNoPieceAndThrows) {
     TWork work;
     work.Cancelled = true;
     std::atomic<int> runs{0};
-    EXPECT_THROW(ForEachPiece(50, &work, [&](int) { runs.fetch_add(1); }), TWorkCancelled);
+    TWorkScope scope(&work);
+    EXPECT_THROW(ForEachPiece(50, [&](int) { runs.fetch_add(1); }), TWorkCancelled);
     EXPECT_EQ(runs.load(), 0);
 }
 

@@ -259,17 +259,25 @@ TEST_P(KernelExactness, EmptyRastersAreLeftAlone) {
 TEST_P(KernelExactness, WorkIsCountedAndCancelled) {
     const Shape s{70, 19};
     const Shape turned{s.height, s.width};
-    const std::vector<std::pair<const char*, std::function<void(TestRaster&, TWork*)>>> kernels = {
-        {"complement", [](TestRaster& r, TWork* w) { ComplementRaster(r.View(), w); }},
-        {"threshold", [](TestRaster& r, TWork* w) { ThresholdRaster(r.View(), r.View(), 99, w); }},
-        {"low-pass", [](TestRaster& r, TWork* w) { LowPassFilter(r.View(), 20, w); }},
-        {"flip", [](TestRaster& r, TWork* w) { FlipRotateRaster(r.View(), r.View(), 0, w); }},
-        {"mirror", [](TestRaster& r, TWork* w) { FlipRotateRaster(r.View(), r.View(), 1, w); }},
-        {"turn", [&](TestRaster& r, TWork* w) {
+    const std::vector<std::pair<const char*, std::function<void(TestRaster&)>>> kernels = {
+        {"complement", [](TestRaster& r) { ComplementRaster(r.View()); }},
+        {"threshold", [](TestRaster& r) { ThresholdRaster(r.View(), r.View(), 99); }},
+        {"low-pass", [](TestRaster& r) { LowPassFilter(r.View(), 20); }},
+        {"flip", [](TestRaster& r) { FlipRotateRaster(r.View(), r.View(), 0); }},
+        {"mirror", [](TestRaster& r) { FlipRotateRaster(r.View(), r.View(), 1); }},
+        {"turn", [&](TestRaster& r) {
              TestRaster t = Random(turned);
-             FlipRotateRaster(r.View(), t.View(), 2, w);
+             FlipRotateRaster(r.View(), t.View(), 2);
          }}};
-    for (const auto& [name, run] : kernels) {
+    // The kernels report to the current thread's work.
+    auto runFor = [](const std::function<void(TestRaster&)>& kernel) {
+        return [&kernel](TestRaster& r, TWork* w) {
+            TWorkScope scope(w);
+            kernel(r);
+        };
+    };
+    for (const auto& [name, kernel] : kernels) {
+        const auto run = runFor(kernel);
         TestRaster r = Random(s);
         TWork work;
         run(r, &work);

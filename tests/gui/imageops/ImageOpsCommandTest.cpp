@@ -3,8 +3,10 @@
 // from one showing to the next.
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QPaintEvent>
 #include <QPushButton>
 #include <QRegion>
@@ -20,7 +22,9 @@
 #include "dialogs/Unit4.h"
 #include "dialogs/Unit6.h"
 #include "dialogs/Unit7.h"
+#include "mainwindow/Unit1.h"
 #include "ops/ByteRaster.h"
+#include "ops/Operations.h"
 #include "support/FormsFixture.h"
 
 namespace {
@@ -524,6 +528,27 @@ TEST_F(ImageOpsTest, ThePreviewRepaintsWhenTheScrollBarMoves) {
             EXPECT_TRUE(preview.painted.contains(PreviewOf(c)->rect())) << CommandName(c);
             Click(DialogOf(c), false);
         });
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Every declared operation has its menu item, with its caption, in the menu its declaration
+// names, and the window knows the dialog it asks for.
+TEST_F(ImageOpsTest, EveryDeclaredOperationHasItsMenuItem) {
+    for (const TOperation& op : Operations()) {
+        auto* menu = Form1->findChild<QMenu*>(QString::fromUtf8(op.Menu));
+        ASSERT_NE(menu, nullptr) << op.Name;
+        QAction* item = nullptr;
+        for (QAction* a : menu->actions())
+            if (a->objectName() == QString::fromUtf8(op.Action))
+                item = a;
+        ASSERT_NE(item, nullptr) << op.Name;
+        EXPECT_EQ(item->text(), QString::fromUtf8(op.Caption)) << op.Name;
+        if (op.Dialog)
+            EXPECT_TRUE(HasOperationDialog(op.Dialog)) << op.Name;
     }
 }
 

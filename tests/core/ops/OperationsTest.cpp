@@ -1,0 +1,173 @@
+// The operations' declarations: the manual page and the README list exactly the declared
+// options, a value is parsed within its range, and the command, its in-place form and the
+// dialog's preview give the same pixels.
+
+#include "ops/Operations.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bitmap/TBitmap.h"
+
+namespace {
+
+QString SourceFile(const char* path) {
+    QFile file(QString::fromUtf8(PICTAVO_SOURCE_DIR "/") + path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(file.readAll());
+}
+
+// "--threshold T" for each declared option, in the declarations' order.
+QStringList DeclaredOptions() {
+    QStringList options;
+    for (const TOperation& op : Operations())
+        for (const TOperationOption& o : op.Options)
+            options << (QString::fromUtf8(o.Flag) +
+                        (o.ValueName ? " " + QString::fromUtf8(o.ValueName) : QString()));
+    return options;
+}
+
+// The options pictavo-cli has beside the operations'.
+bool IsGeneralOption(const QString& option) {
+    static const QStringList general = {"--format", "--threads", "--strip", "--", "-h", "-V"};
+    return general.contains(option.section(' ', 0, 0));
+}
+
+TEST(OperationsTest, TheManualPageListsEveryDeclaredOption) {
+    const QString page = SourceFile("docs/man/pictavo-cli.1");
+    ASSERT_FALSE(page.isEmpty());
+    // Each option is the line after .TP: ".B \-\-complement" or ".BI \-\-threshold " T"".
+    QStringList listed;
+    const QStringList lines = page.split('\n');
+    for (int i = 0; i + 1 < lines.size(); ++i) {
+        if (lines[i] != ".TP")
+            continue;
+        static const QRegularExpression item(R"re(^\.BI? (\S+)(?: " (\S+)")?$)re");
+        const QRegularExpressionMatch m = item.match(lines[i + 1]);
+        if (!m.hasMatch())
+            continue;
+        QString option = m.captured(1).replace("\\-", "-");
+        if (!option.startsWith('-') || IsGeneralOption(option))
+            continue;
+        if (!m.captured(2).isEmpty())
+            option += " " + m.captured(2);
+        listed << option;
+    }
+    EXPECT_EQ(listed, DeclaredOptions());
+}
+
+TEST(OperationsTest, TheReadmeTableListsEveryDeclaredOption) {
+    const QString readme = SourceFile("README.md");
+    ASSERT_FALSE(readme.isEmpty());
+    QStringList listed;
+    static const QRegularExpression row(R"(^\| `(-[^`]+)` \|)");
+    for (const QString& line : readme.split('\n')) {
+        const QRegularExpressionMatch m = row.match(line);
+        if (m.hasMatch() && !IsGeneralOption(m.captured(1)))
+            listed << m.captured(1);
+    }
+    EXPECT_EQ(listed, DeclaredOptions());
+}
+
+TEST(OperationsTest, EveryOptionIsDeclaredOnceWithItsHelp) {
+    QStringList flags;
+    for (const TOperation& op : Operations()) {
+        EXPECT_EQ(OperationNamed(op.Name), &op);
+        EXPECT_NE(op.Apply, nullptr) << op.Name;
+        EXPECT_NE(op.ApplyInPlace, nullptr) << op.Name;
+        for (const TOperationOption& o : op.Options) {
+            EXPECT_FALSE(flags.contains(o.Flag)) << o.Flag;
+            flags << o.Flag;
+            const TOperationOption* found = nullptr;
+            EXPECT_EQ(OperationOfFlag(o.Flag, &found), &op);
+            EXPECT_EQ(found, &o);
+            EXPECT_NE(OperationUsage().find(o.Help), std::string::npos) << o.Flag;
+        }
+    }
+    EXPECT_EQ(OperationOfFlag("--sharpen", nullptr), nullptr);
+}
+
+TEST(OperationsTest, AValueIsAWholeNumberWithinItsRange) {
+    const TOperationOption* threshold = nullptr;
+    ASSERT_NE(OperationOfFlag("--threshold", &threshold), nullptr);
+    struct Case {
+        const char* text;
+        int value;           // when accepted
+        const char* message; // when refused
+    };
+    const std::vector<Case> cases = {
+        {"0", 0, nullptr},
+        {"255", 255, nullptr},
+        {"+7", 7, nullptr},
+        {"256", 0, "--threshold needs a whole number from 0 to 255, not 256"},
+        {"-1", 0, "--threshold needs a whole number from 0 to 255, not -1"},
+        {"1.5", 0, "--threshold needs a whole number from 0 to 255, not \"1.5\""},
+        {"", 0, "--threshold needs a whole number from 0 to 255, not \"\""},
+        {"-", 0, "--threshold needs a whole number from 0 to 255, not \"-\""},
+        {"1234567890", 0, "--threshold needs a whole number from 0 to 255, not \"1234567890\""},
+    };
+    for (const Case& c : cases) {
+        if (!c.message) {
+            EXPECT_EQ(ParseOptionValue(*threshold, c.text).Values, std::vector<int>{c.value});
+            continue;
+        }
+        try {
+            ParseOptionValue(*threshold, c.text);
+            ADD_FAILURE() << c.text << " was accepted";
+        } catch (const TOptionError& e) {
+            EXPECT_EQ(e.Message, c.message);
+        }
+    }
+}
+
+void FillRandom(TBitmap& pic, int w, int h, TPixelFormat format) {
+    pic.Allocate(w, h, format);
+    std::mt19937 random(w * 31 + h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w * BytesPerPixel(format); ++x)
+            pic.ScanLine(y)[x] = std::uint8_t(random());
+}
+
+bool SamePixels(const TBitmap& a, const TBitmap& b) {
+    if (a.Width() != b.Width() || a.Height() != b.Height() || a.PixelFormat() != b.PixelFormat())
+        return false;
+    const std::size_t n = std::size_t(a.Width()) * BytesPerPixel(a.PixelFormat());
+    for (int y = 0; y < a.Height(); ++y)
+        if (std::memcmp(a.ScanLine(y), b.ScanLine(y), n) != 0)
+            return false;
+    return true;
+}
+
+// What the command line runs (in place), what the menu runs (into a new picture, in small
+// bands) and what the dialog's preview shows are one result.
+TEST(OperationsTest, CommandInPlaceAndPreviewGiveOnePicture) {
+    for (const TOperation& op : Operations())
+        for (const TOperationOption& o : op.Options)
+            for (TPixelFormat format : {pf8bit, pf24bit, pf32bit}) {
+                const TOperationArgs args =
+                    o.ValueName ? TOperationArgs{{(o.Min + o.Max + 1) / 2}} : o.Fixed;
+                TBitmap source;
+                FillRandom(source, 37, 23, format);
+                TBitmap command;
+                op.Apply(source, command, args, 5);
+                TBitmap inPlace;
+                inPlace.Assign(source);
+                op.ApplyInPlace(inPlace, args);
+                EXPECT_TRUE(SamePixels(command, inPlace)) << o.Flag << " " << format;
+                if (op.Preview) {
+                    TBitmap preview;
+                    preview.Assign(source);
+                    op.Preview(source, preview, args);
+                    EXPECT_TRUE(SamePixels(command, preview)) << o.Flag << " " << format;
+                }
+            }
+}
+
+} // namespace
