@@ -534,8 +534,19 @@ def icon_polygon(s):
     return cv
 
 
-ICON_NAMES += ["pencil", "brush", "eraser", "fill", "colourpicker", "polyline", "polygon"]
-ICONS += [icon_pencil, icon_brush, icon_eraser, icon_fill, icon_colourpicker, icon_polyline, icon_polygon]
+def icon_text(s):
+    cv = Canvas(s, s)
+    f = s / 16
+    # A serif capital A.
+    cv.polygon([(x * f, y * f) for x, y in [(7, 1.5), (9, 1.5), (13.5, 13.5), (11.5, 13.5), (8, 4.5), (4.5, 13.5), (2.5, 13.5)]], INK)
+    cv.rect(int(5 * f), int(9 * f), int(11 * f) - 1, int(10.5 * f) - 1, INK)
+    cv.rect(int(1.5 * f), int(13.5 * f), int(6 * f) - 1, int(14.5 * f) - 1, INK)
+    cv.rect(int(10 * f), int(13.5 * f), int(14.5 * f) - 1, int(14.5 * f) - 1, INK)
+    return cv
+
+
+ICON_NAMES += ["pencil", "brush", "eraser", "fill", "colourpicker", "polyline", "polygon", "text"]
+ICONS += [icon_pencil, icon_brush, icon_eraser, icon_fill, icon_colourpicker, icon_polyline, icon_polygon, icon_text]
 
 
 # --------------------------------------------------------------------------

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "bitmap/TBitmap.h"
 #include "bitmap/TCanvas.h"
+#include "bitmap/TextRender.h"
 #include "editing/History.h"
 
 // What a drag on the view does next.
@@ -22,6 +24,7 @@ enum TTool : std::uint8_t {
     ToolColourPicker = 9,
     ToolPolyline = 10,
     ToolPolygon = 11,
+    ToolText = 12,
 };
 
 // What the rectangle and ellipse tools draw: the outline in the pen colour, the outline with
@@ -62,6 +65,13 @@ struct EditorState {
     std::int32_t StrokeY = 0;
     // The vertices of the polyline or polygon being drawn; empty when none is.
     std::vector<std::pair<std::int32_t, std::int32_t>> Vertices;
+    // The text being typed (its lines, UTF-8) at (TextX, TextY), and whether a text box is
+    // open; the font it is drawn in.
+    std::vector<std::string> TextLines;
+    std::int32_t TextX = 0;
+    std::int32_t TextY = 0;
+    bool TextOpen = false;
+    TTextStyle TextStyle;
     // The tool chosen before the colour picker, which it returns to.
     TTool PreviousTool = ToolSelect;
     TBitmap BackupBitmap;

@@ -45,6 +45,7 @@ class TPolylineTool : public TPictureTool {
             return false;
         switch (key) {
         case TToolKey::Enter:
+        case TToolKey::CtrlEnter:
             Finish(c);
             break;
         case TToolKey::Escape:

@@ -16,6 +16,7 @@ const TPictureTool& FillTool();
 const TPictureTool& ColourPickerTool();
 const TPictureTool& PolylineTool();
 const TPictureTool& PolygonTool();
+const TPictureTool& TextTool();
 
 const std::vector<TToolEntry>& ToolTable() {
     // clang-format off
@@ -33,6 +34,7 @@ const std::vector<TToolEntry>& ToolTable() {
         {ToolColourPicker, ColourPickerTool(), "ToolButton16", ":/icons/colourpicker.png",  "Colour Picker", "K", Qt::BitmapCursor, TToolBar::ToolBox, {},                        1, 14},
         {ToolPolyline,     PolylineTool(),     "ToolButton17", ":/icons/polyline.png",      "Polyline",      "Y", Qt::CrossCursor,  TToolBar::ToolBox, {}},
         {ToolPolygon,      PolygonTool(),      "ToolButton18", ":/icons/polygon.png",       "Polygon",       "G", Qt::CrossCursor,  TToolBar::ToolBox, {}},
+        {ToolText,         TextTool(),         "ToolButton19", ":/icons/text.png",          "Text",          "T", Qt::IBeamCursor,  TToolBar::ToolBox, {}},
     };
     // clang-format on
     return table;

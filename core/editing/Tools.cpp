@@ -21,6 +21,24 @@ bool TPictureTool::Key(TToolContext&, TToolKey) const {
 
 void TPictureTool::Finish(TToolContext&) const {}
 
+bool TPictureTool::Type(TToolContext&, const std::string&) const {
+    return false;
+}
+
+bool TPictureTool::TakesText(const EditorState&) const {
+    return false;
+}
+
+bool ToolType(TToolContext& c, const std::string& text) {
+    const TToolEntry* t = FindTool(c.Editor.Tool);
+    return t && t->Behaviour.Type(c, text);
+}
+
+bool ToolTakesText(const EditorState& e) {
+    const TToolEntry* t = FindTool(e.Tool);
+    return t && t->Behaviour.TakesText(e);
+}
+
 const TToolEntry* FindTool(TTool code) {
     for (const TToolEntry& t : ToolTable())
         if (t.Code == code)

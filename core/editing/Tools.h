@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include <QtCore/qnamespace.h>
@@ -16,7 +17,12 @@ struct TToolContext {
 };
 
 // The keys a tool may take on the view.
-enum class TToolKey : std::uint8_t { Enter, Escape, Backspace };
+enum class TToolKey : std::uint8_t {
+    Enter,
+    Escape,
+    Backspace,
+    CtrlEnter, // Ctrl with Enter: finishes whatever the tool has in progress
+};
 
 // A drawing tool: what a press, a move with the button held and a release on the view do, in
 // picture coordinates. The record's Tool says which tool is chosen and its DragMode which
@@ -38,6 +44,10 @@ class TPictureTool {
     virtual void Draw(TToolContext& c, int x, int y) const = 0;
     // A key typed on the view while the tool is chosen; true when the tool took it.
     virtual bool Key(TToolContext& c, TToolKey key) const;
+    // Text typed on the view (UTF-8); true when the tool took it.
+    virtual bool Type(TToolContext& c, const std::string& text) const;
+    // Whether the tool takes typed text now (a text box is open).
+    virtual bool TakesText(const EditorState& e) const;
     // The tool is being put down for another: it finishes what it has in progress.
     virtual void Finish(TToolContext& c) const;
 };
@@ -88,6 +98,9 @@ void ToolCancel(TToolContext& c);
 // A key on the view for the chosen tool: true when it took it. Escape that no tool takes
 // drops the drag in progress.
 bool ToolKey(TToolContext& c, TToolKey key);
+// Typed text for the chosen tool; true when it took it.
+bool ToolType(TToolContext& c, const std::string& text);
+bool ToolTakesText(const EditorState& e);
 // The chosen tool finishes its work in progress (before another tool is chosen).
 void ToolFinish(TToolContext& c);
 

@@ -153,6 +153,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         FitScrollContent();
     if (watched == Image1 && event->type() == QEvent::MouseButtonDblClick && ViewDoubleClicked())
         return true;
+    if (watched == Image1 && ViewKeyEvent(event))
+        return true;
     // The zoom box keeps the focus after a level is picked. Its text field would take Undo and
     // Redo for its own text (and so change the zoom); they belong to the picture instead.
     if ((watched == ComboBox1 || watched == ComboBox1->lineEdit()) &&

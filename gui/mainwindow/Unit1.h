@@ -124,6 +124,9 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
     void ShowChosenTool();
     // A double click on the view finishes a polyline or polygon; true when it did.
     bool ViewDoubleClicked();
+    // Keys typed on the view that the tool at work takes as text; true when it took them.
+    bool ViewKeyEvent(QEvent* event);
+    void TextFontClick();
     void SetPenColor(std::uint32_t colour);
     void FillColourClick();
     void SwapColoursClick();

@@ -4,10 +4,13 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QFontDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QToolBar>
 #include <QToolButton>
@@ -98,6 +101,8 @@ void TForm1::SetupTools() {
         {QKeySequence(Qt::Key_Enter), TToolKey::Enter},
         {QKeySequence(Qt::Key_Escape), TToolKey::Escape},
         {QKeySequence(Qt::Key_Backspace), TToolKey::Backspace},
+        {QKeySequence(Qt::CTRL | Qt::Key_Return), TToolKey::CtrlEnter},
+        {QKeySequence(Qt::CTRL | Qt::Key_Enter), TToolKey::CtrlEnter},
     };
     for (const auto& [keys, key] : toolKeys) {
         auto* a = new QAction(keys.toString(), Image1);
@@ -157,6 +162,12 @@ void TForm1::SetupTools() {
     EightConnectedBox1->setObjectName(QStringLiteral("EightConnectedBox1"));
     EightConnectedBox1->setToolTip(QStringLiteral("The fill also spreads across corners"));
     ToolOptions1->addWidget(EightConnectedBox1);
+    auto* font = new QPushButton(QStringLiteral("Font..."), ToolOptions1);
+    font->setObjectName(QStringLiteral("TextFontButton1"));
+    font->setToolTip(QStringLiteral("The text tool's font and size"));
+    font->setFocusPolicy(Qt::NoFocus);
+    ToolOptions1->addWidget(font);
+    connect(font, &QPushButton::clicked, this, guarded(&TForm1::TextFontClick));
     connect(FillStyleBox1, &QComboBox::currentIndexChanged, this,
             Guarded([this](int i) { Editor.FillStyle = TFillStyle(std::clamp(i, 0, 2)); }));
     connect(ToleranceBox1, &QSpinBox::valueChanged, this,
@@ -265,6 +276,39 @@ void TForm1::FillColourClick() {
     FillColorDialog1->setCurrentColor(ToQColor(Editor.FillColor));
     if (FillColorDialog1->exec() == QDialog::Accepted)
         Editor.FillColor = FromQColor(FillColorDialog1->selectedColor());
+}
+
+void TForm1::TextFontClick() {
+    QFont current(QString::fromStdString(Editor.TextStyle.Family));
+    current.setPixelSize(Editor.TextStyle.PixelSize);
+    bool ok = false;
+    const QFont chosen = QFontDialog::getFont(&ok, current, this, QStringLiteral("Text Font"),
+                                              QFontDialog::DontUseNativeDialog);
+    if (!ok)
+        return;
+    Editor.TextStyle.Family = chosen.family().toStdString();
+    Editor.TextStyle.PixelSize = QFontInfo(chosen).pixelSize();
+}
+
+// While the text tool has a box open, letters typed on the view are its text, not the
+// tools' keys.
+bool TForm1::ViewKeyEvent(QEvent* event) {
+    if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)
+        return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const QString text = key->text();
+    if (!ToolTakesText(Editor) || text.isEmpty() || !text.at(0).isPrint() ||
+        (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+        return false;
+    if (event->type() == QEvent::ShortcutOverride) {
+        event->accept();
+        return true;
+    }
+    Guarded([this, &text] {
+        TToolContext c{WorkingBitmap(), Editor};
+        ToolType(c, text.toStdString());
+    })();
+    return true;
 }
 
 void TForm1::SwapColoursClick() {

@@ -10,6 +10,7 @@
 #include "InputFixture.h"
 #include "bitmap/FloodFill.h"
 #include "bitmap/PenPixel.h"
+#include "bitmap/TextRender.h"
 #include "bitmap/ThinPen.h"
 #include "editing/Tools.h"
 
@@ -76,6 +77,7 @@ TEST_F(DrawingToolsTest, ToolsMenuListsEveryToolWithItsKeyBeforeHelp) {
                                                                 {"Colour Picker", "K"},
                                                                 {"Polyline", "Y"},
                                                                 {"Polygon", "G"},
+                                                                {"Text", "T"},
                                                                 {"-", ""},
                                                                 {"Pen Style and Width...", ""},
                                                                 {"Pen Colour...", ""},
@@ -120,8 +122,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(KeyCase{Qt::Key_P, ToolPencil}, KeyCase{Qt::Key_B, ToolBrush},
                       KeyCase{Qt::Key_E, ToolEraser}, KeyCase{Qt::Key_F, ToolFill},
                       KeyCase{Qt::Key_K, ToolColourPicker}, KeyCase{Qt::Key_Y, ToolPolyline},
-                      KeyCase{Qt::Key_G, ToolPolygon}, KeyCase{Qt::Key_L, ToolLine},
-                      KeyCase{Qt::Key_R, ToolRectangle}, KeyCase{Qt::Key_O, ToolEllipse}));
+                      KeyCase{Qt::Key_G, ToolPolygon}, KeyCase{Qt::Key_T, ToolText},
+                      KeyCase{Qt::Key_L, ToolLine}, KeyCase{Qt::Key_R, ToolRectangle},
+                      KeyCase{Qt::Key_O, ToolEllipse}));
 
 TEST_F(DrawingToolsTest, TheZoomBoxKeepsItsTypingAndAMenuEntryChoosesAsTheKey) {
     Pointer::ClickCentre(Form1->ComboBox1->lineEdit());
@@ -299,6 +302,40 @@ TEST_F(DrawingToolsTest, PolygonByClicksFinishedByADoubleClickOrEnter) {
     Key(Qt::Key_Escape);
     EXPECT_EQ(At(30, 10), 0x808080u);
     EXPECT_TRUE(State().Vertices.empty());
+}
+
+// Letters typed while the text box is open are text, the tool keys included; Ctrl+Enter puts
+// it into the picture; Escape drops a box.
+TEST_F(DrawingToolsTest, TextTypedOnTheViewIsOneEdit) {
+    FocusView();
+    State().PenColor = 0;
+    Key(Qt::Key_T);
+    EXPECT_EQ(Form1->Image1->cursor().shape(), Qt::IBeamCursor);
+    MainPointer().Click(ViewPoint(4, 4));
+    Idle();
+    TypeText(QStringLiteral("Pb"));
+    Key(Qt::Key_Return);
+    TypeText(QStringLiteral("x"));
+    Idle();
+    EXPECT_EQ(State().Tool, ToolText) << "P and B were typed, not tool keys";
+    EXPECT_FALSE(State().History.CanUndo());
+    Key(Qt::Key_Return, Qt::ControlModifier);
+    TBitmap grey;
+    grey.Allocate(60, 50, pf24bit);
+    for (int y = 0; y < 50; ++y)
+        std::fill_n(grey.ScanLine(y), grey.Stride(), std::uint8_t(0x80));
+    DrawText(grey, 4, 4, {"Pb", "x"}, State().TextStyle, 0);
+    EXPECT_TRUE(SameBitmap(Working(), grey));
+    EXPECT_TRUE(SameBitmap(State().BackupBitmap, grey));
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(At(6, 10), 0x808080u);
+    // A box dropped by Escape leaves the picture as it was.
+    MainPointer().Click(ViewPoint(4, 4));
+    TypeText(QStringLiteral("no"));
+    Key(Qt::Key_Escape);
+    grey.Assign(State().BackupBitmap);
+    EXPECT_TRUE(SameBitmap(Working(), grey));
+    EXPECT_FALSE(State().History.CanUndo());
 }
 
 } // namespace
