@@ -122,6 +122,7 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
     void ToolButtonClicked(QToolButton* button, TTool code);
     // The buttons follow the tool the record names (after the colour picker handed back).
     void ShowChosenTool();
+    void PutToolDown();
     // A double click on the view finishes a polyline or polygon; true when it did.
     bool ViewDoubleClicked();
     // Keys typed on the view that the tool at work takes as text; true when it took them.

@@ -218,10 +218,19 @@ bool TForm1::ViewDoubleClicked() {
     return true;
 }
 
+// The chosen tool finishes its figure or text. What another tool left unfinished when a
+// command took the tool away from it (opening a picture, a paste) is dropped.
+void TForm1::PutToolDown() {
+    TToolContext c{WorkingBitmap(), Editor};
+    ToolFinish(c);
+    Editor.Vertices.clear();
+    Editor.TextOpen = false;
+    Editor.TextLines.clear();
+}
+
 void TForm1::ChooseTool(TTool code) {
     if (code == ToolSelect) {
-        TToolContext c{WorkingBitmap(), Editor};
-        ToolFinish(c);
+        PutToolDown();
         for (const TToolEntry& t : ToolTable())
             if (QToolButton* b = ToolButtonOf(t))
                 b->setChecked(false);
@@ -237,9 +246,7 @@ void TForm1::ChooseTool(TTool code) {
 }
 
 void TForm1::ToolButtonClicked(QToolButton* button, TTool code) {
-    // A figure in progress is finished before its tool is put down.
-    TToolContext c{WorkingBitmap(), Editor};
-    ToolFinish(c);
+    PutToolDown();
     if (!button->isChecked()) {
         Editor.Tool = ToolSelect;
         return;
