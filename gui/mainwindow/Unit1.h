@@ -96,6 +96,8 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
     // The tool box for tools whose buttons the layout does not hold; made with its first
     // button.
     QToolBar* ToolBox1 = nullptr;
+    QWidget* ToolGrid1 = nullptr; // the tool box's buttons, in two columns
+    void MakeToolBox();
 
     // The Tools menu (Unit1Tools): every tool with its key, the pen and fill colours, the
     // colour swatches and the tools' options.

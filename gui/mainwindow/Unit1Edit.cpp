@@ -1,5 +1,6 @@
 // The pointer on the view and the drawing tool buttons.
 #include <QColorDialog>
+#include <QGridLayout>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -42,6 +43,19 @@ QToolButton* TForm1::ToolButtonOf(const TToolEntry& tool) const {
     return tool.Button ? findChild<QToolButton*>(QLatin1String(tool.Button)) : nullptr;
 }
 
+void TForm1::MakeToolBox() {
+    ToolBox1 = new QToolBar(QStringLiteral("Tools"), this);
+    ToolBox1->setObjectName(QStringLiteral("ToolBox1"));
+    ToolBox1->setMovable(false);
+    addToolBar(Qt::RightToolBarArea, ToolBox1);
+    ToolGrid1 = new QWidget(ToolBox1);
+    ToolGrid1->setObjectName(QStringLiteral("ToolGrid1"));
+    auto* grid = new QGridLayout(ToolGrid1);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(1);
+    ToolBox1->addWidget(ToolGrid1);
+}
+
 // Every tool with a button in the table gets one: the layout's own where it has it, else a
 // new one on the tool box, which is made with its first button.
 void TForm1::BindToolButtons() {
@@ -50,19 +64,19 @@ void TForm1::BindToolButtons() {
             continue;
         QToolButton* button = ToolButtonOf(tool);
         if (!button) {
-            if (!ToolBox1) {
-                ToolBox1 = new QToolBar(QStringLiteral("Tools"), this);
-                ToolBox1->setObjectName(QStringLiteral("ToolBox1"));
-                addToolBar(Qt::RightToolBarArea, ToolBox1);
-            }
-            button = new QToolButton(ToolBox1);
+            if (!ToolBox1)
+                MakeToolBox();
+            button = new QToolButton(ToolGrid1);
             button->setObjectName(QLatin1String(tool.Button));
             button->setIcon(QIcon(QLatin1String(tool.Icon)));
             button->setToolTip(QLatin1String(tool.Caption));
             button->setCheckable(true);
             button->setAutoRaise(true);
             button->setFocusPolicy(Qt::NoFocus);
-            ToolBox1->addWidget(button);
+            // Two columns, so that the box fits beside the client area.
+            auto* grid = static_cast<QGridLayout*>(ToolGrid1->layout());
+            const int n = grid->count();
+            grid->addWidget(button, n / 2, n % 2);
         }
         const TTool code = tool.Code;
         connect(button, &QToolButton::clicked, this,

@@ -5,6 +5,7 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QFontDialog>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -117,12 +118,8 @@ void TForm1::SetupTools() {
 
     // The tool box holds the buttons of the tools beyond the main tool bar's (made with their
     // rows) and the two colours: a click on a swatch chooses its colour.
-    if (!ToolBox1) {
-        ToolBox1 = new QToolBar(QStringLiteral("Tools"), this);
-        ToolBox1->setObjectName(QStringLiteral("ToolBox1"));
-        addToolBar(Qt::RightToolBarArea, ToolBox1);
-    }
-    ToolBox1->setMovable(false);
+    if (!ToolBox1)
+        MakeToolBox();
     ToolBox1->addSeparator();
     auto swatch = [this](const char* name, const char* tip) {
         auto* b = new QToolButton(ToolBox1);
@@ -130,11 +127,19 @@ void TForm1::SetupTools() {
         b->setToolTip(QLatin1String(tip));
         b->setAutoRaise(true);
         b->setFocusPolicy(Qt::NoFocus);
-        ToolBox1->addWidget(b);
         return b;
     };
     PenSwatch1 = swatch("PenSwatch1", "Pen Colour (X swaps)");
     FillSwatch1 = swatch("FillSwatch1", "Fill Colour (X swaps)");
+    // The two colours side by side, below the tools.
+    auto* colours = new QWidget(ToolBox1);
+    colours->setObjectName(QStringLiteral("Swatches1"));
+    auto* row = new QHBoxLayout(colours);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(1);
+    row->addWidget(PenSwatch1);
+    row->addWidget(FillSwatch1);
+    ToolBox1->addWidget(colours);
     connect(PenSwatch1, &QToolButton::clicked, this,
             Guarded([this](auto&&...) { ToolButton10Click(ToolButton10); }));
     connect(FillSwatch1, &QToolButton::clicked, this, guarded(&TForm1::FillColourClick));
