@@ -14,6 +14,10 @@
 
 void TForm1::Image1MouseDown(QObject*, Qt::MouseButton Button, Qt::KeyboardModifiers, int X,
                              int Y) {
+    // The keys of the tools go to the view: a press on it takes the focus, also when the
+    // press is the one that made the window active.
+    if (!Image1->hasFocus())
+        Image1->setFocus(Qt::MouseFocusReason);
     TToolContext c{WorkingBitmap(), Editor, Button == Qt::RightButton};
     ToolPress(c, ViewToPicture(X, Editor.ScaleFactor), ViewToPicture(Y, Editor.ScaleFactor));
 }
