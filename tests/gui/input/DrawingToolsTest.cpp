@@ -1,9 +1,12 @@
 // The Tools menu, the tool keys on the focused view and the drawing tools through the window:
 // clicks hit-tested from the window, keys to the focused widget.
+#include <QCheckBox>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
 
@@ -336,6 +339,70 @@ TEST_F(DrawingToolsTest, TextTypedOnTheViewIsOneEdit) {
     grey.Assign(State().BackupBitmap);
     EXPECT_TRUE(SameBitmap(Working(), grey));
     EXPECT_FALSE(State().History.CanUndo());
+}
+
+// The fill colour through its swatch and the colour dialog; the pen colour's dialog opens on
+// the pen colour after a swap.
+TEST_F(DrawingToolsTest, FillColourDialogAndThePenDialogAfterASwap) {
+    auto answer = [this](QColor colour, bool ok, QColor* opened) {
+        WhenModal([colour, ok, opened](QWidget* w) {
+            auto* dlg = qobject_cast<QColorDialog*>(w);
+            ASSERT_NE(dlg, nullptr);
+            *opened = dlg->currentColor();
+            dlg->setCurrentColor(colour);
+            ok ? dlg->accept() : dlg->reject();
+        });
+    };
+    QColor opened;
+    FocusView();
+    State().FillColor = 0x1E140A;
+    Key(Qt::Key_X);
+    EXPECT_EQ(State().PenColor, 0x1E140Au);
+    answer(QColor(10, 20, 30), false, &opened);
+    Pointer::ClickCentre(Form1->findChild<QToolButton*>(QStringLiteral("PenSwatch1")));
+    Idle();
+    EXPECT_EQ(opened, QColor(10, 20, 30)) << "the pen dialog shows the pen colour";
+    answer(QColor(40, 50, 60), true, &opened);
+    Pointer::ClickCentre(Form1->findChild<QToolButton*>(QStringLiteral("FillSwatch1")));
+    Idle();
+    EXPECT_EQ(opened, QColor(Qt::black)) << "the fill colour after the swap";
+    EXPECT_EQ(State().FillColor, 0x3C3228u);
+    answer(QColor(1, 2, 3), false, &opened);
+    Form1->findChild<QAction*>(QStringLiteral("FillColour1"))->trigger();
+    Idle();
+    EXPECT_EQ(opened, QColor(40, 50, 60));
+    EXPECT_EQ(State().FillColor, 0x3C3228u) << "cancelled";
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+// The fill's options from the tools' bar: a tolerance takes in near colours, and diagonal
+// neighbours join the region.
+TEST_F(DrawingToolsTest, FillToleranceAndDiagonalsFromTheOptions) {
+    TBitmap b;
+    b.Allocate(60, 50, pf24bit);
+    for (int y = 0; y < 50; ++y)
+        for (int x = 0; x < 60; ++x)
+            std::fill_n(b.ScanLine(y) + 3 * x, 3, std::uint8_t(x < 30 ? 100 : 108));
+    LoadPicture(b);
+    Idle();
+    FocusView();
+    State().PenColor = 0x0000FF;
+    Key(Qt::Key_F);
+    auto* tolerance = Form1->findChild<QSpinBox*>(QStringLiteral("ToleranceBox1"));
+    auto* diagonal = Form1->findChild<QCheckBox*>(QStringLiteral("EightConnectedBox1"));
+    ASSERT_TRUE(tolerance && diagonal);
+    MainPointer().Click(ViewPoint(2, 2));
+    Idle();
+    EXPECT_EQ(At(29, 49), 0xFF0000u);
+    EXPECT_EQ(At(30, 0), 0x6C6C6Cu) << "8 apart: not taken at tolerance 0";
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    tolerance->setValue(8);
+    diagonal->setChecked(true);
+    EXPECT_EQ(State().FillTolerance, 8);
+    EXPECT_TRUE(State().FillEightConnected);
+    MainPointer().Click(ViewPoint(2, 2));
+    Idle();
+    EXPECT_EQ(At(59, 49), 0xFF0000u);
 }
 
 } // namespace
