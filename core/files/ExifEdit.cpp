@@ -24,7 +24,8 @@ void Quiet() {
 
 std::optional<std::vector<std::uint8_t>>
 EditExif(const std::vector<std::uint8_t>& exif, int width, int height,
-         const std::function<std::vector<std::uint8_t>()>& thumbnail) {
+         const std::function<std::vector<std::uint8_t>()>& thumbnail,
+         const TResolution* resolution) {
     Quiet();
     try {
         Exiv2::ExifData data;
@@ -51,6 +52,20 @@ EditExif(const std::vector<std::uint8_t>& exif, int width, int height,
             if (it != data.end())
                 *it = std::uint32_t(value);
         }
+        if (resolution && resolution->Known() && resolution->unit != TResolution::None) {
+            // Rationals of the value to a thousandth, as exact as the files' own numbers.
+            auto rational = [](double v) {
+                return Exiv2::URational(std::uint32_t(v * 1000 + 0.5), 1000);
+            };
+            auto simplest = [&](double v) {
+                return v == double(std::uint32_t(v)) ? Exiv2::URational(std::uint32_t(v), 1)
+                                                     : rational(v);
+            };
+            data["Exif.Image.XResolution"] = simplest(resolution->x);
+            data["Exif.Image.YResolution"] = simplest(resolution->y);
+            data["Exif.Image.ResolutionUnit"] =
+                std::uint16_t(resolution->unit == TResolution::Inch ? 2 : 3);
+        }
         Exiv2::Blob blob;
         Exiv2::ExifParser::encode(blob, order, data);
         if (blob.empty())
@@ -59,6 +74,30 @@ EditExif(const std::vector<std::uint8_t>& exif, int width, int height,
     } catch (const std::exception&) {
         return std::nullopt;
     }
+}
+
+TResolution ExifResolution(const std::vector<std::uint8_t>& exif) {
+    Quiet();
+    TResolution r;
+    try {
+        Exiv2::ExifData data;
+        Exiv2::ExifParser::decode(data, exif.data(), exif.size());
+        auto x = data.findKey(Exiv2::ExifKey("Exif.Image.XResolution"));
+        auto y = data.findKey(Exiv2::ExifKey("Exif.Image.YResolution"));
+        auto unit = data.findKey(Exiv2::ExifKey("Exif.Image.ResolutionUnit"));
+        if (x == data.end() || y == data.end() || x->count() < 1 || y->count() < 1)
+            return r;
+        const Exiv2::Rational xr = x->toRational(), yr = y->toRational();
+        if (xr.first <= 0 || xr.second <= 0 || yr.first <= 0 || yr.second <= 0)
+            return r;
+        const long u = unit != data.end() && unit->count() > 0 ? unit->toLong() : 2;
+        r.unit = u == 3 ? TResolution::Centimetre : u == 1 ? TResolution::None : TResolution::Inch;
+        r.x = double(xr.first) / xr.second;
+        r.y = double(yr.first) / yr.second;
+    } catch (const std::exception&) {
+        return TResolution();
+    }
+    return r;
 }
 
 namespace {
@@ -104,17 +143,40 @@ bool Decode(Exiv2::XmpData& data, const std::vector<std::uint8_t>& xmp) {
     return Exiv2::XmpParser::decode(data, std::string(xmp.begin(), xmp.end())) == 0;
 }
 
+// Whether the packet may hold a property of the namespace ns named name: the namespace is
+// declared, and the name follows a prefix's colon as an element or an attribute does (not
+// merely as a word of some text).
+bool MayHoldProperty(std::string_view text, std::string_view ns, std::string_view name) {
+    if (text.find(ns) == text.npos)
+        return false;
+    for (std::size_t at = text.find(name); at != text.npos; at = text.find(name, at + 1)) {
+        const std::size_t end = at + name.size();
+        if (at == 0 || text[at - 1] != ':' || end >= text.size())
+            continue;
+        if (std::string_view("=>/ \t\r\n").find(text[end]) != std::string_view::npos)
+            return true;
+    }
+    return false;
+}
+
 std::optional<std::vector<std::uint8_t>> Edit(const std::vector<std::uint8_t>& xmp, int width,
                                               int height, const std::string& extensionGuid,
                                               bool wrapper) {
-    // Parsing a large packet (an extension of megabytes) costs more than saving the picture's
-    // pixels; a packet that names none of the properties to set needs no parse.
-    static constexpr std::string_view names[] = {"Orientation",     "PixelXDimension",
-                                                 "PixelYDimension", "ImageWidth",
-                                                 "ImageLength",     "HasExtendedXMP"};
+    // Parsing a large packet (an extension of megabytes) costs far more than saving the
+    // picture's pixels; a packet that holds none of the properties to set is passed on as
+    // it is, unparsed.
+    struct Property {
+        std::string_view ns, name;
+    };
+    static constexpr std::string_view tiff = "http://ns.adobe.com/tiff/1.0/",
+                                      exif = "http://ns.adobe.com/exif/1.0/",
+                                      note = "http://ns.adobe.com/xmp/note/";
+    static constexpr Property properties[] = {{tiff, "Orientation"},     {exif, "PixelXDimension"},
+                                              {exif, "PixelYDimension"}, {tiff, "ImageWidth"},
+                                              {tiff, "ImageLength"},     {note, "HasExtendedXMP"}};
     const std::string_view text(reinterpret_cast<const char*>(xmp.data()), xmp.size());
-    if (std::none_of(std::begin(names), std::end(names) - (extensionGuid.empty() ? 1 : 0),
-                     [&](std::string_view name) { return text.find(name) != text.npos; }))
+    if (std::none_of(std::begin(properties), std::end(properties) - (extensionGuid.empty() ? 1 : 0),
+                     [&](const Property& p) { return MayHoldProperty(text, p.ns, p.name); }))
         return xmp;
     Quiet();
     try {

@@ -34,6 +34,10 @@ void DecodePng(ByteSource& src, std::int64_t offset, std::int64_t length, const 
 void DecodePngMemory(const std::uint8_t* data, std::size_t size, const QString& name, TBitmap& out,
                      std::int64_t maxPixelBytes = MaxPictureBytes);
 
+// The bytes of the metadata chunks (text, eXIf, colour chunks) a file's reading keeps, text
+// inflated: the rest pass by with a warning.
+inline constexpr std::size_t PngMetadataBudget = std::size_t{16} << 20;
+
 // True when the bytes start with the PNG signature.
 bool IsPngSignature(const std::uint8_t* data, std::size_t size);
 
@@ -41,6 +45,9 @@ bool IsPngSignature(const std::uint8_t* data, std::size_t size);
 // data and XMP packet) come from the picture itself, not from here.
 struct PngWriteOptions {
     int compressionLevel = 6; // zlib's level, 0 (none) to 9 (smallest)
+    // Rows per band of the image data, which are compressed side by side (0: about 1 MiB of
+    // rows each; the bytes depend on the bands, never on the threads).
+    int deflateBandRows = 0;
 };
 
 // An encoded file held in memory (malloc'd by the encoder).
