@@ -14,7 +14,15 @@ QPoint CentreInWindow(const QWidget* w) {
     return w->mapTo(w->window(), w->rect().center());
 }
 
+namespace {
+void Activate(QWidget* w);
+}
+
 QWidget* Pointer::Press(QPoint pos, Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {
+    // A press on a window that is not the active one makes it active first, as the window
+    // manager does; a control clicked in an inactive window would take no focus.
+    if (!window_->isActiveWindow())
+        Activate(window_);
     grab_ = WidgetAt(window_, pos);
     held_ = button;
     QTest::mousePress(grab_, button, modifiers, grab_->mapFrom(window_, pos));

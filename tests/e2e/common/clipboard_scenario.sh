@@ -46,6 +46,19 @@ view_shows() {
 }
 
 offers() { clip_types | grep -qx "$1"; }
+
+# paste_shows_clip: Ctrl+V shows the PNG framed at (0, 0). The other program's offer reaches
+# this program a moment after the tool offers it (the owner change is a notice of its own), and
+# until then Paste is disabled and the key does nothing; so, as a person does, the key is
+# pressed again while the paste has not shown.
+paste_shows_clip() {
+    local attempt
+    for attempt in 1 2 3 4 5; do
+        key ctrl+v
+        wait_until 2 view_shows 3 3 58 42 "$WORK/clip_inner.png" && return 0
+    done
+    return 1
+}
 offers_no_picture() { ! clip_types | grep -q '^image/'; }
 
 # The pictures: a flat 200 x 150 picture whose top-left pixel has a colour found nowhere else
@@ -64,9 +77,7 @@ run_clipboard_scenario() {
     # 1. Another program's PNG: Paste becomes enabled and shows it framed at (0, 0).
     clip_put "$WORK/clip.png" image/png
     wait_until 5 offers image/png || fail "$CLIP_TOOL does not offer the PNG"
-    key ctrl+v
-    wait_until 5 view_shows 3 3 58 42 "$WORK/clip_inner.png" ||
-        fail "Ctrl+V did not paste the PNG that $CLIP_TOOL offers"
+    paste_shows_clip || fail "Ctrl+V did not paste the PNG that $CLIP_TOOL offers"
     view_shows 0 0 1 1 "$WORK/black.png" || fail "the pasted clip has no black frame"
 
     # 2. Placing the clip with a drag from (10, 10) to (40, 30) puts it at (30, 20), unframed.
@@ -146,7 +157,5 @@ run_clipboard_scenario() {
     #    did reach the program with the clipboard's offer.
     clip_put "$WORK/clip.png" image/png
     wait_until 5 offers image/png || fail "$CLIP_TOOL does not offer the PNG again"
-    key ctrl+v
-    wait_until 5 view_shows 3 3 58 42 "$WORK/clip_inner.png" ||
-        fail "Ctrl+V did not paste the PNG that $CLIP_TOOL offers the second time"
+    paste_shows_clip || fail "Ctrl+V did not paste the PNG that $CLIP_TOOL offers the second time"
 }

@@ -65,3 +65,18 @@ exit_code_is() {
     pid=
     [ "$rc" -eq "$1" ] || fail "exit code $rc, not $1"
 }
+
+# framed_and_active WINDOW: the window manager has framed the window (its frame extents are
+# set) and given it the keyboard (it is the active window), as a person sees before acting.
+framed_and_active() {
+    xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | grep -q '=' &&
+        [ "$(xdotool getactivewindow 2>/dev/null)" = "$(($1))" ]
+}
+
+# wait_up WINDOW: waits until the window is framed and active, activating it once more half-way
+# (a window mapped while another held the keyboard keeps waiting for it under openbox).
+wait_up() {
+    wait_for "framed_and_active $1" && return 0
+    xdotool windowactivate "$1" 2>/dev/null || true
+    wait_for "framed_and_active $1"
+}

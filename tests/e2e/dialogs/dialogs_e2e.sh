@@ -68,8 +68,7 @@ HOME=$WORK "$APP" "$WORK/blue.bmp" >"$WORK/app.log" 2>&1 &
 pid=$!
 wait_for "visible '^Form1\$'" || fail "no window titled Form1"
 WID=$(visible '^Form1$' | head -1)
-sleep 0.5
-xdotool windowfocus --sync "$WID"
+wait_up "$WID" || fail "the window titled Form1 was not framed and active"
 
 case $MODE in
 centre)
@@ -77,7 +76,7 @@ centre)
     geometry "$WID"
     xdotool mousemove $((X + 64)) $((Y + 34)) click 1
     wait_for "visible '^Dialog\$'" || fail "the Help button showed no About box"
-    sleep 0.5
+    wait_up "$(visible '^Dialog$' | head -1)" || fail "the About box was not framed and active"
     import -window root "$SHOTS/about.png"
     geometry "$(visible '^Dialog$' | head -1)"
     echo "About box: client area at $X,$Y, $WIDTH x $HEIGHT"
@@ -86,7 +85,7 @@ centre)
     xdotool key Escape
     wait_for "! visible '^Dialog\$'" || fail "Escape left the About box"
     # The menu bar's Help item by keys: F10 opens File, Left goes round to Help, Return runs it.
-    xdotool windowfocus --sync "$WID"
+    wait_up "$WID" || fail "the main window did not take the keyboard back"
     xdotool key F10 Left Return
     wait_for "visible '^Dialog\$'" || fail "F10, Left, Return showed no About box"
     xdotool key Escape
@@ -94,18 +93,17 @@ centre)
 fit)
     xdotool key ctrl+o
     wait_for "visible '^Open\$'" || fail "Ctrl+O showed no open dialog"
-    sleep 0.5
+    wait_up "$(visible '^Open$' | head -1)" || fail "the open dialog was not framed and active"
     # The preview shows the typed file beside the list.
     xdotool type --delay 20 "$WORK/blue.bmp"
-    sleep 1
     import -window root "$SHOTS/open.png"
     on_screen '^Open$'
     xdotool key Escape Escape
     wait_for "! visible '^Open\$'" || fail "Escape left the open dialog"
-    xdotool windowfocus --sync "$WID"
+    wait_up "$WID" || fail "the main window did not take the keyboard back"
     xdotool key ctrl+s
     wait_for "visible '^Save As\$'" || fail "Ctrl+S showed no save dialog"
-    sleep 0.5
+    wait_up "$(visible '^Save As$' | head -1)" || fail "the save dialog was not framed and active"
     import -window root "$SHOTS/save.png"
     on_screen '^Save As$'
     xdotool key Escape

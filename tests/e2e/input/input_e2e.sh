@@ -57,7 +57,13 @@ start() {
     APP_PID=$!
     wait_until 15 visible '^Form1$' || fail "no window titled Form1"
     WID=$(visible '^Form1$' | head -1)
-    sleep 0.5
+    # With a warning box on top the box has the keyboard; the window is framed all the same.
+    if [ -n "${BOX_ON_TOP:-}" ]; then
+        wait_until 10 bash -c "xprop -id $WID _NET_FRAME_EXTENTS | grep -q =" ||
+            fail "the window titled Form1 was not framed"
+    else
+        wait_up "$WID" || fail "the window titled Form1 was not framed and active"
+    fi
     geometry "$WID"
 }
 
@@ -85,9 +91,14 @@ frame_edges() {
 
 ended() { ! kill -0 "$APP_PID" 2>/dev/null; }
 
+source "$(dirname "${BASH_SOURCE[0]}")/../common/x11_session.sh"
+# The line drawn in 4 has reached the screen: its middle pixel is black.
+line_shown() { shot line && [ "$(pixel line $((IX + 60)) $((IY + 45)))" = "#000000" ]; }
+
 openbox >"$WORK/openbox.log" 2>&1 &
 WM_PID=$!
-sleep 1
+wait_until 10 bash -c "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'" ||
+    fail "openbox did not start"
 
 # The pictures: a green one to find on the screen, and a cut JPEG file.
 convert -size 120x90 xc:'#00FF00' "BMP3:$WORK/green.bmp"
@@ -106,8 +117,8 @@ echo "scale 2: window from $FL,$FT to $FR,$FB with its frame"
     fail "at scale 2 the window runs off the screen: $FL,$FT to $FR,$FB"
 # F10 opens the File menu; Up goes round to Exit.
 xdotool windowfocus --sync "$WID"
+# The keys reach the program in order, and it opens the menu on F10 before it reads Up.
 xdotool key F10
-sleep 0.5
 shot scale2-menu
 xdotool key Up Return
 wait_until 10 ended || fail "F10, Up, Return did not choose File > Exit"
@@ -119,14 +130,13 @@ start "$APP"
 xdotool windowfocus --sync "$WID"
 xdotool key ctrl+o
 wait_until 10 visible '^Open$' || fail "Ctrl+O showed no open dialog"
-sleep 0.5
+wait_up "$(visible '^Open$' | head -1)" || fail "the open dialog did not take the keyboard"
 xdotool type --delay 30 "$WORK/gre"
-sleep 1
 shot completion
 xdotool type --delay 30 "en.bmp"
 xdotool key Return
 wait_until 10 bash -c '! xdotool search --onlyvisible --name "^Open\$"' || fail "the dialog stayed"
-sleep 0.5
+wait_up "$WID" || fail "the main window did not take the keyboard back"
 shot opened
 # Nothing of the dialog is left: the next Ctrl+O opens it again.
 xdotool key ctrl+o
@@ -151,22 +161,21 @@ TOOLS_Y=$((IY - 72 + 12)) # half-way down the tool bar
 xdotool mousemove $((X + 154 + 11)) "$TOOLS_Y" click 1
 wait_until 10 visible '^Dialog$' || fail "the pen button showed no dialog"
 DLG=$(visible '^Dialog$' | head -1)
-sleep 0.5
+wait_up "$DLG" || fail "the pen dialog was not framed and active"
 geometry "$DLG"
 DX=$X DY=$Y
 geometry "$WID"
 xdotool mousemove $((DX + 48)) $((DY + 201)) click 1
-sleep 0.3
 shot pen
 xdotool mousemove $((DX + 228 + 37)) $((DY + 32 + 12)) click 1
 wait_until 10 bash -c '! xdotool search --onlyvisible --name "^Dialog\$"' || fail "OK left the dialog"
 # The line tool, then a drag across the picture at its row 45.
+wait_up "$WID" || fail "the main window did not take the keyboard back from the pen dialog"
 xdotool mousemove $((X + 85 + 11)) "$TOOLS_Y" click 1
-sleep 0.3
 xdotool mousemove $((IX + 20)) $((IY + 45)) sleep 0.1 mousedown 1 sleep 0.1 \
     mousemove $((IX + 60)) $((IY + 45)) sleep 0.1 mousemove $((IX + 100)) $((IY + 45)) sleep 0.1 \
     mouseup 1
-sleep 0.5
+wait_until 10 line_shown || fail "the line drawn is not shown"
 shot line
 thick=0
 for dy in $(seq 35 55); do
@@ -179,11 +188,11 @@ echo "line drawn $thick pixels thick"
 kill "$APP_PID"
 wait "$APP_PID" 2>/dev/null || true
 APP_PID=""
-start "$APP" "$WORK/cut.jpg"
+BOX_ON_TOP=1 start "$APP" "$WORK/cut.jpg"
 wait_until 10 visible '^Pictavo$' || fail "no warning box for the cut JPEG file"
-sleep 0.5
-shot damaged
 BOX=$(visible '^Pictavo$' | head -1)
+wait_up "$BOX" || fail "the warning box was not framed and active"
+shot damaged
 xdotool windowfocus --sync "$BOX" key Return
 wait_until 10 bash -c '! xdotool search --onlyvisible --name "^Pictavo\$"' || fail "the box stayed"
 echo "input end-to-end: passed (screenshots in $SHOTS)"

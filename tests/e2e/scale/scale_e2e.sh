@@ -33,9 +33,15 @@ QT_SCALE_FACTOR=2 "$bin" "$work/picture.bmp" &
 pid=$!
 wait_for "xdotool search --onlyvisible --name '^Form1\$'" || fail "no window titled Form1"
 wid=$(xdotool search --onlyvisible --name '^Form1$' | head -1)
-# The window is fitted once the window manager has framed it.
-sleep 2
-import -window root "$shots/scale2.png"
+# The window is fitted once the window manager has framed it and it has drawn the picture (its
+# magenta border shows on the screen).
+picture_shown() {
+    import -window root "$shots/scale2.png" &&
+        [ "$(convert "$shots/scale2.png" -fill black +opaque '#FF00FF' -format '%@' info: |
+            cut -d+ -f1)" = "124x84" ]
+}
+wait_up "$wid" || fail "the window was not framed and active"
+wait_for picture_shown || true # checked below, with the box found
 
 # 1. The window with its frame lies wholly on the screen.
 info=$(xwininfo -id "$wid")
@@ -78,17 +84,24 @@ echo "Open icon at $at: $sharp pixels differ from the 2x icon, $blurred from the
 rest=${box#*+}
 px=${rest%%+*}
 py=${rest#*+}
-xdotool mousemove $((px + 2 * 11 + 1)) $((py + 2 * 9 + 1)) mousedown 1
-sleep 0.2
-xdotool mousemove $((px + 2 * 20 + 1)) $((py + 2 * 15 + 1))
-sleep 0.2
-xdotool mousemove $((px + 2 * 31 + 1)) $((py + 2 * 21 + 1))
-sleep 0.2
-xdotool mouseup 1
-sleep 0.5
-import -window root "$shots/scale2-selection.png"
-convert "$shots/scale2-selection.png" -crop "$box" +repage -fill white +opaque black \
-    -format '%@' info: >"$work/frame.txt"
+# The frame is drawn once the button's release has been handled: it is read from screenshots
+# until it stays the same in two of them.
+frame_of_shot() {
+    import -window root "$shots/scale2-selection.png" &&
+        convert "$shots/scale2-selection.png" -crop "$box" +repage -fill white +opaque black \
+            -format '%@' info:
+}
+frame_settled() {
+    local now
+    now=$(frame_of_shot) || return 1
+    [ -n "$now" ] && [ "${now%%x*}" != "0" ] && [ "$now" = "$(cat "$work/frame.txt" 2>/dev/null)" ] && return 0
+    echo "$now" >"$work/frame.txt"
+    return 1
+}
+xdotool mousemove $((px + 2 * 11 + 1)) $((py + 2 * 9 + 1)) mousedown 1 \
+    mousemove $((px + 2 * 20 + 1)) $((py + 2 * 15 + 1)) \
+    mousemove $((px + 2 * 31 + 1)) $((py + 2 * 21 + 1)) mouseup 1
+wait_for frame_settled || fail "no selection frame settled on the picture after the drag"
 frame=$(cat "$work/frame.txt")
 echo "selection frame on the picture (device pixels): $frame"
 fw=${frame%%x*}; rest=${frame#*x}; fh=${rest%%+*}; rest=${rest#*+}; fx=${rest%%+*}; fy=${rest#*+}

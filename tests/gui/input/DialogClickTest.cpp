@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QTest>
 
 #include <string>
 #include <vector>
@@ -66,7 +67,10 @@ TEST_P(DialogClickTest, EveryControlTakesAClickAtItsCentre) {
                     EXPECT_TRUE(radio->isChecked()) << radio->objectName().toStdString();
                 }
                 if (qobject_cast<QAbstractSlider*>(c)) {
-                    EXPECT_TRUE(c->hasFocus()) << c->objectName().toStdString();
+                    // The focus arrives with the window's activation, which the window system
+                    // delivers in its own time on a loaded machine.
+                    EXPECT_TRUE(QTest::qWaitFor([c] { return c->hasFocus(); }, 5000))
+                        << c->objectName().toStdString();
                 }
             }
             ASSERT_NE(ok, nullptr);
