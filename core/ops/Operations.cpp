@@ -44,7 +44,7 @@ const TOperation Operation_complement{
     .Action = "Complement1",
     .Caption = "Complement",
     .WorkLabel = "Complement",
-    .Shortcut = nullptr,
+    .Shortcut = "Ctrl+Shift+I",
     .Dialog = nullptr,
     .Defaults = {},
     .Options = {{.Flag = "--complement", .ValueName = nullptr, .Help = "photographic negative"}},
@@ -166,6 +166,18 @@ TOperationArgs ParseOptionValue(const TOperationOption& option, const std::strin
     if (option.Parse)
         return option.Parse(option, text);
     return {{ParseWholeNumber(option.Flag, text, option.Min, option.Max)}};
+}
+
+TOperationArgs OptionArgs(const TOperation& operation, const TOperationOption& option,
+                          const std::string& text, const TOperationArgs* sofar) {
+    if (!option.ValueName)
+        return option.Fixed;
+    TOperationArgs value = ParseOptionValue(option, text);
+    if (option.Slot < 0)
+        return value;
+    TOperationArgs args = sofar ? *sofar : operation.Defaults;
+    args.Values.at(std::size_t(option.Slot)) = value[0];
+    return args;
 }
 
 std::string OperationUsage() {

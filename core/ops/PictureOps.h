@@ -34,3 +34,23 @@ void LowPassPicture(const TBitmap& source, TBitmap& result, int passes, int band
 // The picture keeps its pixel format and palette; a quarter turn swaps its width and height.
 void FlipRotatePicture(TBitmap& picture, TFlipRotate how);
 void FlipRotatePicture(const TBitmap& source, TBitmap& result, TFlipRotate how, int bandRows = 0);
+// Turns clockwise by degrees, a multiple of 90 from -360 to 360; a quarter turn swaps width
+// and height.
+void RotatePicture(TBitmap& picture, int degrees);
+void RotatePicture(const TBitmap& source, TBitmap& result, int degrees, int bandRows = 0);
+// The picture becomes the width x height pixels whose top-left corner is (left, top) in it;
+// where they reach beyond it they are white (in a palette picture the entry nearest white; with
+// alpha, opaque), as Copy takes them.
+void CropPicture(TBitmap& picture, int left, int top, int width, int height);
+void CropPicture(const TBitmap& source, TBitmap& result, int left, int top, int width, int height,
+                 int bandRows = 0);
+// Each colour becomes (Y, Y, Y), Y its luma (299 R + 587 G + 114 B) / 1000 as thresholding
+// takes it; alpha is kept. A palette picture keeps its pixels and greys its entries.
+void GreyscalePicture(TBitmap& picture);
+void GreyscalePicture(const TBitmap& source, TBitmap& result, int bandRows = 0);
+// Brightness and contrast, each -100 to 100: every colour byte v becomes
+// clamp(floor(f (v - 128) + 128 + 2.55 brightness + 0.5)), f = tan((contrast + 100) / 200 * 90
+// degrees), contrast 100 taken as 99.9; alpha is kept, a palette picture changes its entries.
+void BrightnessContrastPicture(TBitmap& picture, int brightness, int contrast);
+void BrightnessContrastPicture(const TBitmap& source, TBitmap& result, int brightness, int contrast,
+                               int bandRows = 0);

@@ -9,6 +9,7 @@
 class QAction;
 class QColorDialog;
 class QFileDialog;
+class QMenu;
 class QToolBar;
 class QToolButton;
 struct TOperation;
@@ -101,6 +102,7 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
     // none.
     void BindOperations();
     void EnableOperations(bool enabled);
+    QMenu* MenuOfOperations(const char* name);
     void FitScrollContent();
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

@@ -10,18 +10,11 @@
 
 namespace {
 
-// The rectangle spanned by the last press and release, whichever corner came first: the left
-// and top edges are inside, the right and bottom edges outside, so a click selects nothing.
-TRect SelectionRect(const EditorState& e) {
-    return TRect{std::min(e.StartX, e.EndX), std::min(e.StartY, e.EndY), std::max(e.StartX, e.EndX),
-                 std::max(e.StartY, e.EndY)};
-}
-
 // What Cut and Copy share: wipe the marks that are not committed, then hand the selected
 // rectangle of the picture to the clipboard as a 24-bit bitmap. Returns the rectangle.
 TRect CopySelection(TBitmap& working, const EditorState& editor) {
     Restore(working, editor.BackupBitmap);
-    const TRect r = SelectionRect(editor);
+    const TRect r = SelectionOf(editor);
     // The points are not clamped to the picture, so the size is checked before the bitmap
     // is made (in 64 bits: the difference of two far-apart points overflows an int).
     const std::int64_t width = std::int64_t{r.Right} - r.Left;
