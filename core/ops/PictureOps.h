@@ -54,3 +54,21 @@ void GreyscalePicture(const TBitmap& source, TBitmap& result, int bandRows = 0);
 void BrightnessContrastPicture(TBitmap& picture, int brightness, int contrast);
 void BrightnessContrastPicture(const TBitmap& source, TBitmap& result, int brightness, int contrast,
                                int bandRows = 0);
+
+// How Resize filters: nearest takes the pixel whose area holds the new pixel's centre (and keeps
+// a palette picture's palette); the others convolve, a palette picture becoming 24-bit:
+// bilinear the triangle, bicubic Catmull-Rom, lanczos Lanczos with 3 lobes.
+enum TResizeFilter : std::uint8_t { rfNearest, rfBilinear, rfBicubic, rfLanczos };
+// A requested size: each side in pixels or in percent of the picture's; 0 for a side that keeps
+// the picture's proportions to the other (both 0: the picture's size).
+struct TResizeSize {
+    int Width = 0;
+    bool WidthPercent = false;
+    int Height = 0;
+    bool HeightPercent = false;
+};
+void ResizedSize(int width, int height, const TResizeSize& size, int& newWidth, int& newHeight);
+// The picture resized to width x height with the filter; the whole picture at once (no bands).
+void ResizePicture(TBitmap& picture, int width, int height, TResizeFilter filter = rfLanczos);
+void ResizePicture(const TBitmap& source, TBitmap& result, int width, int height,
+                   TResizeFilter filter = rfLanczos);

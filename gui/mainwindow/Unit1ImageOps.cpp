@@ -142,7 +142,7 @@ QMenu* TForm1::MenuOfOperations(const char* name) {
         const char* Title;
         const char* After;
     };
-    static const TNewMenu newMenus[] = {{"Image1", "&Image", "View1"}};
+    static const TNewMenu newMenus[] = {{"Image1", "Image", "View1"}};
     for (const TNewMenu& m : newMenus) {
         if (objectName != QString::fromUtf8(m.Name))
             continue;

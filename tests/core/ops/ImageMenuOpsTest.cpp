@@ -243,6 +243,144 @@ TEST(BrightnessContrastTest, EachByteFollowsTheFormula) {
     EXPECT_THROW(BrightnessContrastPicture(b, 0, -101), Exception);
 }
 
+// The filters written out from their definitions, in double precision: each new pixel is the
+// normalised sum over the source pixels whose centres lie within the (stretched) filter's reach,
+// edge pixels repeated, colours premultiplied by alpha.
+double ReferenceFilter(TResizeFilter f, double x) {
+    x = std::fabs(x);
+    auto sinc = [](double t) {
+        return t == 0 ? 1.0 : std::sin(std::numbers::pi * t) / (std::numbers::pi * t);
+    };
+    switch (f) {
+    case rfBilinear:
+        return std::max(0.0, 1 - x);
+    case rfBicubic:
+        return x < 1   ? 1.5 * x * x * x - 2.5 * x * x + 1
+               : x < 2 ? -0.5 * x * x * x + 2.5 * x * x - 4 * x + 2
+                       : 0;
+    default:
+        return x < 3 ? sinc(x) * sinc(x / 3) : 0;
+    }
+}
+
+// Weights of source positions 0..from-1 for result position i.
+std::vector<double> ReferenceWeights(int from, int to, int i, TResizeFilter f) {
+    const double scale = double(from) / to, stretch = std::max(1.0, scale);
+    const double centre = (i + 0.5) * scale;
+    std::vector<double> w(std::size_t(from), 0.0);
+    double sum = 0;
+    for (int s = int(std::floor(centre - 4 * stretch)); s <= int(std::ceil(centre + 4 * stretch));
+         ++s) {
+        const double v = ReferenceFilter(f, (s + 0.5 - centre) / stretch);
+        w[std::size_t(std::clamp(s, 0, from - 1))] += v;
+        sum += v;
+    }
+    for (double& v : w)
+        v /= sum;
+    return w;
+}
+
+TEST(ResizeTest, FilteringIsWithinTwoLevelsOfTheFloatReference) {
+    struct Case {
+        TPixelFormat format;
+        int width, height; // of the result, from 48 x 36
+        TResizeFilter filter;
+    };
+    const std::vector<Case> cases = {
+        {pf24bit, 12, 9, rfLanczos},  {pf24bit, 15, 11, rfBicubic}, {pf24bit, 100, 70, rfBilinear},
+        {pf24bit, 97, 81, rfLanczos}, {pf24bit, 48, 36, rfLanczos}, {pf32bit, 13, 10, rfLanczos},
+        {pf32bit, 90, 50, rfBicubic}, {pf8bit, 20, 15, rfLanczos},  {pf24bit, 1, 1, rfLanczos},
+    };
+    for (const Case& c : cases) {
+        TBitmap source;
+        Noise(source, 48, 36, c.format, 10);
+        if (c.format == pf32bit) // some pixels wholly transparent, as around a cut-out
+            for (int y = 0; y < 36; ++y)
+                for (int x = 0; x < 48; ++x)
+                    if ((x / 6 + y / 6) % 3 == 0)
+                        source.ScanLine(y)[4 * x + 3] = 0;
+        TBitmap result;
+        ResizePicture(source, result, c.width, c.height, c.filter);
+        ASSERT_EQ(result.Width(), c.width);
+        ASSERT_EQ(result.Height(), c.height);
+        ASSERT_EQ(result.PixelFormat(), c.format == pf8bit ? pf24bit : c.format);
+        const int bpp = BytesPerPixel(result.PixelFormat());
+        double total = 0;
+        int worst = 0, samples = 0;
+        for (int y = 0; y < c.height; ++y) {
+            const std::vector<double> wy = ReferenceWeights(36, c.height, y, c.filter);
+            for (int x = 0; x < c.width; ++x) {
+                const std::vector<double> wx = ReferenceWeights(48, c.width, x, c.filter);
+                double sum[4] = {0, 0, 0, 0};
+                for (int sy = 0; sy < 36; ++sy)
+                    for (int sx = 0; sx < 48; ++sx) {
+                        const double w = wx[std::size_t(sx)] * wy[std::size_t(sy)];
+                        if (w == 0)
+                            continue;
+                        const TPaletteEntry colour = source.PixelColor(sx, sy);
+                        const double a = c.format == pf32bit ? double(colour >> 24) : 1.0;
+                        sum[0] += w * a * double(colour & 0xFF);
+                        sum[1] += w * a * double(colour >> 8 & 0xFF);
+                        sum[2] += w * a * double(colour >> 16 & 0xFF);
+                        sum[3] += w * a;
+                    }
+                const std::uint8_t* got = Pixel(result, x, y);
+                for (int ch = 0; ch < bpp; ++ch) {
+                    double want = ch == 3 ? sum[3] : sum[3] > 0 ? sum[ch] / sum[3] : 0;
+                    want = std::clamp(want, 0.0, 255.0);
+                    if (ch < 3 && c.format == pf32bit && got[3] == 0)
+                        continue; // no colour to speak of
+                    const double error = std::fabs(got[ch] - want);
+                    worst = std::max(worst, int(std::ceil(error - 0.5)));
+                    total += error;
+                    ++samples;
+                }
+            }
+        }
+        EXPECT_LE(worst, 2) << c.width << "x" << c.height << " filter " << int(c.filter);
+        EXPECT_LT(total / samples, 0.5) << c.width << "x" << c.height;
+    }
+}
+
+// Nearest takes the pixel under each new centre and keeps a palette.
+TEST(ResizeTest, NearestTakesThePixelUnderEachCentre) {
+    for (TPixelFormat pf : AllFormats)
+        for (auto [w, h] : {std::pair{17, 9}, std::pair{100, 77}, std::pair{48, 36}}) {
+            TBitmap source;
+            Noise(source, 48, 36, pf, 11);
+            TBitmap result;
+            ResizePicture(source, result, w, h, rfNearest);
+            ASSERT_EQ(result.PixelFormat(), pf);
+            EXPECT_EQ(result.Palette(), source.Palette());
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const int sx = int(std::floor((x + 0.5) * 48 / w));
+                    const int sy = int(std::floor((y + 0.5) * 36 / h));
+                    ASSERT_EQ(std::memcmp(Pixel(result, x, y), Pixel(source, sx, sy),
+                                          std::size_t(BytesPerPixel(pf))),
+                              0);
+                }
+        }
+}
+
+TEST(ResizeTest, ASideLeftOutKeepsTheProportions) {
+    struct Case {
+        TResizeSize size;
+        int width, height;
+    };
+    const std::vector<Case> cases = {
+        {{1500, false, 0, false}, 1500, 1000}, {{0, false, 1000, false}, 1500, 1000},
+        {{25, true, 0, false}, 1500, 1000},    {{50, true, 10, true}, 3000, 400},
+        {{7, false, 9, false}, 7, 9},          {{1, false, 0, false}, 1, 1},
+    };
+    for (const Case& c : cases) {
+        int w = 0, h = 0;
+        ResizedSize(6000, 4000, c.size, w, h);
+        EXPECT_EQ(w, c.width);
+        EXPECT_EQ(h, c.height);
+    }
+}
+
 // One thread or sixteen, bands of a few rows or of the whole picture: one result.
 TEST(ImageMenuOpsThreadsTest, AnyThreadCountAndBandGiveTheSameBytes) {
     const std::vector<std::pair<const char*, std::function<void(const TBitmap&, TBitmap&, int)>>>
@@ -252,6 +390,8 @@ TEST(ImageMenuOpsThreadsTest, AnyThreadCountAndBandGiveTheSameBytes) {
             {"crop",
              [](const TBitmap& s, TBitmap& r, int n) { CropPicture(s, r, -7, 11, 300, 150, n); }},
             {"greyscale", [](const TBitmap& s, TBitmap& r, int n) { GreyscalePicture(s, r, n); }},
+            {"resize",
+             [](const TBitmap& s, TBitmap& r, int) { ResizePicture(s, r, 97, 41, rfLanczos); }},
             {"brightness/contrast", [](const TBitmap& s, TBitmap& r,
                                        int n) { BrightnessContrastPicture(s, r, 12, 34, n); }},
         };

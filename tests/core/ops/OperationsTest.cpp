@@ -156,6 +156,8 @@ std::string SampleValue(const TOperationOption& o) {
         return "-3,2,30,25";
     if (flag == "--rotate")
         return "180";
+    if (flag == "--resize")
+        return "20x";
     ADD_FAILURE() << "no sample value for " << flag;
     return "";
 }

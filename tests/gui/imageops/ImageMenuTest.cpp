@@ -59,7 +59,7 @@ TEST_F(ImageMenuTest, TheItemsAreInTheirMenusWithTheirKeys) {
     const qsizetype view = bar.indexOf(Form1->View1->menuAction());
     ASSERT_GE(view, 0);
     ASSERT_LT(view + 1, bar.size());
-    EXPECT_EQ(bar[view + 1]->text(), QStringLiteral("&Image"));
+    EXPECT_EQ(bar[view + 1]->text(), QStringLiteral("Image"));
     EXPECT_GT(bar.indexOf(Form1->Help1), view + 1);
     EXPECT_EQ(bar[view + 1]->menu()->objectName(), QStringLiteral("Image1"));
 
