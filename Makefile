@@ -15,7 +15,13 @@ build: bootstrap
 	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DPICTAVO_TESTS=OFF -DPICTAVO_BENCH=OFF
 	cmake --build $(RELEASE_DIR) -j$(JOBS) --target pictavo pictavo-cli
 
+# Without a window system to show it on, the program is not started; the line says how to
+# try it on a virtual X server.
 run: build
+	@if [ -z "$${DISPLAY:-}" ] && [ -z "$${WAYLAND_DISPLAY:-}" ]; then \
+		echo "make run: Pictavo needs a graphical session (X11 or Wayland; DISPLAY and WAYLAND_DISPLAY are unset); to try it under Xvfb, install the xvfb package and run: xvfb-run -a make run" >&2; \
+		exit 1; \
+	fi
 	$(RELEASE_DIR)/app/pictavo
 
 # The Debian package, in build/package/ (pictavo_VERSION_ARCH.deb).
@@ -25,14 +31,8 @@ package:
 	cmake --build $(PACKAGE_DIR) -j$(JOBS) --target package
 
 # The whole suite in a Release build, then again with AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# UndefinedBehaviorSanitizer: both passes always run, both summaries are printed at the end, and
+# the exit status is non-zero when either failed.
 test:
 	bash scripts/bootstrap --test
-	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DPICTAVO_TESTS=ON -DPICTAVO_BENCH=ON
-	cmake --build $(RELEASE_DIR) -j$(JOBS)
-	cd $(RELEASE_DIR) && ctest --output-on-failure -j$(JOBS)
-	cmake -S . -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPICTAVO_SANITIZE=ON -DPICTAVO_BENCH=OFF
-	cmake --build $(ASAN_DIR) -j$(JOBS)
-	cd $(ASAN_DIR) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
-		LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
-		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j$(JOBS)
+	bash scripts/test-passes $(RELEASE_DIR) $(ASAN_DIR) $(JOBS)

@@ -5,6 +5,8 @@
 #   share/metainfo/org.pictavo.Pictavo.metainfo.xml
 #   share/icons/hicolor/SIZExSIZE/apps/pictavo.png (16 to 256), .../scalable/apps/pictavo.svg
 #   share/man/man1/pictavo.1.gz, share/man/man1/pictavo-cli.1.gz
+#   share/doc/pictavo/copyright, share/doc/pictavo/changelog.Debian.gz
+#   share/lintian/overrides/pictavo
 include(GNUInstallDirs)
 
 set(PICTAVO_APP_ID org.pictavo.Pictavo)
@@ -38,9 +40,32 @@ endforeach()
 add_custom_target(man_pages ALL DEPENDS ${man_pages})
 install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
+# The copyright file and the package's changelog, where Debian keeps them for every package.
+# The changelog's newest entry names the package's version, so the two are compared here.
+set(PICTAVO_DEBIAN_RELEASE 1)
+set(debian_dir ${CMAKE_SOURCE_DIR}/resources/debian)
+file(STRINGS ${debian_dir}/changelog changelog_head LIMIT_COUNT 1)
+if(NOT changelog_head MATCHES "^pictavo \\(${PROJECT_VERSION}-${PICTAVO_DEBIAN_RELEASE}\\) ")
+    message(FATAL_ERROR "resources/debian/changelog starts with \"${changelog_head}\", not with "
+                        "version ${PROJECT_VERSION}-${PICTAVO_DEBIAN_RELEASE}")
+endif()
+set(changelog_gz ${CMAKE_BINARY_DIR}/debian/changelog.Debian.gz)
+add_custom_command(OUTPUT ${changelog_gz}
+                   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/debian
+                   COMMAND ${GZIP_PROGRAM} -9 -n -c ${debian_dir}/changelog > ${changelog_gz}
+                   DEPENDS ${debian_dir}/changelog
+                   VERBATIM)
+add_custom_target(debian_changelog ALL DEPENDS ${changelog_gz})
+install(FILES ${debian_dir}/copyright ${changelog_gz}
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/pictavo)
+# What lintian is told to leave out, with the reason, where it looks for it.
+install(FILES ${debian_dir}/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME pictavo)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME pictavo)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${PICTAVO_DEBIAN_RELEASE})
 set(CPACK_PACKAGE_VENDOR "Pictavo")
 set(CPACK_PACKAGE_CONTACT "Pictavo developers <pictavo@pictavo.example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "picture viewer and editor for BMP, JPEG and PNG files")

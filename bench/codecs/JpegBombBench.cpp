@@ -61,11 +61,6 @@ const std::vector<std::uint8_t>& File(const std::string& name) {
     return files[name] = std::move(v);
 }
 
-std::map<std::string, std::vector<double>>& Times() {
-    static std::map<std::string, std::vector<double>> t;
-    return t;
-}
-
 void Open(benchmark::State& state, const std::string& name) {
     const std::vector<std::uint8_t>& bytes = File(name);
     bool refused = false;

@@ -195,6 +195,7 @@ bool TClipboard::OffersPicture(const QMimeData* mime) {
 
 void TClipboard::Refresh() {
     hasPicture_ = OffersPicture(QGuiApplication::clipboard()->mimeData());
+    emit Refreshed();
 }
 
 void TClipboard::Assign(const TBitmap& bitmap) {

@@ -40,6 +40,10 @@ class TClipboard : public QObject {
     // True when the data offers a picture that GetBitmap can take.
     static bool OffersPicture(const QMimeData* mime);
 
+  signals:
+    // After each refresh: whether a picture is offered may have changed.
+    void Refreshed();
+
   private:
     TClipboard();
     bool hasPicture_ = false;

@@ -165,6 +165,10 @@ void FormsTest::WhenModal(std::function<void(QWidget*)> respond) {
     QObject::connect(timer, &QTimer::timeout, [timer, respond = std::move(respond)] {
         if (QWidget* modal = QApplication::activeModalWidget()) {
             timer->stop();
+            // Up means active too: the window system makes a shown window the active one a
+            // little later, and until then a click would give the focus to nothing (the main
+            // window keeps it), as a person would not click before the dialog has come up.
+            (void)QTest::qWaitForWindowActive(modal, 10000);
             respond(modal);
         }
     });

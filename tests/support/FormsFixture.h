@@ -47,8 +47,8 @@ class FormsTest : public ::testing::Test {
     // clockwise, 3 counter-clockwise) clicked, then OK.
     void RunFlipRotate(int item);
 
-    // Calls respond with the modal window shown next, once it is up; the respond function
-    // closes it (clicks OK or Cancel). Use before the call that shows the dialog.
+    // Calls respond with the modal window shown next, once it is up and active; the respond
+    // function closes it (clicks OK or Cancel). Use before the call that shows the dialog.
     void WhenModal(std::function<void(QWidget*)> respond);
 
     TBitmap& Working() { return Form1->WorkingBitmap(); }

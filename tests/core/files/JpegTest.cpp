@@ -29,6 +29,16 @@ void ExpectNear(std::uint32_t got, std::uint32_t want, int tolerance, const std:
             << where << std::hex << ": got " << got << ", want " << want;
 }
 
+// "(x,y)", built by appending: GCC 12 warns falsely (-Wrestrict) on a chain of + from a literal.
+std::string At(int x, int y) {
+    std::string s = "(";
+    s += std::to_string(x);
+    s += ',';
+    s += std::to_string(y);
+    s += ')';
+    return s;
+}
+
 void Decode(const std::vector<std::uint8_t>& bytes, TBitmap& b) {
     DecodeJpegMemory(bytes.data(), bytes.size(), "test.jpg", b);
 }
@@ -77,7 +87,7 @@ TEST_P(JpegCodingTest, ColourFileOpensAs24Bit) {
         for (int x = 2; x < 38; x += 7)
             ExpectNear(b.PixelColor(x, y),
                        0xFF000000u | std::uint32_t(x * 6) << 16 | std::uint32_t(y * 10) << 8 | 128,
-                       6, "(" + std::to_string(x) + "," + std::to_string(y) + ")");
+                       6, At(x, y));
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, JpegCodingTest,

@@ -77,8 +77,14 @@ wait_until 15 find_window || fail "the main window Form1 did not appear"
 # File > Open through the program's own file dialog: type the path into its name box.
 focus
 xdotool key ctrl+o
-open_dialog() { xdotool search --onlyvisible --name '^Open$' >/dev/null 2>&1; }
-wait_until 10 open_dialog || fail "File > Open showed no dialog"
+# The dialog is typed into once it has the keyboard: it maps before it takes the focus, and on
+# a loaded machine keys typed in between went to the main window, which the dialog blocks (the
+# path arrived without its first characters).
+open_dialog() {
+    DIALOG=$(xdotool search --onlyvisible --name '^Open$' 2>/dev/null | head -1) &&
+        [ -n "$DIALOG" ] && [ "$(xdotool getwindowfocus 2>/dev/null)" = "$DIALOG" ]
+}
+wait_until 10 open_dialog || fail "File > Open showed no dialog that took the keyboard"
 xdotool type --delay 2 "$WORK/base.bmp"
 xdotool key Return
 wait_until 10 bash -c '! xdotool search --onlyvisible --name "^Open\$" >/dev/null 2>&1' ||

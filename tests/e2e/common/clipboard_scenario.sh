@@ -85,11 +85,13 @@ run_clipboard_scenario() {
     #    PNG as the first picture type and reads it as PNG and as BMP, pixel for pixel.
     drag 35 25 75 55
     key ctrl+c
-    wait_until 5 offers image/png || fail "after Copy the clipboard offers no PNG"
+    # The copy has arrived once BMP is offered: the other program's offer before it was PNG
+    # alone, so PNG by itself may still be that offer (on a loaded machine it was).
+    wait_until 5 offers image/bmp || fail "after Copy the clipboard offers no BMP"
+    offers image/png || fail "after Copy the clipboard offers no PNG"
     local first_picture
     first_picture=$(clip_types | grep -m1 '^image/')
     [ "$first_picture" = "image/png" ] || fail "the first picture type offered is $first_picture"
-    offers image/bmp || fail "after Copy the clipboard offers no BMP"
     convert "$WORK/clip.png" -crop 40x30+5+5 +repage "$WORK/copy_expected.png"
     clip_get image/png >"$WORK/copy.png"
     clip_get image/bmp >"$WORK/copy.bmp"

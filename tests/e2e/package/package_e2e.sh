@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the Debian package from the build tree, unpacks it into a scratch root, checks what it
-# installs (programs, desktop entry, metainfo, icons, manual pages) with the desktop validators,
-# then starts the installed program from the scratch root under an X server with a window
+# Builds the Debian package from the build tree, checks it with lintian, unpacks it into a
+# scratch root, checks what it installs (programs, desktop entry, metainfo, icons, manual pages,
+# copyright, changelog) with the desktop validators, then starts the installed program from the scratch root under an X server with a window
 # manager: `pictavo FILE` shows the picture, Alt+F4 closes it, exit code 0.
 # Usage: package_e2e.sh BUILD_DIR [SCREENSHOT_DIR]   (run inside xvfb-run)
 set -euo pipefail
@@ -30,6 +30,10 @@ echo "Depends: $depends"
 for lib in libqt6widgets6 libqt6gui6 libjpeg62-turbo; do
     grep -q "$lib" <<<"$depends" || fail "the package does not depend on $lib"
 done
+# Debian's own checks of the package: no error and no warning (the informational and
+# pedantic notes are shown, not counted).
+echo "lintian:"
+lintian --fail-on error,warning --info "$deb" || fail "lintian reports errors or warnings"
 
 # 2. What it installs.
 root=$work/root
@@ -40,6 +44,7 @@ expected=(
     usr/share/metainfo/org.pictavo.Pictavo.metainfo.xml
     usr/share/icons/hicolor/scalable/apps/pictavo.svg
     usr/share/man/man1/pictavo.1.gz usr/share/man/man1/pictavo-cli.1.gz
+    usr/share/doc/pictavo/copyright usr/share/doc/pictavo/changelog.Debian.gz
 )
 for size in 16 22 24 32 48 64 128 256; do
     expected+=("usr/share/icons/hicolor/${size}x${size}/apps/pictavo.png")
@@ -90,12 +95,17 @@ exec_line=$(sed -n 's/^Exec=//p' "$root/usr/share/applications/org.pictavo.Picta
 pid=$!
 wait_for "xdotool search --onlyvisible --name '^Form1\$'" || fail "no window titled Form1"
 wid=$(xdotool search --onlyvisible --name '^Form1$' | head -1)
-sleep 1
-import -window root "$shots/installed.png"
-# The complement of #1E90C8 is #E16F37; the view shows all 240 x 160 of its pixels.
-shown=$(convert "$shots/installed.png" -fill black +opaque '#E16F37' -fill white -opaque '#E16F37' \
-    -format '%[fx:int(w*h*mean)]' info:)
-[ "$shown" -ge $((240 * 160)) ] || fail "the picture is not shown ($shown pixels of its colour)"
+# The complement of #1E90C8 is #E16F37; once the picture has been read and painted, the view
+# shows all 240 x 160 of its pixels (the window maps before the picture is read, and a loaded
+# machine takes its time for both).
+shown=0
+picture_shown() {
+    import -window root "$shots/installed.png" || return 1
+    shown=$(convert "$shots/installed.png" -fill black +opaque '#E16F37' -fill white \
+        -opaque '#E16F37' -format '%[fx:int(w*h*mean)]' info:) || return 1
+    [ "$shown" -ge $((240 * 160)) ]
+}
+wait_for picture_shown || fail "the picture is not shown ($shown pixels of its colour)"
 
 # Alt+F4 closes the window through the window manager; an unchanged picture closes without
 # a question, and the program ends with 0.

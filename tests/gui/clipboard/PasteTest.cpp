@@ -8,6 +8,7 @@
 #include "ClipboardTestSupport.h"
 #include "bitmap/TCanvas.h"
 #include "support/FormsFixture.h"
+#include "support/Input.h"
 #include "toolkit/Clipboard.h"
 
 namespace {
@@ -151,6 +152,26 @@ TEST_F(PasteTest, WithNoPictureOpenNothingIsShownButTheClipWaits) {
     EXPECT_FALSE(PicturePresent(Working()));
     EXPECT_EQ(State().Tool, ToolPlaceClip);
     EXPECT_TRUE(SamePixels(State().ClipBitmap, clip));
+}
+
+// Ctrl+V that arrives in the same batch of events as another program's new offer, before the
+// program has been idle (copied there and pasted here at once while this program was busy):
+// Paste is enabled by the offer itself, so the key pastes.
+TEST_F(PasteTest, CtrlVRightAfterAnotherProgramOffersAPicturePastesIt) {
+    LoadPattern(40, 30);
+    OfferOnClipboard("text/plain", "no picture");
+    Idle();
+    ASSERT_FALSE(Form1->Paste1->isEnabled());
+    const QImage clip = PatternImage(12, 9);
+    OfferPng(clip);
+    TypeKey(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(State().Tool, ToolPlaceClip);
+    EXPECT_TRUE(SamePixels(State().ClipBitmap, clip));
+    EXPECT_TRUE(ShowsImage(clip, TRect{2, 2, 10, 7})) << "inside its frame";
+    // And the other way: once the offer is text again, the same key pastes nothing.
+    Idle();
+    OfferOnClipboard("text/plain", "no picture");
+    EXPECT_FALSE(Form1->Paste1->isEnabled());
 }
 
 TEST_F(PasteTest, AShapeToolGivesWayToPlacingTheClip) {

@@ -547,8 +547,9 @@ TEST_F(ImageOpsTest, EveryDeclaredOperationHasItsMenuItem) {
                 item = a;
         ASSERT_NE(item, nullptr) << op.Name;
         EXPECT_EQ(item->text(), QString::fromUtf8(op.Caption)) << op.Name;
-        if (op.Dialog)
+        if (op.Dialog) {
             EXPECT_TRUE(HasOperationDialog(op.Dialog)) << op.Name;
+        }
     }
 }
 
