@@ -9,6 +9,7 @@
 
 #include "base/Exception.h"
 #include "dialogs/AdjustDlg.h"
+#include "dialogs/ResizeDlg.h"
 #include "dialogs/Unit4.h"
 #include "dialogs/Unit6.h"
 #include "dialogs/Unit7.h"
@@ -68,6 +69,13 @@ const TOperationDialog OperationDialogs[] = {
          return TOperationArgs{{r.Left, r.Top, r.Width(), r.Height()}};
      },
      true},
+    {"resize",
+     [](const TAskContext& c) -> std::optional<TOperationArgs> {
+         TResizeDlg dialog(c.Owner, c.Committed.Width(), c.Committed.Height());
+         if (dialog.ShowModal() != mrOk)
+             return std::nullopt;
+         return dialog.Args();
+     }},
     {"brightness-contrast",
      [](const TAskContext& c) {
          return AskAdjustment(c, QStringLiteral("Brightness/Contrast"),
