@@ -5,12 +5,15 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -71,6 +74,7 @@ TEST_F(ImageMenuTest, TheItemsAreInTheirMenusWithTheirKeys) {
     };
     const std::vector<Case> cases = {
         {"Image1", "CropToSelection1", "Crop to Selection", "Ctrl+Shift+X"},
+        {"Image1", "Resize1", "Resize...", "Ctrl+R"},
         {"Image1", "Rotate1801", "Rotate 180\u00b0", "Ctrl+J"},
         {"ImageProcessing1", "Complement1", "Complement", "Ctrl+Shift+I"},
         {"ImageProcessing1", "Greyscale1", "Greyscale", "Ctrl+Shift+G"},
@@ -212,6 +216,72 @@ TEST_F(ImageMenuTest, BrightnessContrastPreviewsInTheViewAndCancelPutsItBack) {
                 EXPECT_FALSE(Form1->Undo1->isEnabled());
             }
             EXPECT_TRUE(SameBitmap(State().BackupBitmap, Working()));
+        }
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+// Resize's dialog starts at the picture's size with the proportions kept and Lanczos; a new
+// width brings the height along; OK gives pictavo-cli's result for that size and filter, in
+// one step, and Cancel leaves the picture alone.
+TEST_F(ImageMenuTest, ResizeAsksTheSizeAndGivesTheCommandLinesResult) {
+    struct Case {
+        TPixelFormat format;
+        bool percent;
+        int value;       // typed into the width
+        int filter;      // picked
+        QStringList cli; // the same on the command line
+        int width, height;
+    };
+    const std::vector<Case> cases = {
+        {pf24bit, false, 20, -1, {"--resize", "20x15:lanczos"}, 20, 15},
+        {pf8bit, false, 90, 2, {"--resize", "90x68:bicubic"}, 90, 68},
+        {pf32bit, true, 50, 0, {"--resize", "50%x50%:nearest"}, 20, 15},
+    };
+    for (const Case& c : cases)
+        for (bool ok : {true, false}) {
+            TBitmap picture;
+            FillPattern(picture, 40, 30, c.format, 12);
+            LoadPicture(picture);
+            Idle();
+            WhenModal([&](QWidget* dialog) {
+                EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Resize"));
+                auto* unit = dialog->findChild<QComboBox*>(QStringLiteral("Unit1"));
+                auto* width = dialog->findChild<QSpinBox*>(QStringLiteral("Width1"));
+                auto* height = dialog->findChild<QSpinBox*>(QStringLiteral("Height1"));
+                auto* filter = dialog->findChild<QComboBox*>(QStringLiteral("Filter1"));
+                ASSERT_TRUE(unit && width && height && filter);
+                EXPECT_EQ(width->value(), 40);
+                EXPECT_EQ(height->value(), 30);
+                EXPECT_TRUE(dialog->findChild<QCheckBox*>()->isChecked());
+                EXPECT_EQ(filter->currentText(), QStringLiteral("Lanczos"));
+                if (c.percent) {
+                    unit->setFocus();
+                    TypeKey(Qt::Key_Down);
+                    EXPECT_EQ(width->value(), 100);
+                }
+                if (c.filter >= 0)
+                    filter->setCurrentIndex(c.filter);
+                Pointer::ClickCentre(width);
+                TypeKey(Qt::Key_A, Qt::ControlModifier);
+                TypeText(QString::number(c.value));
+                EXPECT_EQ(height->value(), c.percent ? c.value : c.height);
+                Pointer::ClickCentre(dialog->findChild<QPushButton*>(
+                    ok ? QStringLiteral("OKBtn") : QStringLiteral("CancelBtn")));
+            });
+            TypeKey(Qt::Key_R, Qt::ControlModifier);
+            Idle();
+            if (!ok) {
+                EXPECT_TRUE(SameBitmap(Working(), picture));
+                EXPECT_FALSE(Form1->Undo1->isEnabled());
+                continue;
+            }
+            EXPECT_EQ(Working().Width(), c.width);
+            EXPECT_EQ(Working().Height(), c.height);
+            EXPECT_EQ(Form1->Image1->size(), QSize(c.width, c.height));
+            EXPECT_TRUE(SameAsCli(Working(), picture, c.cli)) << c.cli.join(' ').toStdString();
+            TypeKey(Qt::Key_Z, Qt::ControlModifier);
+            Idle();
+            EXPECT_TRUE(SameBitmap(Working(), picture));
         }
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
