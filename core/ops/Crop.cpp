@@ -36,6 +36,11 @@ TOperationArgs ParseRectangle(const TOperationOption& option, const std::string&
 
 void CropPicture(const TBitmap& source, TBitmap& result, int left, int top, int width, int height,
                  int bandRows) {
+    CropPicture(source, result, left, top, width, height, 0xFFFFFF, bandRows);
+}
+
+void CropPicture(const TBitmap& source, TBitmap& result, int left, int top, int width, int height,
+                 std::uint32_t fill, int bandRows) {
     if (width < 1 || height < 1)
         throw Exception("Crop: the rectangle of " + std::to_string(width) + " x " +
                         std::to_string(height) + " pixels is empty");
@@ -43,9 +48,12 @@ void CropPicture(const TBitmap& source, TBitmap& result, int left, int top, int 
     StartResult(source, result, width, height);
     const ByteRaster to = RasterOf(result);
     const int bpp = to.BytesPerPixel;
-    std::uint8_t white[4] = {255, 255, 255, 255};
+    // The fill as a pixel: B, G, R, opaque; in a palette picture the nearest entry.
+    std::uint8_t white[4] = {std::uint8_t(fill), std::uint8_t(fill >> 8), std::uint8_t(fill >> 16),
+                             255};
     if (bpp == 1)
-        white[0] = std::uint8_t(NearestPaletteIndex(source.Palette(), 0xFFFFFFFFu));
+        white[0] =
+            std::uint8_t(NearestPaletteIndex(source.Palette(), 0xFF000000u | (fill & 0xFFFFFF)));
     const TRect inside = TRect{left, top, left + width, top + height}.Intersected(
         {0, 0, source.Width(), source.Height()});
     const ByteRaster from = source.Empty() ? ByteRaster{} : ConstRasterOf(source);

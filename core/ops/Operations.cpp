@@ -162,6 +162,13 @@ int ParseWholeNumber(const std::string& flag, const std::string& text, int lo, i
     return v;
 }
 
+int ParseColour(const std::string& flag, const std::string& text) {
+    if (text.size() != 6 || text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        throw TOptionError{flag + " needs a colour as six hexadecimal digits RRGGBB, not \"" +
+                           text + "\""};
+    return int(std::stoul(text, nullptr, 16));
+}
+
 TOperationArgs ParseOptionValue(const TOperationOption& option, const std::string& text) {
     if (option.Parse)
         return option.Parse(option, text);

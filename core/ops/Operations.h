@@ -83,5 +83,7 @@ TOperationArgs OptionArgs(const TOperation& operation, const TOperationOption& o
                           const std::string& text, const TOperationArgs* sofar = nullptr);
 // A whole decimal number within [lo, hi], or TOptionError naming the option.
 int ParseWholeNumber(const std::string& flag, const std::string& text, int lo, int hi);
+// A colour as six hexadecimal digits RRGGBB (0xRRGGBB), or TOptionError naming the option.
+int ParseColour(const std::string& flag, const std::string& text);
 // The usage's lines for every operation's options, as --help shows them.
 std::string OperationUsage();

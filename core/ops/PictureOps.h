@@ -44,6 +44,16 @@ void RotatePicture(const TBitmap& source, TBitmap& result, int degrees, int band
 void CropPicture(TBitmap& picture, int left, int top, int width, int height);
 void CropPicture(const TBitmap& source, TBitmap& result, int left, int top, int width, int height,
                  int bandRows = 0);
+// The same with the area beyond the picture in the colour fill (0xRRGGBB).
+void CropPicture(const TBitmap& source, TBitmap& result, int left, int top, int width, int height,
+                 std::uint32_t fill, int bandRows);
+// The picture placed on a new width x height canvas at one of nine anchors (0 top left, 1 top,
+// 2 top right, 3 left, ... 8 bottom right), the new area in fill (0xRRGGBB); a smaller canvas
+// cuts the picture at the other sides. A centred picture that cannot be centred exactly lies a
+// pixel nearer the top left.
+void CanvasSizePicture(TBitmap& picture, int width, int height, int anchor, std::uint32_t fill);
+void CanvasSizePicture(const TBitmap& source, TBitmap& result, int width, int height, int anchor,
+                       std::uint32_t fill, int bandRows = 0);
 // Each colour becomes (Y, Y, Y), Y its luma (299 R + 587 G + 114 B) / 1000 as thresholding
 // takes it; alpha is kept. A palette picture keeps its pixels and greys its entries.
 void GreyscalePicture(TBitmap& picture);

@@ -9,6 +9,7 @@
 
 #include "base/Exception.h"
 #include "dialogs/AdjustDlg.h"
+#include "dialogs/CanvasSizeDlg.h"
 #include "dialogs/ResizeDlg.h"
 #include "dialogs/Unit4.h"
 #include "dialogs/Unit6.h"
@@ -75,6 +76,14 @@ const TOperationDialog OperationDialogs[] = {
          if (dialog.ShowModal() != mrOk)
              return std::nullopt;
          return dialog.Args();
+     }},
+    {"canvas-size",
+     [](const TAskContext& c) -> std::optional<TOperationArgs> {
+         TCanvasSizeDlg dialog(c.Owner, c.Committed.Width(), c.Committed.Height());
+         TOperationArgs args;
+         if (dialog.ShowModal() != mrOk || !dialog.GetArgs(args))
+             return std::nullopt;
+         return args;
      }},
     {"brightness-contrast",
      [](const TAskContext& c) {

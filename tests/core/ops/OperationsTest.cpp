@@ -158,6 +158,8 @@ std::string SampleValue(const TOperationOption& o) {
         return "180";
     if (flag == "--resize")
         return "20x";
+    if (flag == "--canvas")
+        return "50x10:bottom-right:102030";
     ADD_FAILURE() << "no sample value for " << flag;
     return "";
 }
