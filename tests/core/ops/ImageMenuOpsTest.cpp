@@ -164,6 +164,42 @@ TEST(CropTest, TakesTheRectangleAndWhiteBeyondThePicture) {
     EXPECT_THROW(CropPicture(b, 0, 0, 1 << 20, 1 << 20), Exception);
 }
 
+// The picture at its anchor on the new canvas, every other pixel the fill colour (in a palette
+// picture its nearest entry); canvases larger, smaller and mixed.
+TEST(CanvasSizeTest, PlacesThePictureAtItsAnchorOnTheFill) {
+    const std::pair<int, int> sizes[] = {{30, 20}, {11, 7}, {25, 8}, {20, 15}};
+    const std::uint32_t fill = 0x3366CC;
+    for (TPixelFormat pf : AllFormats) {
+        TBitmap source;
+        Noise(source, 20, 15, pf, 12);
+        const int bpp = BytesPerPixel(pf);
+        std::uint8_t paper[4] = {0xCC, 0x66, 0x33, 255};
+        if (pf == pf8bit)
+            paper[0] = std::uint8_t(NearestPaletteIndex(source.Palette(), 0xFF3366CCu));
+        for (auto [w, h] : sizes)
+            for (int anchor = 0; anchor < 9; ++anchor) {
+                const int col = anchor % 3, row = anchor / 3;
+                const int left = col == 0 ? 0 : col == 2 ? w - 20 : int(std::floor((w - 20) / 2.0));
+                const int top = row == 0 ? 0 : row == 2 ? h - 15 : int(std::floor((h - 15) / 2.0));
+                TBitmap canvas;
+                CanvasSizePicture(source, canvas, w, h, anchor, fill, 3);
+                ASSERT_EQ(canvas.Width(), w);
+                ASSERT_EQ(canvas.Height(), h);
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x) {
+                        const int sx = x - left, sy = y - top;
+                        const bool inside = sx >= 0 && sy >= 0 && sx < 20 && sy < 15;
+                        ASSERT_EQ(std::memcmp(Pixel(canvas, x, y),
+                                              inside ? Pixel(source, sx, sy) : paper,
+                                              std::size_t(bpp)),
+                                  0)
+                            << pf << " " << w << "x" << h << " anchor " << anchor << " at " << x
+                            << "," << y;
+                    }
+            }
+    }
+}
+
 // B, G, R(, A) at p: what the rule makes of each colour byte, alpha kept.
 using TColourRule = std::function<void(const std::uint8_t* src, std::uint8_t* dst)>;
 
@@ -389,6 +425,8 @@ TEST(ImageMenuOpsThreadsTest, AnyThreadCountAndBandGiveTheSameBytes) {
              [](const TBitmap& s, TBitmap& r, int n) { RotatePicture(s, r, 180, n); }},
             {"crop",
              [](const TBitmap& s, TBitmap& r, int n) { CropPicture(s, r, -7, 11, 300, 150, n); }},
+            {"canvas", [](const TBitmap& s, TBitmap& r,
+                          int n) { CanvasSizePicture(s, r, 350, 120, 5, 0x123456, n); }},
             {"greyscale", [](const TBitmap& s, TBitmap& r, int n) { GreyscalePicture(s, r, n); }},
             {"resize",
              [](const TBitmap& s, TBitmap& r, int) { ResizePicture(s, r, 97, 41, rfLanczos); }},

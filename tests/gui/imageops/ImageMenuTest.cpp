@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
@@ -25,6 +26,7 @@
 #include "ops/PictureOps.h"
 #include "support/FormsFixture.h"
 #include "support/Input.h"
+#include "toolkit/TDialog.h"
 
 namespace {
 
@@ -75,6 +77,7 @@ TEST_F(ImageMenuTest, TheItemsAreInTheirMenusWithTheirKeys) {
     const std::vector<Case> cases = {
         {"Image1", "CropToSelection1", "Crop to Selection", "Ctrl+Shift+X"},
         {"Image1", "Resize1", "Resize...", "Ctrl+R"},
+        {"Image1", "CanvasSize1", "Canvas Size...", "Ctrl+Shift+R"},
         {"Image1", "Rotate1801", "Rotate 180\u00b0", "Ctrl+J"},
         {"ImageProcessing1", "Complement1", "Complement", "Ctrl+Shift+I"},
         {"ImageProcessing1", "Greyscale1", "Greyscale", "Ctrl+Shift+G"},
@@ -182,8 +185,8 @@ TEST_F(ImageMenuTest, BrightnessContrastPreviewsInTheViewAndCancelPutsItBack) {
                 auto* contrast = dialog->findChild<QSlider*>(QStringLiteral("Slider2"));
                 ASSERT_NE(brightness, nullptr);
                 ASSERT_NE(contrast, nullptr);
+                TypeKey(Qt::Key_PageUp); // +10, once the dialog has the focus
                 EXPECT_EQ(QApplication::focusWidget(), brightness);
-                TypeKey(Qt::Key_PageUp); // +10
                 TypeKey(Qt::Key_PageUp);
                 TypeKey(Qt::Key_Right); // +1
                 TypeKey(Qt::Key_Tab);
@@ -283,6 +286,49 @@ TEST_F(ImageMenuTest, ResizeAsksTheSizeAndGivesTheCommandLinesResult) {
             Idle();
             EXPECT_TRUE(SameBitmap(Working(), picture));
         }
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+// Canvas Size's dialog starts at the picture's size, centred on white; the typed size, the
+// clicked anchor and the typed colour give pictavo-cli's --canvas result.
+TEST_F(ImageMenuTest, CanvasSizeGivesTheCommandLinesResult) {
+    for (TPixelFormat pf : {pf8bit, pf24bit, pf32bit}) {
+        TBitmap picture;
+        FillPattern(picture, 40, 30, pf, 13);
+        LoadPicture(picture);
+        Idle();
+        WhenModal([&](QWidget* dialog) {
+            EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Canvas Size"));
+            auto* width = dialog->findChild<QSpinBox*>(QStringLiteral("Width1"));
+            auto* height = dialog->findChild<QSpinBox*>(QStringLiteral("Height1"));
+            auto* anchor = dialog->findChild<TRadioGroup*>(QStringLiteral("Anchor1"));
+            auto* fill = dialog->findChild<QLineEdit*>(QStringLiteral("Fill1"));
+            ASSERT_TRUE(width && height && anchor && fill);
+            EXPECT_EQ(width->value(), 40);
+            EXPECT_EQ(height->value(), 30);
+            EXPECT_EQ(anchor->ItemIndex(), 4);
+            EXPECT_EQ(fill->text(), QStringLiteral("FFFFFF"));
+            Pointer::ClickCentre(width);
+            TypeKey(Qt::Key_A, Qt::ControlModifier);
+            TypeText(QStringLiteral("55"));
+            Pointer::ClickCentre(height);
+            TypeKey(Qt::Key_A, Qt::ControlModifier);
+            TypeText(QStringLiteral("21"));
+            Pointer::ClickCentre(anchor->Button(8));
+            Pointer::ClickCentre(fill);
+            TypeKey(Qt::Key_A, Qt::ControlModifier);
+            TypeText(QStringLiteral("102030"));
+            Pointer::ClickCentre(dialog->findChild<QPushButton*>(QStringLiteral("OKBtn")));
+        });
+        TypeKey(Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+        Idle();
+        ASSERT_EQ(Working().Width(), 55);
+        ASSERT_EQ(Working().Height(), 21);
+        EXPECT_TRUE(SameAsCli(Working(), picture, {"--canvas", "55x21:bottom-right:102030"}));
+        TypeKey(Qt::Key_Z, Qt::ControlModifier);
+        Idle();
+        EXPECT_TRUE(SameBitmap(Working(), picture));
+    }
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
