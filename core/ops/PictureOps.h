@@ -3,6 +3,7 @@
 #include <cstdint>
 
 class TBitmap;
+struct TRect;
 
 // The four ways Flip/Rotate moves the pixels.
 enum TFlipRotate : std::uint8_t {
@@ -82,3 +83,8 @@ void ResizedSize(int width, int height, const TResizeSize& size, int& newWidth, 
 void ResizePicture(TBitmap& picture, int width, int height, TResizeFilter filter = rfLanczos);
 void ResizePicture(const TBitmap& source, TBitmap& result, int width, int height,
                    TResizeFilter filter = rfLanczos);
+// The rectangle Auto Crop keeps: the picture less its border rows and columns whose pixels all
+// equal the top-left one (the whole picture when every pixel does).
+TRect AutoCropRect(const TBitmap& picture);
+void AutoCropPicture(TBitmap& picture);
+void AutoCropPicture(const TBitmap& source, TBitmap& result, int bandRows = 0);

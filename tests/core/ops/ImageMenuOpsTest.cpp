@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -198,6 +199,57 @@ TEST(CanvasSizeTest, PlacesThePictureAtItsAnchorOnTheFill) {
                     }
             }
     }
+}
+
+// Auto crop keeps the smallest rectangle holding every pixel unlike the top-left one; a pixel
+// that differs in alpha alone counts as unlike.
+TEST(AutoCropTest, RemovesTheBorderOfTheTopLeftPixel) {
+    struct Case {
+        TRect inner; // filled with other pixels; empty: none
+        TRect keep;
+    };
+    const std::vector<Case> cases = {
+        {{3, 2, 15, 11}, {3, 2, 15, 11}},
+        {{0, 0, 20, 15}, {0, 0, 20, 15}},
+        {{19, 14, 20, 15}, {19, 14, 20, 15}},
+        {{0, 0, 1, 1}, {0, 0, 20, 15}}, // the corner itself unlike the rest: nothing goes
+        {{5, 0, 6, 15}, {5, 0, 6, 15}},
+        {{0, 0, 0, 0}, {0, 0, 20, 15}},
+        {{7, 7, 8, 8}, {7, 7, 8, 8}},
+    };
+    for (TPixelFormat pf : AllFormats)
+        for (const Case& c : cases) {
+            TBitmap noise, picture;
+            Noise(noise, 20, 15, pf, 13);
+            picture.Allocate(20, 15, pf);
+            picture.SetPalette(noise.Palette());
+            const int bpp = BytesPerPixel(pf);
+            for (int y = 0; y < 15; ++y)
+                for (int x = 0; x < 20; ++x) {
+                    std::uint8_t* p = picture.ScanLine(y) + x * bpp;
+                    const bool inner = x >= c.inner.Left && x < c.inner.Right && y >= c.inner.Top &&
+                                       y < c.inner.Bottom;
+                    // The border: bytes 9, 9, 9, 9; inside: noise, never the border's pixel.
+                    std::memset(p, 9, std::size_t(bpp));
+                    if (inner) {
+                        std::memcpy(p, Pixel(noise, x, y), std::size_t(bpp));
+                        if (std::all_of(p, p + bpp, [](std::uint8_t b) { return b == 9; }))
+                            p[bpp - 1] = 10;
+                    }
+                }
+            if (pf == pf32bit && c.inner.IsEmpty())
+                picture.ScanLine(4)[4 * 6 + 3] = 8; // alpha alone differs
+            const TRect want = pf == pf32bit && c.inner.IsEmpty() ? TRect{6, 4, 7, 5} : c.keep;
+            const TRect got = AutoCropRect(picture);
+            EXPECT_EQ(got.Left, want.Left);
+            EXPECT_EQ(got.Top, want.Top);
+            EXPECT_EQ(got.Right, want.Right);
+            EXPECT_EQ(got.Bottom, want.Bottom);
+            TBitmap cropped, expected;
+            AutoCropPicture(picture, cropped, 2);
+            CropPicture(picture, expected, want.Left, want.Top, want.Width(), want.Height());
+            EXPECT_TRUE(SamePicture(cropped, expected)) << pf;
+        }
 }
 
 // B, G, R(, A) at p: what the rule makes of each colour byte, alpha kept.
@@ -427,6 +479,7 @@ TEST(ImageMenuOpsThreadsTest, AnyThreadCountAndBandGiveTheSameBytes) {
              [](const TBitmap& s, TBitmap& r, int n) { CropPicture(s, r, -7, 11, 300, 150, n); }},
             {"canvas", [](const TBitmap& s, TBitmap& r,
                           int n) { CanvasSizePicture(s, r, 350, 120, 5, 0x123456, n); }},
+            {"auto crop", [](const TBitmap& s, TBitmap& r, int n) { AutoCropPicture(s, r, n); }},
             {"greyscale", [](const TBitmap& s, TBitmap& r, int n) { GreyscalePicture(s, r, n); }},
             {"resize",
              [](const TBitmap& s, TBitmap& r, int) { ResizePicture(s, r, 97, 41, rfLanczos); }},

@@ -17,6 +17,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -76,6 +77,7 @@ TEST_F(ImageMenuTest, TheItemsAreInTheirMenusWithTheirKeys) {
     };
     const std::vector<Case> cases = {
         {"Image1", "CropToSelection1", "Crop to Selection", "Ctrl+Shift+X"},
+        {"Image1", "AutoCrop1", "Auto Crop", "Ctrl+Alt+X"},
         {"Image1", "Resize1", "Resize...", "Ctrl+R"},
         {"Image1", "CanvasSize1", "Canvas Size...", "Ctrl+Shift+R"},
         {"Image1", "Rotate1801", "Rotate 180\u00b0", "Ctrl+J"},
@@ -118,16 +120,26 @@ TEST_F(ImageMenuTest, KeysGiveTheCommandLinesResultInOneStep) {
         {"greyscale", pf24bit, Qt::Key_G, ctrlShift, {"--greyscale"}},
         {"greyscale", pf8bit, Qt::Key_G, ctrlShift, {"--greyscale"}},
         {"complement", pf24bit, Qt::Key_I, ctrlShift, {"--complement"}},
+        {"auto crop", pf24bit, Qt::Key_X, Qt::ControlModifier | Qt::AltModifier, {"--autocrop"}},
+        {"auto crop", pf8bit, Qt::Key_X, Qt::ControlModifier | Qt::AltModifier, {"--autocrop"}},
     };
     for (const Case& c : cases) {
         TBitmap picture;
         FillPattern(picture, 31, 17, c.format, 9);
+        // A frame of the top-left pixel's colour, 3 pixels wide at the left, 2 elsewhere.
+        for (int y = 0; y < 17; ++y)
+            for (int x = 0; x < 31; ++x)
+                if (x < 3 || y < 2 || x >= 29 || y >= 15)
+                    std::memcpy(picture.ScanLine(y) + x * BytesPerPixel(c.format),
+                                picture.ScanLine(0), std::size_t(BytesPerPixel(c.format)));
         const TBitmap& original = picture;
         LoadPicture(picture);
         Idle();
         TypeKey(c.key, c.mods);
         Idle();
         EXPECT_TRUE(SameAsCli(Working(), original, c.options)) << c.name << " " << c.format;
+        if (c.options[0] == "--autocrop")
+            EXPECT_EQ(QSize(Working().Width(), Working().Height()), QSize(26, 13));
         EXPECT_TRUE(SameBitmap(State().BackupBitmap, Working())) << c.name;
         TypeKey(Qt::Key_Z, Qt::ControlModifier);
         Idle();
