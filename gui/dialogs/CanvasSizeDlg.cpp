@@ -25,10 +25,12 @@ TCanvasSizeDlg::TCanvasSizeDlg(QWidget* owner, int width, int height) : TDialog(
     Anchor1->setObjectName(QStringLiteral("Anchor1"));
     Anchor1->setTitle(QStringLiteral("Anchor"));
     Anchor1->SetColumns(3);
+    // The group fills its columns top to bottom: the items in that order sit where their
+    // anchors are.
     Anchor1->SetItems(
-        {QStringLiteral("Top left"), QStringLiteral("Top"), QStringLiteral("Top right"),
-         QStringLiteral("Left"), QStringLiteral("Centre"), QStringLiteral("Right"),
-         QStringLiteral("Bottom left"), QStringLiteral("Bottom"), QStringLiteral("Bottom right")});
+        {QStringLiteral("Top left"), QStringLiteral("Left"), QStringLiteral("Bottom left"),
+         QStringLiteral("Top"), QStringLiteral("Centre"), QStringLiteral("Bottom"),
+         QStringLiteral("Top right"), QStringLiteral("Right"), QStringLiteral("Bottom right")});
     Anchor1->SetItemIndex(4);
     Fill1 = new QLineEdit(QStringLiteral("FFFFFF"), this);
     Fill1->setObjectName(QStringLiteral("Fill1"));
@@ -63,6 +65,8 @@ bool TCanvasSizeDlg::GetArgs(TOperationArgs& args) const {
     const int fill = Fill1->text().toInt(&whole, 16);
     if (!whole || Fill1->text().size() != 6)
         return false;
-    args = TOperationArgs{{Width1->value(), Height1->value(), Anchor1->ItemIndex(), fill}};
+    // Item i is in column i / 3 and row i % 3; the anchors count row by row.
+    const int item = Anchor1->ItemIndex();
+    args = TOperationArgs{{Width1->value(), Height1->value(), item % 3 * 3 + item / 3, fill}};
     return true;
 }

@@ -3,6 +3,7 @@
 // in the view and its Cancel, one undo step each, and the window's result against pictavo-cli's
 // for the same parameters, byte for byte.
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -326,7 +327,12 @@ TEST_F(ImageMenuTest, CanvasSizeGivesTheCommandLinesResult) {
             Pointer::ClickCentre(height);
             TypeKey(Qt::Key_A, Qt::ControlModifier);
             TypeText(QStringLiteral("21"));
-            Pointer::ClickCentre(anchor->Button(8));
+            // The item at the right of the top row.
+            QAbstractButton* topRight = anchor->Button(6);
+            EXPECT_EQ(topRight->text(), QStringLiteral("Top right"));
+            EXPECT_GT(topRight->x(), anchor->Button(3)->x());
+            EXPECT_EQ(topRight->y(), anchor->Button(3)->y());
+            Pointer::ClickCentre(topRight);
             Pointer::ClickCentre(fill);
             TypeKey(Qt::Key_A, Qt::ControlModifier);
             TypeText(QStringLiteral("102030"));
@@ -336,7 +342,7 @@ TEST_F(ImageMenuTest, CanvasSizeGivesTheCommandLinesResult) {
         Idle();
         ASSERT_EQ(Working().Width(), 55);
         ASSERT_EQ(Working().Height(), 21);
-        EXPECT_TRUE(SameAsCli(Working(), picture, {"--canvas", "55x21:bottom-right:102030"}));
+        EXPECT_TRUE(SameAsCli(Working(), picture, {"--canvas", "55x21:top-right:102030"}));
         TypeKey(Qt::Key_Z, Qt::ControlModifier);
         Idle();
         EXPECT_TRUE(SameBitmap(Working(), picture));
