@@ -1,6 +1,7 @@
 // The Image menu's operations and the colour adjustments on a 6000 x 4000 24-bit picture of
 // noise, on all the machine's threads, beside their references in the same run: a memcpy of the
-// picture on all threads (for greyscale and brightness/contrast), and libvips's own
+// picture on all threads, into the same buffer and into a new picture (for greyscale and
+// brightness/contrast, whose results are new pictures), and libvips's own
 // `vips resize` of the same picture held in its native format in a memory-backed folder, for the
 // resize to 1500 x 1000 (vips's time includes starting the program and reading and writing
 // 72 MB and 4.5 MB through the page cache, so it is the reference's upper bound).
@@ -60,6 +61,16 @@ void BM_Memcpy(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same into a new picture each time, as every command makes its result: the fresh pages'
+// first writes (page faults) are part of it.
+void BM_MemcpyIntoNewPicture(benchmark::State& state) {
+    Result(state, [](const TBitmap& s, TBitmap& r) {
+        r.Allocate(W, H, pf24bit, false);
+        CopyBytes(const_cast<std::uint8_t*>(r.Bits()), s.Bits(), std::size_t(s.Stride()) * H);
+    });
+}
+BENCHMARK(BM_MemcpyIntoNewPicture)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Greyscale(benchmark::State& state) {
     Result(state, [](const TBitmap& s, TBitmap& r) { GreyscalePicture(s, r); });

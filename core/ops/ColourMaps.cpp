@@ -23,19 +23,17 @@ void MapColours(const TBitmap& source, TBitmap& result, TColourRow row, const vo
         return;
     const ByteRaster from = ConstRasterOf(source);
     const ByteRaster to = RasterOf(result);
-    InBands(to.Height, BandRows(bandRows, to.Stride, to.Height), [&](int first, int count) {
-        ClearPadding(Rows(to, first, count));
-        if (from.BytesPerPixel == 1) {
-            CopyBytes(to.Row(first), from.Row(first), std::size_t(from.Stride) * count);
-            return;
-        }
-        const int pieces = PiecesFor(to.RowBytes() * count, count);
-        ForEachPiece(pieces, [&](int i) {
-            const int a = first + int(std::int64_t{count} * i / pieces);
-            const int b = first + int(std::int64_t{count} * (i + 1) / pieces);
-            for (int r = a; r < b; ++r)
+    // One share-out over the threads for the whole picture: each strip reports its rows, and
+    // a cancel stops the strips not yet started. The bands' height changes nothing here.
+    (void)bandRows;
+    WorkExpect(to.Height);
+    ForEachRowStrip(to.Height, PiecesFor(to.RowBytes() * to.Height, to.Height), [&](int a, int b) {
+        ClearPadding(Rows(to, a, b - a));
+        for (int r = a; r < b; ++r)
+            if (from.BytesPerPixel == 1)
+                std::memcpy(to.Row(r), from.Row(r), std::size_t(from.RowBytes()));
+            else
                 row(from.Row(r), to.Row(r), from.Width, from.BytesPerPixel, context);
-        });
     });
 }
 

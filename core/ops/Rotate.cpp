@@ -27,13 +27,8 @@ void HalfTurnRows(const ByteRaster& source, const ByteRaster& target, int first,
     auto reverse = source.BytesPerPixel == 1   ? ReverseRow<1>
                    : source.BytesPerPixel == 3 ? ReverseRow<3>
                                                : ReverseRow<4>;
-    const int pieces = PiecesFor(target.RowBytes() * count, count);
-    ForEachPiece(pieces, [&](int i) {
-        const int a = first + int(std::int64_t{count} * i / pieces);
-        const int b = first + int(std::int64_t{count} * (i + 1) / pieces);
-        for (int r = a; r < b; ++r)
-            reverse(source.Row(source.Height - 1 - r), target.Row(r), source.Width);
-    });
+    for (int r = first; r < first + count; ++r)
+        reverse(source.Row(source.Height - 1 - r), target.Row(r), source.Width);
 }
 
 // Quarter turns clockwise for a whole number of degrees that is a multiple of 90.
@@ -68,12 +63,16 @@ void RotatePicture(const TBitmap& source, TBitmap& result, int degrees, int band
         return;
     const ByteRaster from = ConstRasterOf(source);
     const ByteRaster to = RasterOf(result);
-    InBands(to.Height, BandRows(bandRows, to.Stride, to.Height), [&](int first, int count) {
-        ClearPadding(Rows(to, first, count));
+    // One share-out over the threads for the whole picture (the bands' height changes
+    // nothing): each strip reports its rows, and a cancel stops the strips not yet started.
+    (void)bandRows;
+    WorkExpect(to.Height);
+    ForEachRowStrip(to.Height, PiecesFor(to.RowBytes() * to.Height, to.Height), [&](int a, int b) {
+        ClearPadding(Rows(to, a, b - a));
         if (turns == 0)
-            CopyBytes(to.Row(first), from.Row(first), std::size_t(from.Stride) * count);
+            std::memcpy(to.Row(a), from.Row(a), std::size_t(from.Stride) * std::size_t(b - a));
         else
-            HalfTurnRows(from, to, first, count);
+            HalfTurnRows(from, to, a, b - a);
     });
 }
 
