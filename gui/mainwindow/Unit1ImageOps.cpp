@@ -26,7 +26,8 @@ namespace {
 struct TAskContext {
     QWidget* Owner;
     const TOperation& Operation;
-    TBitmap& Shown;
+    const TBitmap& Shown; // the picture on view as a restore would leave it
+    TBitmap& View;        // the picture on view itself, for a live preview in the main view
     const TBitmap& Committed;
     TRect Selection;
 };
@@ -38,11 +39,13 @@ struct TOperationDialog {
     std::optional<TOperationArgs> (*Ask)(const TAskContext& c);
     // Whether the command needs a selection to be enabled.
     bool NeedsSelection = false;
+    // Whether the dialog previews in the main view (writing View).
+    bool PreviewsInView = false;
 };
 
 std::optional<TOperationArgs> AskAdjustment(const TAskContext& c, const QString& title,
                                             std::vector<TAdjustValue> values) {
-    TAdjustDlg dialog(c.Owner, title, std::move(values), c.Operation, c.Committed, c.Shown);
+    TAdjustDlg dialog(c.Owner, title, std::move(values), c.Operation, c.Committed, c.View);
     if (dialog.ShowModal() != mrOk)
         return std::nullopt;
     return dialog.Args();
@@ -90,7 +93,8 @@ const TOperationDialog OperationDialogs[] = {
          return AskAdjustment(c, QStringLiteral("Brightness/Contrast"),
                               {{QStringLiteral("Brightness"), -100, 100, 0},
                                {QStringLiteral("Contrast"), -100, 100, 0}});
-     }},
+     },
+     false, true},
     // The picture keeps its own pixel format and palette: whole pixels move, so a colour
     // picture keeps every colour, and an 8-bit one keeps each pixel's byte. With no item
     // checked no mapping applies: the picture stays as it is and is committed.
@@ -110,6 +114,19 @@ const TOperationDialog* DialogOf(const TOperation& op) {
         if (std::strcmp(d.Key, op.Dialog) == 0)
             return &d;
     return nullptr;
+}
+
+// Calls show(picture) with the picture as a restore would leave it on view (the committed
+// picture drawn over the shown one), leaving the shown picture and its marks alone.
+template <class Show> auto WithRestored(const TBitmap& shown, const TBitmap& committed, Show show) {
+    if (committed.Empty() ||
+        (shown.Width() == committed.Width() && shown.Height() == committed.Height() &&
+         shown.PixelFormat() == committed.PixelFormat()))
+        return show(committed.Empty() ? shown : committed);
+    TBitmap restored;
+    restored.Assign(shown);
+    Restore(restored, committed);
+    return show(restored);
 }
 
 } // namespace
@@ -191,32 +208,44 @@ void TForm1::EnableOperations(bool enabled) {
 // command does not repaint.
 //
 // It starts from the committed picture: a selection frame or a clip still being placed is not
-// part of the picture, so it is wiped first (as Copy does), never processed. The operation
-// runs as long work from the working picture into a new one, which then takes its place; the
-// picture on view is only read meanwhile, and a cancel or an error leaves it as it was, with
-// no commit.
+// part of the picture, so it is wiped first (as Copy does), never processed. With a dialog
+// that happens only once the user confirms: Cancel leaves the frame and the clip on view as
+// they were, and the dialog's preview shows the committed picture. The operation runs as long
+// work from the working picture into a new one, which then takes its place; the picture on
+// view is only read meanwhile, and a cancel or an error leaves it as it was, with no commit.
 void TForm1::RunOperation(const TOperation& op) {
-    Restore(WorkingBitmap(), Editor.BackupBitmap);
     std::optional<TOperationArgs> args = op.Defaults;
     if (op.Dialog) {
         const TOperationDialog* dialog = DialogOf(op);
         if (!dialog)
             throw Exception(std::string("no dialog ") + op.Dialog + " for " + op.Name);
-        // A live preview in the main view is put back exactly, palette and pixels, whether
-        // the dialog was cancelled or the command now runs from the committed picture.
-        struct TPutBack {
-            TBitmap& Working;
-            const TBitmap& Committed;
-            ~TPutBack() {
-                if (Working.Palette() != Committed.Palette())
-                    Working.SetPalette(Committed.Palette());
-                Restore(Working, Committed);
-            }
-        } putBack{WorkingBitmap(), Editor.BackupBitmap};
-        args = dialog->Ask({this, op, WorkingBitmap(), Editor.BackupBitmap, SelectionOf(Editor)});
+        if (dialog->PreviewsInView) {
+            // The live preview writes the picture on view; when the dialog closes the view
+            // shows again exactly what it showed before (palette, pixels and marks).
+            TBitmap before;
+            before.Assign(WorkingBitmap());
+            struct TPutBack {
+                TBitmap& Working;
+                const TBitmap& Before;
+                ~TPutBack() {
+                    if (Working.Palette() != Before.Palette())
+                        Working.SetPalette(Before.Palette());
+                    Restore(Working, Before);
+                }
+            } putBack{WorkingBitmap(), before};
+            args = dialog->Ask(
+                {this, op, before, WorkingBitmap(), Editor.BackupBitmap, SelectionOf(Editor)});
+        } else {
+            args = WithRestored(WorkingBitmap(), Editor.BackupBitmap,
+                                [this, &op, dialog](const TBitmap& shown) {
+                                    return dialog->Ask({this, op, shown, WorkingBitmap(),
+                                                        Editor.BackupBitmap, SelectionOf(Editor)});
+                                });
+        }
     }
     if (!args)
         return;
+    Restore(WorkingBitmap(), Editor.BackupBitmap);
     TBitmap& working = WorkingBitmap();
     if (!working.Empty() && (!op.Changes || op.Changes(*args))) {
         const TBitmap& source = working;

@@ -189,7 +189,12 @@ TEST_F(ImageMenuTest, BrightnessContrastPreviewsInTheViewAndCancelPutsItBack) {
             TBitmap picture;
             FillPattern(picture, 33, 21, pf, 6);
             LoadPicture(picture);
+            // A selection frame on view: not part of the picture, and back after a Cancel.
+            Drag({2, 2}, {12, 9});
             Idle();
+            TBitmap marked;
+            marked.Assign(Working());
+            ASSERT_FALSE(SameBitmap(marked, picture));
             bool shown = false;
             WhenModal([&](QWidget* dialog) {
                 shown = true;
@@ -228,10 +233,12 @@ TEST_F(ImageMenuTest, BrightnessContrastPreviewsInTheViewAndCancelPutsItBack) {
                     SameAsCli(Working(), picture, {"--brightness", "21", "--contrast", "-30"}));
                 EXPECT_TRUE(Form1->Undo1->isEnabled());
             } else {
-                EXPECT_TRUE(SameBitmap(Working(), picture)) << "Cancel puts the view back";
+                EXPECT_TRUE(SameBitmap(Working(), marked)) << "Cancel puts the view back";
+                EXPECT_TRUE(SameBitmap(State().BackupBitmap, picture));
                 EXPECT_FALSE(Form1->Undo1->isEnabled());
             }
-            EXPECT_TRUE(SameBitmap(State().BackupBitmap, Working()));
+            if (ok)
+                EXPECT_TRUE(SameBitmap(State().BackupBitmap, Working()));
         }
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
