@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include "dialogs/Unit2.h"
 #include "toolkit/Clipboard.h"
@@ -30,6 +31,7 @@ TForm1::TForm1(QWidget* owner) : QMainWindow(owner) {
     Image1->installEventFilter(this);
     ComboBox1->installEventFilter(this);
     ComboBox1->lineEdit()->installEventFilter(this);
+    ScrollBox1->viewport()->installEventFilter(this);
     // A picture file dropped anywhere on the window opens.
     setAcceptDrops(true);
     FitScrollContent();
@@ -69,6 +71,7 @@ void TForm1::BindEvents() {
     connect(Redo1, &QAction::triggered, this, click(&TForm1::Redo1Click, Redo1));
     connect(Size1, &QAction::triggered, this, click(&TForm1::Size1Click, Size1));
     BindOperations();
+    BindCommands();
     BindToolButtons();
     connect(ToolButton9, &QToolButton::clicked, this,
             click(&TForm1::ToolButton9Click, ToolButton9));
@@ -107,6 +110,7 @@ void TForm1::UpdateActions() {
     Redo1->setEnabled(Editor.History.CanRedo());
     Size1->setEnabled(P);
     EnableOperations(P);
+    EnableCommands(P);
     ComboBox1->setEnabled(P);
     ToolButton2->setEnabled(P);
     UpdateToolButtons(P);
@@ -156,6 +160,26 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         IsUndoOrRedoKey(event)) {
         event->ignore();
         return true;
+    }
+    // Ctrl and the wheel over the view or the area around it step the zoom about the
+    // pointer, a level for each notch (a touchpad's small steps add up to notches).
+    if ((watched == Image1 || watched == ScrollBox1->viewport()) &&
+        event->type() == QEvent::Wheel) {
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        if (wheel->modifiers() & Qt::ControlModifier) {
+            if (PicturePresent(WorkingBitmap())) {
+                wheelRest_ += wheel->angleDelta().y();
+                const QPoint at = static_cast<QWidget*>(watched)->mapTo(
+                    ScrollBox1->viewport(), wheel->position().toPoint());
+                Guarded([this, at] {
+                    for (; wheelRest_ >= 120; wheelRest_ -= 120)
+                        StepZoomAbout(+1, at);
+                    for (; wheelRest_ <= -120; wheelRest_ += 120)
+                        StepZoomAbout(-1, at);
+                })();
+            }
+            return true;
+        }
     }
     return QMainWindow::eventFilter(watched, event);
 }

@@ -64,6 +64,17 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
     void Paste1Click(QObject* Sender);
     void Undo1Click(QObject* Sender);
     void Redo1Click(QObject* Sender);
+    // Edit > Select All, Deselect and Delete; Escape while a pasted clip is being placed.
+    void SelectAll1Click(QObject* Sender);
+    void Deselect1Click(QObject* Sender);
+    void Delete1Click(QObject* Sender);
+    void CancelPaste1Click(QObject* Sender);
+    // View > Zoom In, Zoom Out (Ctrl++, Ctrl+-, Ctrl+wheel), Actual Size (Ctrl+0) and Fit to
+    // Window (Ctrl+B).
+    void ZoomIn1Click(QObject* Sender);
+    void ZoomOut1Click(QObject* Sender);
+    void ActualSize1Click(QObject* Sender);
+    void FitToWindow1Click(QObject* Sender);
     void ToolButton9Click(QObject* Sender);
     void ToolButton10Click(QObject* Sender);
     // The menu command of an operation (ops/Operations.h): asks its dialog for the arguments,
@@ -108,6 +119,26 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
     void dropEvent(QDropEvent* event) override;
 
     std::vector<QAction*> operationActions_;
+
+    // The commands the layout does not hold, made in code after the layout's own items of
+    // their menus (Unit1Commands.cpp).
+    QAction* SelectAll1 = nullptr;
+    QAction* Deselect1 = nullptr;
+    QAction* Delete1 = nullptr;
+    QAction* CancelPaste1 = nullptr;
+    QAction* ZoomIn1 = nullptr;
+    QAction* ZoomOut1 = nullptr;
+    QAction* ActualSize1 = nullptr;
+    QAction* FitToWindow1 = nullptr;
+    void BindCommands();
+    void EnableCommands(bool picturePresent);
+    // Picks the zoom box's item as a person does; steps one item up or down from the scale
+    // shown (a fitted scale included); the scale of a zoom from the pointer keeps the
+    // picture's point under it in place (at: in the scroll area's view port).
+    void PickZoomLevel(int level);
+    bool StepZoom(int direction);
+    void StepZoomAbout(int direction, QPoint at);
+    int wheelRest_ = 0;
 };
 
 // Whether the window knows the dialog of that key, which an operation's declaration names.
