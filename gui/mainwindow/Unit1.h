@@ -11,6 +11,7 @@ class QColorDialog;
 class QFileDialog;
 class QToolBar;
 class QToolButton;
+class TNewPictureDlg;
 struct TOperation;
 struct TToolEntry;
 
@@ -48,6 +49,8 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
     QString PanelText(int panel) const;
 
     // Handlers.
+    void New1Click(QObject* Sender);
+    void Revert1Click(QObject* Sender);
     void Open1Click(QObject* Sender);
     void Save1Click(QObject* Sender);
     void Exit1Click(QObject* Sender);
@@ -93,6 +96,7 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
     QFileDialog* OpenPictureDialog1 = nullptr;
     QFileDialog* SavePictureDialog1 = nullptr;
     QColorDialog* ColorDialog1 = nullptr;
+    TNewPictureDlg* NewPictureDlg1 = nullptr;
 
     // The file the picture was last opened from or saved to (empty when it has none), and the
     // folder the file dialogs open in: the one used last in this run.
@@ -122,6 +126,8 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
 
     // The commands the layout does not hold, made in code after the layout's own items of
     // their menus (Unit1Commands.cpp).
+    QAction* New1 = nullptr;
+    QAction* Revert1 = nullptr;
     QAction* SelectAll1 = nullptr;
     QAction* Deselect1 = nullptr;
     QAction* Delete1 = nullptr;
@@ -130,6 +136,9 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
     QAction* ZoomOut1 = nullptr;
     QAction* ActualSize1 = nullptr;
     QAction* FitToWindow1 = nullptr;
+    // The picture a command made or read becomes the picture, with a history of its own, at
+    // 100 %, counted as saved under fileName (empty: none).
+    void TakePicture(TBitmap& picture, const QString& fileName);
     void BindCommands();
     void EnableCommands(bool picturePresent);
     // Picks the zoom box's item as a person does; steps one item up or down from the scale

@@ -28,6 +28,14 @@ void TForm1::BindCommands() {
         connect(action, &QAction::triggered, this,
                 Guarded([this, handler, action](auto&&...) { (this->*handler)(action); }));
     };
+    // File: Open, Save, then these.
+    QAction* afterSave = File1->actions().value(File1->actions().indexOf(Save1) + 1);
+    New1 =
+        MakeCommand(this, File1, "New1", QStringLiteral("New..."), {QKeySequence::New}, afterSave);
+    Revert1 = MakeCommand(this, File1, "Revert1", QStringLiteral("Revert"), {}, afterSave);
+    bind(New1, &TForm1::New1Click);
+    bind(Revert1, &TForm1::Revert1Click);
+
     // Edit: Cut, Copy, then these, then Paste, which Undo and Redo follow behind a separator.
     Delete1 = MakeCommand(this, Edit1, "Delete1", QStringLiteral("Delete"),
                           {QKeySequence(Qt::Key_Delete)}, Paste1);
@@ -63,6 +71,7 @@ void TForm1::EnableCommands(bool P) {
     // While a pasted clip is being placed, the marks are the clip's: Escape takes it back,
     // and the selection commands wait until it is placed.
     const bool placing = Editor.Tool == ToolPlaceClip;
+    Revert1->setEnabled(!PictureFileName.isEmpty());
     Delete1->setEnabled(P && !placing);
     SelectAll1->setEnabled(P && !placing);
     Deselect1->setEnabled(P && !placing);
