@@ -162,6 +162,18 @@ bool IsCommandKey(const QWidget& window, QEvent* event) {
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (watched == Image1 && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
         FitScrollContent();
+    // Delete and Ctrl+A are the text field's own editing keys: while the zoom box has the
+    // focus they edit its text, not the picture as Edit > Delete and Select All do.
+    if ((watched == ComboBox1 || watched == ComboBox1->lineEdit()) &&
+        (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
+        const QKeySequence pressed(static_cast<QKeyEvent*>(event)->keyCombination());
+        if (pressed == QKeySequence(Qt::Key_Delete) ||
+            pressed == QKeySequence(Qt::CTRL | Qt::Key_A)) {
+            if (event->type() == QEvent::ShortcutOverride)
+                event->accept();
+            return QMainWindow::eventFilter(watched, event);
+        }
+    }
     // The zoom box keeps the focus after a level is picked. Its text field would take the
     // commands' shortcuts for its own text (Undo, Cut, Copy, Paste, and so change the zoom);
     // they belong to the window's commands instead, which act while they are enabled. A
