@@ -8,6 +8,7 @@
 
 class QAction;
 class QColorDialog;
+class QLabel;
 class QFileDialog;
 class QToolBar;
 class QToolButton;
@@ -130,6 +131,7 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
 
     // The commands the layout does not hold, made in code after the layout's own items of
     // their menus (Unit1Commands.cpp).
+    QLabel* PicturePanel1 = nullptr;
     QAction* New1 = nullptr;
     QAction* Revert1 = nullptr;
     QAction* SelectAll1 = nullptr;

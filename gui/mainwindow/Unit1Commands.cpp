@@ -1,6 +1,8 @@
 // The commands that the layout does not hold: each is made here, after the layout's own items
 // of its menu, with its key, and bound to its handler.
 #include <QAction>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QMenu>
 
 #include "mainwindow/Unit1.h"
@@ -24,6 +26,13 @@ QAction* MakeCommand(QWidget* owner, QMenu* menu, const char* name, const QStrin
 } // namespace
 
 void TForm1::BindCommands() {
+    // The status bar's panel for what the picture is, after the pointer's position.
+    PicturePanel1 = new QLabel(StatusBar1);
+    PicturePanel1->setObjectName(QStringLiteral("PicturePanel1"));
+    PicturePanel1->setFrameShape(QFrame::Panel);
+    PicturePanel1->setFrameShadow(QFrame::Sunken);
+    StatusLayout->insertWidget(StatusLayout->indexOf(StatusPanel1) + 1, PicturePanel1);
+
     auto bind = [this](QAction* action, void (TForm1::*handler)(QObject*)) {
         connect(action, &QAction::triggered, this,
                 Guarded([this, handler, action](auto&&...) { (this->*handler)(action); }));
@@ -67,7 +76,27 @@ void TForm1::BindCommands() {
     bind(FitToWindow1, &TForm1::FitToWindow1Click);
 }
 
+namespace {
+
+int BitsPerPixel(TPixelFormat pf) {
+    return 8 * BytesPerPixel(pf);
+}
+
+// What the picture is, and the scale it is shown at: "6000 x 4000, 24 bits, 25%".
+QString PictureSummary(const TBitmap& picture, float scaleFactor) {
+    return QStringLiteral("%1 x %2, %3 bits, %4%")
+        .arg(picture.Width())
+        .arg(picture.Height())
+        .arg(BitsPerPixel(picture.PixelFormat()))
+        .arg(qRound(100.0 / scaleFactor));
+}
+
+} // namespace
+
 void TForm1::EnableCommands(bool P) {
+    const QString summary = P ? PictureSummary(Editor.BackupBitmap, Editor.ScaleFactor) : QString();
+    if (PicturePanel1->text() != summary)
+        PicturePanel1->setText(summary);
     // While a pasted clip is being placed, the marks are the clip's: Escape takes it back,
     // and the selection commands wait until it is placed.
     const bool placing = Editor.Tool == ToolPlaceClip;

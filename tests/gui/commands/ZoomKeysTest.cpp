@@ -1,6 +1,7 @@
 // The zoom keys (Ctrl++, Ctrl+-, Ctrl+0), Ctrl and the wheel over the view, and View > Fit to
 // Window: each lands where picking the zoom box's item does.
 #include <QApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollArea>
@@ -165,6 +166,31 @@ TEST_F(ZoomKeysTest, CtrlWheelZoomsAboutThePointer) {
     Wheel(at, -1, Qt::NoModifier);
     EXPECT_EQ(Form1->Image1->width(), zoomed);
     EXPECT_EQ(Form1->ComboBox1->currentText(), QStringLiteral("75%"));
+}
+
+} // namespace
+
+namespace {
+
+// The status bar's panel says what the picture is and the scale it shows at, after each
+// zoom, a fit and a new picture.
+TEST_F(ZoomKeysTest, ThePicturePanelFollowsThePictureAndTheZoom) {
+    Load(640, 480);
+    auto* panel = Form1->findChild<QLabel*>("PicturePanel1");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->text(), QStringLiteral("640 x 480, 24 bits, 100%"));
+    PickZoom(1);
+    EXPECT_EQ(panel->text(), QStringLiteral("640 x 480, 24 bits, 50%"));
+    MainPointer().Click(ViewPoint(1, 1));
+    Key(Qt::Key_B);
+    EXPECT_EQ(panel->text(),
+              QStringLiteral("640 x 480, 24 bits, %1").arg(Form1->ComboBox1->currentText()));
+    TBitmap grey;
+    FillPattern(grey, 7, 5, pf8bit);
+    LoadPicture(grey);
+    Idle();
+    EXPECT_EQ(panel->text(), QStringLiteral("7 x 5, 8 bits, 100%"));
 }
 
 } // namespace
