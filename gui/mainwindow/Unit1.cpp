@@ -40,6 +40,7 @@ TForm1::TForm1(QWidget* owner) : QMainWindow(owner) {
     Redo1->setShortcuts(
         {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
     BindEvents();
+    SetupTools();
     EnableMenuKeys(MainMenu1);
     Editor.Tool = ToolSelect;
     Editor.DragMode = DragIdle;
@@ -115,6 +116,7 @@ void TForm1::UpdateActions() {
     ComboBox1->setEnabled(P);
     ToolButton2->setEnabled(P);
     UpdateToolButtons(P);
+    UpdateTools(P);
 }
 
 void TForm1::Exit1Click(QObject*) {
@@ -162,6 +164,10 @@ bool IsCommandKey(const QWidget& window, QEvent* event) {
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (watched == Image1 && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
         FitScrollContent();
+    if (watched == Image1 && event->type() == QEvent::MouseButtonDblClick && ViewDoubleClicked())
+        return true;
+    if (watched == Image1 && ViewKeyEvent(event))
+        return true;
     // Delete and Ctrl+A are the text field's own editing keys: while the zoom box has the
     // focus they edit its text, not the picture as Edit > Delete and Select All do.
     if ((watched == ComboBox1 || watched == ComboBox1->lineEdit()) &&

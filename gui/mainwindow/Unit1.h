@@ -7,8 +7,13 @@
 #include "ui_Unit1.h"
 
 class QAction;
+class QActionGroup;
+class QCheckBox;
 class QColorDialog;
 class QLabel;
+class QComboBox;
+class QMenu;
+class QSpinBox;
 class QFileDialog;
 class QToolBar;
 class QToolButton;
@@ -69,11 +74,10 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
     void Paste1Click(QObject* Sender);
     void Undo1Click(QObject* Sender);
     void Redo1Click(QObject* Sender);
-    // Edit > Select All, Deselect and Delete; Escape while a pasted clip is being placed.
+    // Edit > Select All, Deselect and Delete.
     void SelectAll1Click(QObject* Sender);
     void Deselect1Click(QObject* Sender);
     void Delete1Click(QObject* Sender);
-    void CancelPaste1Click(QObject* Sender);
     // View > Zoom In, Zoom Out (Ctrl++, Ctrl+-, Ctrl+wheel), Actual Size (Ctrl+0) and Fit to
     // Window (Ctrl+B).
     void ZoomIn1Click(QObject* Sender);
@@ -111,6 +115,43 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
     // The tool box for tools whose buttons the layout does not hold; made with its first
     // button.
     QToolBar* ToolBox1 = nullptr;
+    QWidget* ToolGrid1 = nullptr; // the tool box's buttons, in two columns
+    void MakeToolBox();
+
+    // The Tools menu (Unit1Tools): every tool with its key, the pen and fill colours, the
+    // colour swatches and the tools' options.
+    QMenu* Tools1 = nullptr;
+    QActionGroup* ToolActions1 = nullptr;
+    QColorDialog* FillColorDialog1 = nullptr;
+    QToolButton* PenSwatch1 = nullptr;
+    QToolButton* FillSwatch1 = nullptr;
+    QToolBar* ToolOptions1 = nullptr;
+    QComboBox* FillStyleBox1 = nullptr;
+    QSpinBox* ToleranceBox1 = nullptr;
+    QCheckBox* EightConnectedBox1 = nullptr;
+    // What the view's pointer and the swatches show now, so idle time changes them only when
+    // the tool or a colour changed.
+    int PointerTool = -1;
+    std::uint32_t SwatchColours[2] = {~0u, ~0u};
+
+    void SetupTools();
+    void UpdateTools(bool picturePresent);
+    // Chooses a tool as its button would be pressed (the selection: every button up); the
+    // other tool buttons go up.
+    void ChooseTool(TTool code);
+    // A tool's button was clicked and is now down or up.
+    void ToolButtonClicked(QToolButton* button, TTool code);
+    // The buttons follow the tool the record names (after the colour picker handed back).
+    void ShowChosenTool();
+    void PutToolDown();
+    // A double click on the view finishes a polyline or polygon; true when it did.
+    bool ViewDoubleClicked();
+    // Keys typed on the view that the tool at work takes as text; true when it took them.
+    bool ViewKeyEvent(QEvent* event);
+    void TextFontClick();
+    void SetPenColor(std::uint32_t colour);
+    void FillColourClick();
+    void SwapColoursClick();
 
     void BindEvents();
     // The tool buttons from the tool table: each chooses its tool while it is down.
@@ -137,7 +178,6 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
     QAction* SelectAll1 = nullptr;
     QAction* Deselect1 = nullptr;
     QAction* Delete1 = nullptr;
-    QAction* CancelPaste1 = nullptr;
     QAction* ZoomIn1 = nullptr;
     QAction* ZoomOut1 = nullptr;
     QAction* ActualSize1 = nullptr;

@@ -1,5 +1,4 @@
-// Edit > Cut, Copy, Paste, Delete, Select All and Deselect, and Escape while a pasted clip is
-// being placed.
+// Edit > Cut, Copy, Paste, Delete, Select All and Deselect.
 #include <algorithm>
 #include <cstdint>
 
@@ -108,18 +107,6 @@ void TForm1::Deselect1Click(QObject*) {
     Editor.StartX = Editor.StartY = Editor.EndX = Editor.EndY = 0;
 }
 
-// The paste is taken back: the committed picture shows as it was, with no step in the history,
-// and the next drag selects. A drag of the clip still in progress ends with it.
-void TForm1::CancelPaste1Click(QObject*) {
-    if (Editor.Tool != ToolPlaceClip)
-        return;
-    Editor.DragMode = DragIdle;
-    Restore(WorkingBitmap(), Editor.BackupBitmap);
-    TBitmap none;
-    Editor.ClipBitmap.TakeFrom(none);
-    Editor.Tool = ToolSelect;
-}
-
 void TForm1::Copy1Click(QObject*) {
     CopySelection(WorkingBitmap(), Editor);
 }
@@ -149,4 +136,6 @@ void TForm1::Paste1Click(QObject*) {
     canvas.Brush.Style = bsClear;
     canvas.Rectangle(0, 0, Editor.ClipBitmap.Width(), Editor.ClipBitmap.Height());
     Editor.Tool = ToolPlaceClip;
+    // The clip is placed on the view, whose keys then apply to it (Escape takes it back).
+    Image1->setFocus(Qt::OtherFocusReason);
 }

@@ -16,10 +16,7 @@ QAction* MakeCommand(QWidget* owner, QMenu* menu, const char* name, const QStrin
     auto* action = new QAction(caption, owner);
     action->setObjectName(QLatin1String(name));
     action->setShortcuts(keys);
-    if (menu)
-        menu->insertAction(before, action);
-    else
-        owner->addAction(action); // a key of the window with no menu item
+    menu->insertAction(before, action);
     return action;
 }
 
@@ -52,12 +49,9 @@ void TForm1::BindCommands() {
                              {QKeySequence(Qt::CTRL | Qt::Key_A)}, Paste1);
     Deselect1 = MakeCommand(this, Edit1, "Deselect1", QStringLiteral("Deselect"),
                             {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A)}, Paste1);
-    CancelPaste1 = MakeCommand(this, nullptr, "CancelPaste1", QStringLiteral("Cancel Paste"),
-                               {QKeySequence(Qt::Key_Escape)});
     bind(Delete1, &TForm1::Delete1Click);
     bind(SelectAll1, &TForm1::SelectAll1Click);
     bind(Deselect1, &TForm1::Deselect1Click);
-    bind(CancelPaste1, &TForm1::CancelPaste1Click);
 
     View1->addSeparator();
     // Ctrl+= is where Ctrl++ is on keyboards whose plus needs Shift.
@@ -97,14 +91,13 @@ void TForm1::EnableCommands(bool P) {
     const QString summary = P ? PictureSummary(Editor.BackupBitmap, Editor.ScaleFactor) : QString();
     if (PicturePanel1->text() != summary)
         PicturePanel1->setText(summary);
-    // While a pasted clip is being placed, the marks are the clip's: Escape takes it back,
-    // and the selection commands wait until it is placed.
+    // While a pasted clip is being placed, the marks are the clip's (Escape on the view takes
+    // it back): the selection commands wait until it is placed.
     const bool placing = Editor.Tool == ToolPlaceClip;
     Revert1->setEnabled(!PictureFileName.isEmpty());
     Delete1->setEnabled(P && !placing);
     SelectAll1->setEnabled(P && !placing);
     Deselect1->setEnabled(P && !placing);
-    CancelPaste1->setEnabled(placing);
     ZoomIn1->setEnabled(P);
     ZoomOut1->setEnabled(P);
     ActualSize1->setEnabled(P);
