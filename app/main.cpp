@@ -2,19 +2,24 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
 
 #include "Application.h"
 #include "StartOptions.h"
 #include "base/Exception.h"
 #include "base/Version.h"
+#include "files/FileName.h"
 #include "mainwindow/Unit1.h"
 #include "toolkit/Guard.h"
 
 int main(int argc, char* argv[]) {
+    // Saving to a pipe whose reader has gone fails with a message; the picture stays open.
+    std::signal(SIGPIPE, SIG_IGN);
     QStringList args;
+    // A file name keeps its bytes as the system gave them, UTF-8 or not.
     for (int i = 1; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
+        args << NameFromBytes(QByteArray(argv[i]));
     // The command line is read before any window system is reached, so --help and --version
     // work without a display.
     const StartOptions options = ParseStartOptions(args);

@@ -2,7 +2,9 @@
 // content), applies the operations in the order given and saves OUT. The operations' options
 // and the formats come from their declarations (ops/Operations.h, files/PictureFormat.h).
 
+#include <QByteArray>
 #include <QString>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -12,6 +14,7 @@
 #include "base/Parallel.h"
 #include "base/Version.h"
 #include "bitmap/TBitmap.h"
+#include "files/FileName.h"
 #include "files/PictureFile.h"
 #include "files/PictureFormat.h"
 #include "files/ReadWarnings.h"
@@ -211,8 +214,9 @@ int Convert(const std::vector<std::string>& args) {
     if (files.size() != 2)
         throw UsageError{files.size() < 2 ? "convert needs an input and an output file"
                                           : "convert takes one input and one output file"};
-    const QString in = QString::fromLocal8Bit(files[0].c_str());
-    const QString out = QString::fromLocal8Bit(files[1].c_str());
+    // The names exactly as the system gave them, whatever their bytes.
+    const QString in = NameFromBytes(QByteArray::fromStdString(files[0]));
+    const QString out = NameFromBytes(QByteArray::fromStdString(files[1]));
     if (!format) {
         format = FormatOfFileName(files[1]);
         if (!format || !format->Save)
@@ -241,6 +245,9 @@ int Convert(const std::vector<std::string>& args) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A reader of OUT (a pipe) that goes away makes the writing fail with a message instead of
+    // ending the program.
+    std::signal(SIGPIPE, SIG_IGN);
     std::vector<std::string> args(argv + 1, argv + argc);
     try {
         if (args.empty())

@@ -208,7 +208,7 @@ void BmpWritePlain(benchmark::State& state) {
     }
 }
 
-// The whole save as the program does it (QSaveFile: a temporary file, fdatasync, rename)
+// The whole save as the program does it (a temporary file, its attributes, fsync, rename)
 // against a plain write of the same bytes made as durable (fdatasync) and renamed into place.
 void BmpSaveOurs(benchmark::State& state) {
     for (auto _ : state)
@@ -253,8 +253,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
             {"JPEG preview vs tjDecompress2 at 1/8", "JpegPreviewOurs", "JpegPreviewTurbo", 1.5},
             {"BMP read vs read()", "BmpReadOurs", "BmpReadPlain", 2.0},
             {"BMP write vs write()", "BmpWriteOurs", "BmpWritePlain", 1.3},
-            {"BMP save (QSaveFile) vs write+fdatasync+rename", "BmpSaveOurs", "BmpSavePlainDurable",
-             1.3},
+            {"BMP save (temporary file) vs write+fdatasync+rename", "BmpSaveOurs",
+             "BmpSavePlainDurable", 1.3},
         };
         std::printf("\n%-48s %12s %12s %8s %8s\n", "comparison (median)", "ours ms", "ref ms",
                     "ratio", "goal");

@@ -228,9 +228,17 @@ int WriteBmpToFd(int fd, const TBitmap& pic) {
 
 EncodedFile PlanBmpFile(const TBitmap& pic) {
     std::shared_ptr<const BmpPlan> plan = Plan(pic);
+    const Layout& l = plan->layout;
+    const std::vector<std::uint8_t>& profile = Profile(pic);
     EncodedFile file;
     file.size = PlannedSize(pic, *plan);
-    file.write = [&pic, plan](int fd) { return WritePlanned(fd, pic, *plan); };
+    file.pieces.reserve(std::size_t(pic.Height()) + 2);
+    file.pieces.emplace_back(plan->head.data(), plan->head.size());
+    for (int i = 0; i < pic.Height(); ++i)
+        file.pieces.emplace_back(FileRow(pic, l, plan->packed, i), std::size_t(l.stride));
+    if (!profile.empty())
+        file.pieces.emplace_back(profile.data(), profile.size());
+    file.keep = {plan};
     return file;
 }
 

@@ -15,8 +15,9 @@ class TBitmap;
 // 32-bit file (BI_RGB), its fourth bytes as they are. A picture with a colour profile gets a V5
 // header with the profile embedded after the pixels. Rows are stored bottom-up, the common layout.
 
-// The file planned once (palette, colour numbers, header): its size, and the writing of its
-// bytes to a descriptor. The writing reads the picture's rows, so the picture must outlive it.
+// The file planned once (palette, colour numbers, header), as pieces to be written in order:
+// the headers, then the bitmap's own rows (or packed copies of them), then the profile. The
+// pieces point into the picture's rows, so the picture must outlive the result.
 EncodedFile PlanBmpFile(const TBitmap& picture);
 
 // The size of the whole file in bytes.

@@ -1,6 +1,5 @@
 #include "files/ByteSource.h"
 
-#include <QFile>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -11,6 +10,7 @@
 #include <unistd.h>
 
 #include "files/FileError.h"
+#include "files/FileName.h"
 
 void ByteSource::ReadRows(std::int64_t off, std::size_t rowBytes, std::uint8_t* const* rows,
                           int count) {
@@ -42,7 +42,7 @@ const std::uint8_t* MemorySource::View(std::int64_t off, std::size_t, std::vecto
 }
 
 FileSource::Opened FileSource::OpenChecked(const QString& path) {
-    const QByteArray enc = QFile::encodeName(path);
+    const QByteArray enc = NameBytes(path);
     struct stat st {};
     if (::stat(enc.constData(), &st) != 0)
         ThrowCannotOpen(path, ErrnoText(errno));

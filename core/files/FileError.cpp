@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <sys/stat.h>
 
 #include "base/Exception.h"
@@ -26,6 +27,9 @@ std::string ErrnoText(int e) {
         break;
     }
     std::string s = std::strerror(e);
+    // The C library's text for a number it does not know says only "Unknown error N".
+    if (s.empty() || s.rfind("Unknown error", 0) == 0)
+        return "the system reported error number " + std::to_string(e);
     if (!s.empty())
         s[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(s[0])));
     return s;

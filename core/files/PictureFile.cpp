@@ -29,7 +29,8 @@ void SavePicture(const QString& path, int filterIndex, const TBitmap& picture) {
     if (picture.Empty())
         ThrowCannotSave(path, "there is no picture to save");
     // The whole file is ready in memory before anything is written: the JPEG or PNG data
-    // encoded, the BMP file's header made (its rows are the bitmap's own).
+    // encoded, the BMP file's header made (its rows are the bitmap's own), so that a file that
+    // must be written in place is changed only by the writing itself.
     EncodedFile file;
     try {
         file = format->Save(picture, path);

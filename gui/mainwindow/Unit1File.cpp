@@ -19,6 +19,7 @@
 #include <QUrl>
 
 #include "dialogs/Unit3.h"
+#include "files/FileName.h"
 #include "files/PictureFile.h"
 #include "files/PictureFormat.h"
 #include "files/ReadWarnings.h"
@@ -93,9 +94,16 @@ QStringList LocalFiles(const QMimeData* data) {
     QStringList files;
     if (!data || !data->hasUrls())
         return files;
-    for (const QUrl& url : data->urls())
-        if (url.isLocalFile())
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile())
+            continue;
+        // The path's bytes as the URL carries them: a name that is not UTF-8 stays itself.
+        if (url.host().isEmpty())
+            files << NameFromBytes(
+                QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
+        else
             files << url.toLocalFile();
+    }
     return files;
 }
 

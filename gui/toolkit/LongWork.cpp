@@ -68,9 +68,12 @@ class InputHold : public QObject {
         if (auto* window = qobject_cast<QWindow*>(watched)) {
             if (Dialog && window == Dialog->windowHandle())
                 return false;
-        } else if (auto* widget = qobject_cast<QWidget*>(watched)) {
-            if (Dialog && (widget == Dialog || Dialog->isAncestorOf(widget)))
-                return false;
+        } else {
+            // The dialog's widgets, and its other parts: Escape reaches the dialog as a
+            // Shortcut event to its QShortcut.
+            for (QObject* o = watched; Dialog && o; o = o->parent())
+                if (o == Dialog)
+                    return false;
         }
         if (event->type() == QEvent::Close)
             event->ignore();

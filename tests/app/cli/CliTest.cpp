@@ -6,15 +6,21 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <csignal>
+#include <dirent.h>
 #include <exiv2/exiv2.hpp>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "bitmap/TBitmap.h"
 #include "core/files/PhotoTestFile.h"
 #include "files/BmpReader.h"
+#include "files/FileName.h"
 #include "files/PictureFile.h"
 #include "ops/PictureOps.h"
 
@@ -189,6 +195,96 @@ TEST_F(CliTest, DashDashEndsTheOptionsAndAPipeIsWrittenInto) {
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
     // Without --, the same names are unknown options.
     EXPECT_EQ(Cli({"convert", "-in.bmp", "x.bmp"}, dir.path()).exitCode, 1);
+}
+
+// Runs pictavo-cli in folder with arguments given as bytes, exactly as a shell passes them
+// (QProcess would pass them as UTF-8), and SIGPIPE at its default, as a shell leaves it.
+CliRun CliBytes(const std::vector<QByteArray>& args, const QString& folder) {
+    int err[2];
+    if (::pipe(err) != 0)
+        return {-1, "", "no pipe"};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::signal(SIGPIPE, SIG_DFL);
+        ::dup2(err[1], 2);
+        ::close(err[1]);
+        ::close(err[0]);
+        if (::chdir(QFile::encodeName(folder).constData()) != 0)
+            _exit(97);
+        std::vector<char*> argv{const_cast<char*>(PICTAVO_CLI)};
+        for (const QByteArray& a : args)
+            argv.push_back(const_cast<char*>(a.constData()));
+        argv.push_back(nullptr);
+        ::execv(PICTAVO_CLI, argv.data());
+        _exit(96);
+    }
+    ::close(err[1]);
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(err[0], buf, sizeof buf)) > 0;)
+        text.append(buf, std::size_t(n));
+    ::close(err[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), "", text};
+}
+
+std::vector<QByteArray> FolderNames(const QString& folder) {
+    std::vector<QByteArray> names;
+    DIR* d = ::opendir(QFile::encodeName(folder).constData());
+    while (dirent* e = d ? ::readdir(d) : nullptr)
+        if (e->d_name[0] != '.')
+            names.emplace_back(e->d_name);
+    if (d)
+        ::closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Names that are not UTF-8 are read and written under exactly their bytes.
+TEST_F(CliTest, NamesThatAreNotUtf8KeepTheirBytes) {
+    ASSERT_EQ(::rename(QFile::encodeName(bmp).constData(),
+                       (QFile::encodeName(dir.path()) + "/latin\xe9.bmp").constData()),
+              0);
+    CliRun r = CliBytes({"convert", "latin\xe9.bmp", "caf\xe9.png", "--complement"}, dir.path());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(FolderNames(dir.path()), (std::vector<QByteArray>{"caf\xe9.png", "latin\xe9.bmp"}));
+    TBitmap back;
+    ::LoadPicture(NameFromBytes(QFile::encodeName(dir.path()) + "/caf\xe9.png"), 1, back);
+    EXPECT_EQ(back.Width(), 7);
+    // A missing file of such a name is named as missing, not as another name.
+    r = CliBytes({"convert", "gone\xe9.bmp", "x.png"}, dir.path());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("the file does not exist"), std::string::npos) << r.err;
+    // (QTemporaryDir cannot remove names that are not UTF-8.)
+    for (const QByteArray& name : FolderNames(dir.path()))
+        ::unlink((QFile::encodeName(dir.path()) + '/' + name).constData());
+}
+
+// A reader of the output pipe that takes 100 bytes and goes away: the program says so and
+// exits 1 instead of dying of SIGPIPE.
+TEST_F(CliTest, AReaderThatClosesThePipeIsReported) {
+    TBitmap noise;
+    noise.Allocate(1000, 1000, pf24bit);
+    std::uint32_t seed = 3;
+    for (int y = 0; y < 1000; ++y)
+        for (int x = 0; x < 3000; ++x)
+            noise.ScanLine(y)[x] = std::uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
+    SavePicture(Path("big.bmp"), 1, noise);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(Path("out.bmp")).constData(), 0600), 0);
+    const int reader =
+        ::open(QFile::encodeName(Path("out.bmp")).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    std::thread head([reader] {
+        char first[100];
+        for (int i = 0; i < 5000 && ::read(reader, first, sizeof first) <= 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ::close(reader);
+    });
+    const CliRun r = CliBytes({"convert", "big.bmp", "out.bmp"}, dir.path());
+    head.join();
+    EXPECT_EQ(r.exitCode, 1) << "141 is death by SIGPIPE";
+    EXPECT_EQ(r.err, "pictavo-cli: Cannot save out.bmp: the reading program closed the pipe.\n");
 }
 
 // --threads sets how many threads share the pixel work; the picture (large enough to be split

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -21,9 +22,11 @@
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "base/Exception.h"
+#include "base/Work.h"
 #include "bitmap/TBitmap.h"
 #include "files/BmpReader.h"
 #include "files/BmpWriter.h"
@@ -193,6 +196,88 @@ std::unique_ptr<QTemporaryDir> FolderWithNullDevice(const QString& name) {
         }
     }
     return nullptr;
+}
+
+// A picture much larger than a pipe holds, in every format (noise: 3 MB as BMP or PNG, more
+// than 1 MB as JPEG).
+const TBitmap& LargePicture() {
+    static TBitmap pic;
+    if (pic.Empty()) {
+        pic.Allocate(1000, 1000, pf24bit);
+        std::uint32_t seed = 5;
+        for (int y = 0; y < 1000; ++y)
+            for (int x = 0; x < 3000; ++x)
+                pic.ScanLine(y)[x] = std::uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
+    }
+    return pic;
+}
+
+// A reader that takes a few bytes and goes away: the save fails with a message (the program
+// ignores SIGPIPE, as both programs do) and the pipe stays.
+TEST(SpecialSave, ReaderThatClosesThePipeMakesTheSaveFail) {
+    const auto previous = std::signal(SIGPIPE, SIG_IGN);
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("out.bmp");
+    ASSERT_TRUE(MakeFifo(fifo));
+    const int reader = ::open(Enc(fifo).constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    std::thread closer([reader] {
+        char head[100];
+        for (int i = 0; i < 500 && ::read(reader, head, sizeof head) <= 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ::close(reader);
+    });
+    const std::string m = Message([&] { SavePicture(fifo, 1, LargePicture()); });
+    closer.join();
+    std::signal(SIGPIPE, previous);
+    EXPECT_EQ(m, "Cannot save " + fifo.toStdString() + ": the reading program closed the pipe.");
+    EXPECT_EQ(Kind(fifo), S_IFIFO);
+}
+
+// A reader that holds the pipe open and never reads: the writing waits for room where a
+// cancel is seen, and stops soon after the cancel.
+TEST(SpecialSave, WritingIntoAPipeThatIsNotReadCanBeCancelled) {
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("out.bmp");
+    ASSERT_TRUE(MakeFifo(fifo));
+    const int reader = ::open(Enc(fifo).constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    for (int entry : {1, 2, 3}) {
+        TWork work;
+        std::atomic<int> outcome{0}; // 1 cancelled, 2 other end
+        std::thread saver([&] {
+            TWorkScope scope(&work);
+            try {
+                SavePicture(fifo, entry, LargePicture());
+                outcome = 2;
+            } catch (const TWorkCancelled&) {
+                outcome = 1;
+            } catch (...) {
+                outcome = 2;
+            }
+        });
+        // Wait until the pipe is full and the writing has stopped moving.
+        std::int64_t done = -1;
+        while (work.Done.load() != done || done <= 0) {
+            done = work.Done.load();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        EXPECT_EQ(outcome.load(), 0) << "the save ended with nobody reading";
+        EXPECT_LT(done, work.Total.load());
+        work.Cancelled = true;
+        for (int i = 0; i < 300 && outcome == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(outcome.load(), 1) << "entry " << entry << ": not cancelled within 3 s";
+        if (outcome == 0)
+            ::close(reader); // lets the writing end, so the thread can be joined
+        saver.join();
+        // Empty the pipe for the next entry.
+        char sink[65536];
+        while (::read(reader, sink, sizeof sink) > 0) {
+        }
+    }
+    ::close(reader);
+    EXPECT_EQ(Kind(fifo), S_IFIFO);
 }
 
 TEST(SpecialSave, DeviceIsWrittenIntoNotReplaced) {

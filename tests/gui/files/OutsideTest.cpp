@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -14,9 +15,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+#include <unistd.h>
 
 #include <ostream>
 
+#include "files/FileName.h"
 #include "files/PictureFile.h"
 #include "support/FormsFixture.h"
 
@@ -111,6 +114,21 @@ TEST_F(OutsideTest, ADroppedFileOpensAsFileOpenWithTheFirstEntry) {
     EXPECT_TRUE(SameBitmap(Working(), State().BackupBitmap));
     EXPECT_EQ(TForm1Probe::PictureFileName(*Form1), Path("photo.bmp"));
     EXPECT_FALSE(PictureChanged(State()));
+}
+
+// A file manager sends a name that is not UTF-8 as its bytes, percent-encoded: the file of
+// exactly those bytes opens.
+TEST_F(OutsideTest, ADroppedNameThatIsNotUtf8OpensThatFile) {
+    TBitmap picture;
+    FillPattern(picture, 11, 6, pf24bit, 8);
+    const QByteArray name = QFile::encodeName(dir.path()) + "/caf\xe9.bmp";
+    SavePicture(NameFromBytes(name), 1, picture);
+    std::unique_ptr<QMimeData> data(new QMimeData);
+    data->setUrls({QUrl::fromEncoded("file://" + name.toPercentEncoding("/"))});
+    ASSERT_TRUE(DropAt(OverTheView(), data.get()));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    EXPECT_TRUE(SameBitmap(Working(), picture));
+    ::unlink(name.constData()); // QTemporaryDir cannot remove names that are not UTF-8
 }
 
 TEST_F(OutsideTest, OfSeveralDroppedFilesTheFirstOpensAndTheUserIsTold) {
