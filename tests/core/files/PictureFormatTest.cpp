@@ -58,7 +58,7 @@ TEST(PictureFormatTest, NamesAndExtensionsChooseTheFormat) {
         EXPECT_EQ(NameOf(FormatNamed(c.text)), NameOf(c.byName)) << c.text;
         EXPECT_EQ(NameOf(FormatOfFileName(c.text)), NameOf(c.byFileName)) << c.text;
     }
-    EXPECT_EQ(KnownExtensions(), ".bmp, .jpg, .jpeg, .png, .webp");
+    EXPECT_EQ(KnownExtensions(), ".bmp, .jpg, .jpeg, .png, .webp, .tif, .tiff");
 }
 
 TEST(PictureFormatTest, TheContentDecidesAndAnythingElseIsTheFirstEntry) {

@@ -81,8 +81,9 @@ TEST_F(WebpTest, CwebpFilesOpenWithThePixelsDwebpGives) {
                     << c.name << " pixel " << i;
             }
         }
-        if (std::string(c.name).starts_with("lossless"))
+        if (std::string(c.name).starts_with("lossless")) {
             EXPECT_EQ(got, Colours(source)) << c.name;
+        }
     }
 }
 
