@@ -20,12 +20,16 @@
 #include "bitmap/TCanvas.h"
 #include "dialogs/Unit3.h"
 #include "files/PictureFile.h"
+#include "files/PictureFormat.h"
 #include "support/FormsFixture.h"
 
 namespace {
 
-const QStringList TypeEntries = {QStringLiteral("Bitmaps (*.bmp)"), QStringLiteral("JPEG(*.jpg)"),
-                                 QStringLiteral("PNG (*.png)")};
+// The first three entries in their places, then those of the later formats.
+const QStringList TypeEntries =
+    QStringList{QStringLiteral("Bitmaps (*.bmp)"), QStringLiteral("JPEG(*.jpg)"),
+                QStringLiteral("PNG (*.png)")} +
+    PictureDialogEntries().mid(3);
 
 QByteArray ReadAll(const QString& path) {
     QFile f(path);
