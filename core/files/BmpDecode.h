@@ -34,7 +34,6 @@ using Source = ByteSource;
 // bits a pixel for fill. Data beyond this bound could only move nowhere, and is not read.
 std::int64_t MaxPackedBytes(std::int64_t width, std::int64_t height);
 
-
 // The palette the header points at, as opaque 0xFFRRGGBB entries.
 std::vector<TPaletteEntry> ReadPalette(Source& src, const BmpHeader& h);
 
@@ -53,14 +52,15 @@ void ConvertRows64(Source& src, const BmpHeader& h, TBitmap& bmp);
 void FixStraightAlpha(const BmpHeader& h, TBitmap& bmp);
 
 // RLE8, RLE4 and OS/2 RLE24 data of n bytes into bmp (allocated and zeroed: pf8bit, or
-// pf24bit for RLE24).
-void DecodeRle(const std::uint8_t* d, std::size_t n, const BmpHeader& h, TBitmap& bmp);
+// pf24bit for RLE24). A run that passes the end of its row is cut there, as other readers
+// cut it; the number of such runs is returned, for a warning.
+std::int64_t DecodeRle(const std::uint8_t* d, std::size_t n, const BmpHeader& h, TBitmap& bmp);
 
 // OS/2 Huffman 1D data of n bytes into bmp (pf8bit, allocated and zeroed), as indexes 0
 // and 1.
 void DecodeHuffman1D(const std::uint8_t* d, std::size_t n, const BmpHeader& h, TBitmap& bmp);
 
-// The embedded colour profile the header points at, or null.
+// The embedded colour profile the header points at and the resolution it gives, or null.
 TPictureMetaPtr ReadProfile(Source& src, const BmpHeader& h);
 
 } // namespace bmpread

@@ -93,6 +93,8 @@ BmpHeader ParseBmpHeader(const std::uint8_t* p, std::size_t n, std::int64_t file
         if (h.headerSize >= 40) {
             h.compressionCode = U32(ih + 16);
             h.imageSize = U32(ih + 20);
+            h.xPelsPerMeter = I32(ih + 24);
+            h.yPelsPerMeter = I32(ih + 28);
             declaredColours = U32(ih + 32);
         }
     }

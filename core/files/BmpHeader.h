@@ -31,6 +31,8 @@ struct BmpHeader {
     std::uint32_t compressionCode = 0; // as stored
     BmpCompression compression = BmpCompression::Rgb;
     std::uint32_t imageSize = 0;
+    // The resolution in pixels per metre (0: not given).
+    std::int32_t xPelsPerMeter = 0, yPelsPerMeter = 0;
     // Colour masks for 16 and 32 bits per pixel (the defaults for BI_RGB).
     std::uint32_t redMask = 0, greenMask = 0, blueMask = 0, alphaMask = 0;
     // Palette: offset in the file, bytes per entry (3 for OS/2 1.x, else 4) and the number of

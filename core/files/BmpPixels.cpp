@@ -146,11 +146,19 @@ void CheckMasks(const BmpHeader& h) {
 }
 
 TPictureMetaPtr ReadProfile(Source& src, const BmpHeader& h) {
-    if (h.profileSize <= 0)
+    const bool resolution = h.xPelsPerMeter > 0 && h.yPelsPerMeter > 0;
+    if (h.profileSize <= 0 && !resolution)
         return nullptr;
     auto meta = std::make_shared<TPictureMeta>();
-    meta->iccProfile.resize(std::size_t(h.profileSize));
-    src.Read(h.profileOffset, meta->iccProfile.data(), meta->iccProfile.size());
+    if (resolution) {
+        meta->resolution.x = h.xPelsPerMeter / 100.0;
+        meta->resolution.y = h.yPelsPerMeter / 100.0;
+        meta->resolution.unit = TResolution::Centimetre;
+    }
+    if (h.profileSize > 0) {
+        meta->iccProfile.resize(std::size_t(h.profileSize));
+        src.Read(h.profileOffset, meta->iccProfile.data(), meta->iccProfile.size());
+    }
     return meta;
 }
 

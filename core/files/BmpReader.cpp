@@ -1,6 +1,7 @@
 #include "files/BmpReader.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "files/JpegCodec.h"
 #include "files/PictureFormat.h"
 #include "files/PngCodec.h"
+#include "files/ReadWarnings.h"
 
 // The header decides how the pixels are stored; each way has its own decoder (BmpPixels,
 // BmpPixels64, BmpRle, BmpHuffman; the JPEG and PNG readers for embedded data), and this file
@@ -22,6 +24,66 @@
 namespace {
 
 using namespace bmpread;
+
+// A device-independent bitmap without its file header, as the clipboard holds them: the
+// file that it would be, the 14 bytes of the header made up in front of it (with no pixel
+// data offset, which the parser then places after the header and palette).
+class DibSource : public ByteSource {
+  public:
+    static constexpr std::int64_t Head = 14;
+    explicit DibSource(ByteSource& dib) : ByteSource(dib.Size() + Head), dib_(dib) {
+        head_[0] = 'B';
+        head_[1] = 'M';
+    }
+    void Read(std::int64_t off, void* dst, std::size_t len) override {
+        auto* out = static_cast<std::uint8_t*>(dst);
+        const std::size_t front = Front(off, out, len);
+        if (len > front)
+            dib_.Read(off + std::int64_t(front) - Head, out + front, len - front);
+    }
+    std::int64_t ReadSome(std::int64_t off, void* dst, std::size_t len) noexcept override {
+        auto* out = static_cast<std::uint8_t*>(dst);
+        const std::size_t front = Front(off, out, len);
+        if (len == front)
+            return std::int64_t(front);
+        const std::int64_t got =
+            dib_.ReadSome(off + std::int64_t(front) - Head, out + front, len - front);
+        return got < 0 ? got : std::int64_t(front) + got;
+    }
+
+  private:
+    std::size_t Front(std::int64_t off, std::uint8_t* out, std::size_t len) const {
+        if (off >= Head)
+            return 0;
+        const std::size_t n = std::min<std::size_t>(len, std::size_t(Head - off));
+        std::memcpy(out, head_ + off, n);
+        return n;
+    }
+    ByteSource& dib_;
+    std::uint8_t head_[Head] = {};
+};
+
+// Whether the bytes start as a bitmap info header does: its size, one of those in use, a
+// plane count of 1 where the header has one of 16 bits.
+bool LooksLikeDib(const std::uint8_t* p, std::size_t n) {
+    if (n < 16)
+        return false;
+    const std::uint32_t size = p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24;
+    switch (size) {
+    case 12:
+        return p[8] == 1 && p[9] == 0;
+    case 16:
+    case 40:
+    case 52:
+    case 56:
+    case 64:
+    case 108:
+    case 124:
+        return p[12] == 1 && p[13] == 0;
+    default:
+        return false;
+    }
+}
 
 void Decode(Source& src, const QString& name, TBitmap& out, std::int64_t maxBytes) {
     std::uint8_t head[BmpHeaderReadBytes];
@@ -38,6 +100,7 @@ void Decode(Source& src, const QString& name, TBitmap& out, std::int64_t maxByte
     const std::int64_t packedLen = h.imageSize && h.imageSize <= avail ? h.imageSize : avail;
     std::vector<std::uint8_t> scratch;
     TPictureMetaPtr profile = ReadProfile(src, h);
+    std::int64_t rleOverflows = 0;
 
     switch (h.compression) {
     case BmpCompression::Jpeg:
@@ -99,7 +162,7 @@ void Decode(Source& src, const QString& name, TBitmap& out, std::int64_t maxByte
         if (h.compression == BmpCompression::Huffman1D)
             DecodeHuffman1D(data, len, h, tmp);
         else
-            DecodeRle(data, len, h, tmp);
+            rleOverflows = DecodeRle(data, len, h, tmp);
     } else {
         const std::int64_t srcStride = (h.width * h.bitCount + 31) / 32 * 4;
         if (srcStride * h.height > avail)
@@ -148,6 +211,12 @@ void Decode(Source& src, const QString& name, TBitmap& out, std::int64_t maxByte
     if (profile)
         tmp.SetMeta(std::move(profile));
     out.TakeFrom(tmp);
+    if (rleOverflows > 0)
+        NoteReadWarning(name.toStdString() + ": the RLE data is damaged (" +
+                        std::to_string(rleOverflows) +
+                        (rleOverflows == 1 ? " run past the end of its row"
+                                           : " runs past the end of their rows") +
+                        "; cut there)");
 }
 
 } // namespace
@@ -157,7 +226,17 @@ std::int64_t bmpread::MaxPackedBytes(std::int64_t width, std::int64_t height) {
 }
 
 void DecodeBmp(ByteSource& src, const QString& name, TBitmap& out, std::int64_t maxPixelBytes) {
-    OpenGuard(name, [&] { Decode(src, name, out, maxPixelBytes); });
+    OpenGuard(name, [&] {
+        std::uint8_t head[16] = {};
+        const std::int64_t got = src.ReadSome(0, head, sizeof head);
+        if (got > 0 && !(head[0] == 'B' && head[1] == 'M') &&
+            LooksLikeDib(head, std::size_t(got))) {
+            DibSource file(src);
+            Decode(file, name, out, maxPixelBytes);
+        } else {
+            Decode(src, name, out, maxPixelBytes);
+        }
+    });
 }
 
 void ReadBmpFile(const QString& path, TBitmap& out) {
@@ -202,7 +281,7 @@ const TPictureFormat PictureFormat_bmp{
     .DialogEntry = "Bitmaps (*.bmp)",
     .Extensions = {".bmp"},
     .MimeTypes = {"image/bmp"},
-    .Holds = {.Alpha = true, .Palette = true, .Profile = true},
+    .Holds = {.Alpha = true, .Palette = true, .Profile = true, .Resolution = true},
     .Sniff = nullptr,
     .Load = [](ByteSource& src, const QString& name, TBitmap& out) { DecodeBmp(src, name, out); },
     .LoadMemory = ReadBmpMemory,

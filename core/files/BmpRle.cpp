@@ -8,7 +8,7 @@ namespace bmpread {
 // Records of two bytes (count and value; RLE24: count and three colour bytes), or an escape:
 // 0 then 0 for end of line, 1 for end of bitmap, 2 for a delta, or a count of literal pixels
 // padded to a 16-bit boundary. Pixels that no run reaches keep index 0 (black in RLE24).
-void DecodeRle(const std::uint8_t* d, std::size_t n, const BmpHeader& h, TBitmap& bmp) {
+std::int64_t DecodeRle(const std::uint8_t* d, std::size_t n, const BmpHeader& h, TBitmap& bmp) {
     const int bits = h.compression == BmpCompression::Rle4    ? 4
                      : h.compression == BmpCompression::Rle24 ? 24
                                                               : 8;
@@ -21,14 +21,14 @@ void DecodeRle(const std::uint8_t* d, std::size_t n, const BmpHeader& h, TBitmap
     };
     // Some encoders (ImageMagick among them) run each row out to its padded length, as if
     // the 4-byte padding of an uncompressed row were pixels. Those pixels are dropped; a run
-    // past the padded length is a broken file.
+    // past the padded length is damage, cut at the row's end and counted.
     const std::int64_t paddedWidth = (W * bits + 31) / 32 * 32 / bits;
+    std::int64_t overflows = 0;
     auto checkRun = [&](std::int64_t x, std::int64_t y, unsigned count) {
         if (y >= H)
             Fail("the RLE data runs past the last row");
         if (x + count > paddedWidth)
-            Fail("an RLE run passes the end of row " + std::to_string(y) + " (" +
-                 std::to_string(x + count) + " pixels in a row of " + std::to_string(W) + ")");
+            ++overflows;
         return std::max<std::int64_t>(0, std::min<std::int64_t>(count, W - x));
     };
     const std::size_t valueBytes = bits == 24 ? 3 : 1;
@@ -37,7 +37,7 @@ void DecodeRle(const std::uint8_t* d, std::size_t n, const BmpHeader& h, TBitmap
     for (;;) {
         if (i + 2 > n) {
             if (y >= H)
-                return;
+                return overflows;
             Fail("the file is truncated (the RLE data ends at row " + std::to_string(y) + " of " +
                  std::to_string(H) + ")");
         }
@@ -70,7 +70,7 @@ void DecodeRle(const std::uint8_t* d, std::size_t n, const BmpHeader& h, TBitmap
             if (y < H)
                 ++y;
         } else if (escape == 1) { // end of bitmap
-            return;
+            return overflows;
         } else if (escape == 2) { // delta
             if (i + 2 > n)
                 Fail("the file is truncated (the RLE data ends inside a delta)");

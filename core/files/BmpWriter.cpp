@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <sys/uio.h>
@@ -11,6 +12,7 @@
 #include "base/Exception.h"
 #include "base/Work.h"
 #include "bitmap/TBitmap.h"
+#include "files/SavedMetadata.h"
 
 namespace {
 
@@ -81,8 +83,10 @@ Layout PlanLayout(const TBitmap& pic) {
                 ++count;
                 top = i;
             }
-        const int depth = pic.Storage().BitsPerPixel;
-        if ((depth == 1 || depth == 2 || depth == 4) && count <= (1 << depth)) {
+        // 2 bits a pixel is a depth of the format that few readers take: such pictures go
+        // out at 4 bits.
+        const int depth = pic.Storage().BitsPerPixel == 2 ? 4 : pic.Storage().BitsPerPixel;
+        if ((depth == 1 || depth == 4) && count <= (1 << depth)) {
             l.bits = depth;
             l.renumber = true;
             for (int i = 0; i < 256; ++i)
@@ -114,9 +118,8 @@ std::vector<std::uint8_t> PackRows(const TBitmap& pic, const Layout& l) {
     return out;
 }
 
-const std::vector<std::uint8_t>& Profile(const TBitmap& pic) {
-    static const std::vector<std::uint8_t> none;
-    return pic.Meta() ? pic.Meta()->iccProfile : none;
+std::vector<std::uint8_t> Profile(const TBitmap& pic) {
+    return SavedProfile(pic, false);
 }
 
 std::vector<std::uint8_t> Preamble(const TBitmap& pic, const Layout& l) {
@@ -124,7 +127,7 @@ std::vector<std::uint8_t> Preamble(const TBitmap& pic, const Layout& l) {
         throw Exception("There is no picture to save.");
     const TPixelFormat pf = pic.PixelFormat();
     // A colour profile needs the V5 header; it is stored after the pixels.
-    const std::vector<std::uint8_t>& profile = Profile(pic);
+    const std::vector<std::uint8_t> profile = Profile(pic);
     // A 32-bit picture with alpha gets the bit fields with an alpha mask (V4 header) so that
     // readers keep its alpha; one without is a plain 32-bit file whose fourth bytes readers
     // pass over.
@@ -146,8 +149,16 @@ std::vector<std::uint8_t> Preamble(const TBitmap& pic, const Layout& l) {
     Put16(v, 28, std::uint32_t(l.bits));
     Put32(v, 30, alphaMask ? 3 : 0); // BI_BITFIELDS : BI_RGB
     Put32(v, 34, imageBytes > 0xFFFFFFFFu ? 0 : std::uint32_t(imageBytes));
-    Put32(v, 38, 2835); // 72 dpi
-    Put32(v, 42, 2835);
+    // The picture's resolution, 72 dpi where it has none.
+    std::uint32_t ppmX = 2835, ppmY = 2835;
+    if (pic.Meta() && pic.Meta()->resolution.Known() &&
+        pic.Meta()->resolution.unit != TResolution::None) {
+        const TResolution& r = pic.Meta()->resolution;
+        ppmX = std::uint32_t(std::clamp(std::lround(r.PerMetreX()), 1L, long(INT32_MAX)));
+        ppmY = std::uint32_t(std::clamp(std::lround(r.PerMetreY()), 1L, long(INT32_MAX)));
+    }
+    Put32(v, 38, ppmX);
+    Put32(v, 42, ppmY);
     Put32(v, 46, std::uint32_t(colours));
     if (alphaMask) {
         Put32(v, 54, 0x00FF0000);
@@ -185,6 +196,7 @@ struct BmpPlan {
     Layout layout;
     std::vector<std::uint8_t> head;
     std::vector<std::uint8_t> packed;
+    std::vector<std::uint8_t> profile; // written after the rows
 };
 
 std::shared_ptr<const BmpPlan> Plan(const TBitmap& pic) {
@@ -193,17 +205,18 @@ std::shared_ptr<const BmpPlan> Plan(const TBitmap& pic) {
     plan->head = Preamble(pic, plan->layout);
     if (plan->layout.renumber)
         plan->packed = PackRows(pic, plan->layout);
+    plan->profile = Profile(pic);
     return plan;
 }
 
 std::int64_t PlannedSize(const TBitmap& pic, const BmpPlan& plan) {
     return std::int64_t(plan.head.size()) + plan.layout.stride * std::int64_t(pic.Height()) +
-           std::int64_t(Profile(pic).size());
+           std::int64_t(plan.profile.size());
 }
 
 int WritePlanned(int fd, const TBitmap& pic, const BmpPlan& plan) {
     const Layout& l = plan.layout;
-    const std::vector<std::uint8_t>& profile = Profile(pic);
+    const std::vector<std::uint8_t>& profile = plan.profile;
     std::vector<iovec> iov(std::size_t(pic.Height()) + 1);
     iov[0] = iovec{const_cast<std::uint8_t*>(plan.head.data()), plan.head.size()};
     for (int i = 0; i < pic.Height(); ++i)
@@ -229,7 +242,7 @@ int WriteBmpToFd(int fd, const TBitmap& pic) {
 EncodedFile PlanBmpFile(const TBitmap& pic) {
     std::shared_ptr<const BmpPlan> plan = Plan(pic);
     const Layout& l = plan->layout;
-    const std::vector<std::uint8_t>& profile = Profile(pic);
+    const std::vector<std::uint8_t>& profile = plan->profile;
     EncodedFile file;
     file.size = PlannedSize(pic, *plan);
     file.pieces.reserve(std::size_t(pic.Height()) + 2);
@@ -252,7 +265,7 @@ std::vector<std::uint8_t> EncodeBmp(const TBitmap& pic) {
     v.resize(at + stride * std::size_t(pic.Height()));
     for (int i = 0; i < pic.Height(); ++i, at += stride)
         std::memcpy(v.data() + at, FileRow(pic, l, packed, i), stride);
-    const std::vector<std::uint8_t>& profile = Profile(pic);
+    const std::vector<std::uint8_t> profile = Profile(pic);
     v.insert(v.end(), profile.begin(), profile.end());
     return v;
 }

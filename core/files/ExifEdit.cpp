@@ -24,7 +24,8 @@ void Quiet() {
 
 std::optional<std::vector<std::uint8_t>>
 EditExif(const std::vector<std::uint8_t>& exif, int width, int height,
-         const std::function<std::vector<std::uint8_t>()>& thumbnail) {
+         const std::function<std::vector<std::uint8_t>()>& thumbnail,
+         const TResolution* resolution) {
     Quiet();
     try {
         Exiv2::ExifData data;
@@ -51,6 +52,20 @@ EditExif(const std::vector<std::uint8_t>& exif, int width, int height,
             if (it != data.end())
                 *it = std::uint32_t(value);
         }
+        if (resolution && resolution->Known() && resolution->unit != TResolution::None) {
+            // Rationals of the value to a thousandth, as exact as the files' own numbers.
+            auto rational = [](double v) {
+                return Exiv2::URational(std::uint32_t(v * 1000 + 0.5), 1000);
+            };
+            auto simplest = [&](double v) {
+                return v == double(std::uint32_t(v)) ? Exiv2::URational(std::uint32_t(v), 1)
+                                                     : rational(v);
+            };
+            data["Exif.Image.XResolution"] = simplest(resolution->x);
+            data["Exif.Image.YResolution"] = simplest(resolution->y);
+            data["Exif.Image.ResolutionUnit"] =
+                std::uint16_t(resolution->unit == TResolution::Inch ? 2 : 3);
+        }
         Exiv2::Blob blob;
         Exiv2::ExifParser::encode(blob, order, data);
         if (blob.empty())
@@ -59,6 +74,30 @@ EditExif(const std::vector<std::uint8_t>& exif, int width, int height,
     } catch (const std::exception&) {
         return std::nullopt;
     }
+}
+
+TResolution ExifResolution(const std::vector<std::uint8_t>& exif) {
+    Quiet();
+    TResolution r;
+    try {
+        Exiv2::ExifData data;
+        Exiv2::ExifParser::decode(data, exif.data(), exif.size());
+        auto x = data.findKey(Exiv2::ExifKey("Exif.Image.XResolution"));
+        auto y = data.findKey(Exiv2::ExifKey("Exif.Image.YResolution"));
+        auto unit = data.findKey(Exiv2::ExifKey("Exif.Image.ResolutionUnit"));
+        if (x == data.end() || y == data.end() || x->count() < 1 || y->count() < 1)
+            return r;
+        const Exiv2::Rational xr = x->toRational(), yr = y->toRational();
+        if (xr.first <= 0 || xr.second <= 0 || yr.first <= 0 || yr.second <= 0)
+            return r;
+        const long u = unit != data.end() && unit->count() > 0 ? unit->toLong() : 2;
+        r.unit = u == 3 ? TResolution::Centimetre : u == 1 ? TResolution::None : TResolution::Inch;
+        r.x = double(xr.first) / xr.second;
+        r.y = double(yr.first) / yr.second;
+    } catch (const std::exception&) {
+        return TResolution();
+    }
+    return r;
 }
 
 namespace {

@@ -6,15 +6,23 @@
 #include <string>
 #include <vector>
 
+#include "bitmap/PictureMeta.h"
+
 // Editing of the EXIF and XMP data that a saved file carries on, through exiv2.
 
 // TIFF-structured EXIF data made to describe stored pixels of width x height: orientation
 // normal, the sizes it gives (pixel dimensions, image width and length) set, and a thumbnail,
 // where it has one, replaced by the JPEG data thumbnail() makes (left out when that is
-// empty). Nothing when the data cannot be read.
+// empty), and with a resolution, the resolution it gives (X/YResolution and their unit) set
+// to it where the resolution has a unit. Nothing when the data cannot be read.
 std::optional<std::vector<std::uint8_t>>
 EditExif(const std::vector<std::uint8_t>& exif, int width, int height,
-         const std::function<std::vector<std::uint8_t>()>& thumbnail);
+         const std::function<std::vector<std::uint8_t>()>& thumbnail,
+         const TResolution* resolution = nullptr);
+
+// The resolution the EXIF data gives for the picture (X/YResolution in its unit), unknown
+// when it gives none or cannot be read.
+TResolution ExifResolution(const std::vector<std::uint8_t>& exif);
 
 // The same for an XMP packet: its orientation and pixel dimensions, where it has them, and
 // when extensionGuid is given, the GUID by which it names its extension. Unchanged when it

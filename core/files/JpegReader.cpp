@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <utility>
@@ -14,6 +15,8 @@
 #include "base/Work.h"
 #include "bitmap/PixelConversion.h"
 #include "files/ByteSource.h"
+#include "files/ColourProfiles.h"
+#include "files/ExifEdit.h"
 #include "files/FileError.h"
 #include "files/JpegError.h"
 #include "files/JpegMetadata.h"
@@ -128,6 +131,7 @@ struct Decoder {
     JpegErrorTrap trap{};
     ScanLimit limit{};
     StreamInput input{};
+    TJpegMarkerKeeper markers;
     bool live = false;
     Decoder() = default;
     Decoder(const Decoder&) = delete;
@@ -155,8 +159,8 @@ bool ReadHeader(Decoder& d, SourceStream& stream, long maxMemory, std::int64_t w
     d.input.pub.term_source = TermSource;
     d.input.stream = &stream;
     d.cinfo.src = &d.input.pub;
-    jpeg_save_markers(&d.cinfo, JPEG_APP0 + 1, 0xFFFF); // EXIF, XMP
-    jpeg_save_markers(&d.cinfo, JPEG_APP0 + 2, 0xFFFF); // ICC profile chunks
+    // EXIF, XMP, ICC profile chunks, Photoshop resources and comments: only what is used.
+    d.markers.Install(&d.cinfo);
     jpeg_read_header(&d.cinfo, TRUE);
     return true;
 }
@@ -180,7 +184,24 @@ void CmykToBgr(const std::uint8_t* s, std::uint8_t* d, JDIMENSION w, bool invert
 
 constexpr int CmykBatchRows = 16;
 
-bool DecodeRows(Decoder& d, JSAMPROW* rows, std::uint8_t* cmykBuffer) {
+// The resolution the JFIF header gives: dots per inch or centimetre, or the pixels' aspect
+// where it gives no unit (unknown for the usual 1:1).
+TResolution JfifResolution(const jpeg_decompress_struct& c) {
+    TResolution r;
+    if (!c.saw_JFIF_marker || c.X_density == 0 || c.Y_density == 0)
+        return r;
+    if (c.density_unit == 0 && c.X_density == c.Y_density)
+        return r;
+    r.x = c.X_density;
+    r.y = c.Y_density;
+    r.unit = c.density_unit == 1   ? TResolution::Inch
+             : c.density_unit == 2 ? TResolution::Centimetre
+                                   : TResolution::None;
+    return r;
+}
+
+bool DecodeRows(Decoder& d, JSAMPROW* rows, std::uint8_t* cmykBuffer,
+                const TCmykConversion* profile) {
     if (setjmp(d.trap.jump))
         return false;
     jpeg_start_decompress(&d.cinfo);
@@ -203,7 +224,10 @@ bool DecodeRows(Decoder& d, JSAMPROW* rows, std::uint8_t* cmykBuffer) {
             JDIMENSION got =
                 jpeg_read_scanlines(&d.cinfo, batch, std::min<JDIMENSION>(CmykBatchRows, h - at));
             for (JDIMENSION i = 0; i < got; ++i)
-                CmykToBgr(batch[i], rows[at + i], w, inverted);
+                if (profile)
+                    profile->Convert(batch[i], rows[at + i], w);
+                else
+                    CmykToBgr(batch[i], rows[at + i], w, inverted);
             WorkDone(got);
         }
     }
@@ -265,9 +289,24 @@ void Decode(ByteSource& src, std::int64_t offset, std::int64_t length, const QSt
     OpenGuard(name, [&] {
         CheckPictureFits(d.cinfo.image_width, d.cinfo.image_height, pf, maxPixelBytes);
     });
-    const int orientation = ExifOrientation(d.cinfo.marker_list);
-    // Taken now: finishing the decoder frees the saved markers.
-    TPictureMetaPtr meta = MetaFromMarkers(d.cinfo.marker_list);
+    const int orientation = ExifOrientation(d.markers.List());
+    std::shared_ptr<TPictureMeta> meta = MetaFromMarkers(d.markers.List());
+    if (!meta)
+        meta = std::make_shared<TPictureMeta>();
+    meta->resolution = JfifResolution(d.cinfo);
+    if (!meta->resolution.Known() && !meta->exif.empty())
+        meta->resolution = ExifResolution(meta->exif);
+    // CMYK pixels become RGB: through the file's profile where it has a CMYK one, which then
+    // no longer describes them; a profile of any other kind never described them.
+    std::unique_ptr<TCmykConversion> cmykProfile;
+    if (cmyk) {
+        if (ProfileColourSpace(meta->iccProfile) == IccCmyk)
+            cmykProfile =
+                std::make_unique<TCmykConversion>(meta->iccProfile, d.cinfo.saw_Adobe_marker);
+        if (cmykProfile && !cmykProfile->Usable())
+            cmykProfile.reset();
+        meta->iccProfile.clear();
+    }
     const bool quarterTurned = orientation >= 5 && orientation <= 8;
     if (info) {
         info->Width = int(quarterTurned ? d.cinfo.image_height : d.cinfo.image_width);
@@ -309,17 +348,25 @@ void Decode(ByteSource& src, std::int64_t offset, std::int64_t length, const QSt
             std::memset(base + y * stride + rowBytes, 0, std::size_t(stride) - rowBytes);
     }
     std::vector<std::uint8_t> cmykBuffer(cmyk ? std::size_t(w) * 4 * CmykBatchRows : 0);
-    if (!DecodeRows(d, rows.data(), cmyk ? cmykBuffer.data() : nullptr))
+    if (!DecodeRows(d, rows.data(), cmyk ? cmykBuffer.data() : nullptr, cmykProfile.get()))
         DecodeFailed(d, name);
 
     if (grey) {
         tmp.SetPalette(GreyPalette());
     }
     ApplyOrientation(tmp, orientation);
-    tmp.SetMeta(std::move(meta));
+    if (orientation >= 5 && orientation <= 8)
+        std::swap(meta->resolution.x, meta->resolution.y);
+    if (!meta->Empty())
+        tmp.SetMeta(std::move(meta));
+    const bool budgetExceeded = d.markers.BudgetExceeded();
     out.TakeFrom(tmp);
     if (d.trap.warnings > 0)
         NoteReadWarning(JpegWarningText(d.trap, name));
+    if (budgetExceeded)
+        NoteReadWarning(name.toStdString() + ": metadata segments beyond the " +
+                        std::to_string(TJpegMarkerKeeper::MarkerBudget >> 20) +
+                        " MB kept were passed over");
 }
 
 } // namespace
@@ -371,7 +418,12 @@ const TPictureFormat PictureFormat_jpeg{
     .DialogEntry = "JPEG(*.jpg)",
     .Extensions = {".jpg", ".jpeg"},
     .MimeTypes = {"image/jpeg"},
-    .Holds = {.Profile = true, .Exif = true, .Xmp = true},
+    .Holds = {.Profile = true,
+              .Exif = true,
+              .Xmp = true,
+              .Iptc = true,
+              .Comment = true,
+              .Resolution = true},
     .DefaultQuality = 90,
     .Sniff =
         [](const std::uint8_t* head, std::size_t size) {

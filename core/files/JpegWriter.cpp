@@ -1,6 +1,7 @@
 #include "files/JpegCodec.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -95,7 +96,31 @@ struct EncodeInput {
     const std::uint8_t* bgrLut;             // pf8bit: 256 x 3 bytes
     std::uint8_t* batch;                    // pf8bit: room for BatchRows rows of BGR
     const std::vector<JpegMarker>* markers; // metadata, written before the pixels
+    TResolution resolution;
 };
+
+// The JFIF header's density for a resolution: in the file's unit where the numbers fit it
+// whole, else in dots per inch; a resolution without a unit as the pixels' aspect.
+void SetDensity(jpeg_compress_struct& c, const TResolution& r) {
+    if (!r.Known())
+        return;
+    auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-3; };
+    double x = r.x, y = r.y;
+    std::uint8_t unit = r.unit == TResolution::Inch ? 1 : r.unit == TResolution::Centimetre ? 2 : 0;
+    if (unit == 2 && !(whole(x) && whole(y))) {
+        x *= 2.54;
+        y *= 2.54;
+        unit = 1;
+    }
+    if (unit == 0) { // the aspect, scaled into 16 bits
+        const double scale = std::max(x, y) > 65535 ? 65535 / std::max(x, y) : 1;
+        x *= scale;
+        y *= scale;
+    }
+    c.density_unit = unit;
+    c.X_density = std::uint16_t(std::clamp(std::lround(x), 1L, 65535L));
+    c.Y_density = std::uint16_t(std::clamp(std::lround(y), 1L, 65535L));
+}
 
 bool EncodeRows(Encoder& e, const EncodeInput& in) {
     InstallJpegTrap(e.trap, e.cinfo.err);
@@ -113,6 +138,7 @@ bool EncodeRows(Encoder& e, const EncodeInput& in) {
     e.cinfo.in_color_space = in.space;
     jpeg_set_defaults(&e.cinfo);
     jpeg_set_quality(&e.cinfo, 90, TRUE);
+    SetDensity(e.cinfo, in.resolution);
     jpeg_start_compress(&e.cinfo, TRUE);
     // After the start of image and the JFIF marker, before the tables: where APP segments go.
     for (const JpegMarker& m : *in.markers)
@@ -198,6 +224,8 @@ JpegBytes EncodeJpeg(const TBitmap& pic, const QString& name) {
         in.rows = rows.data();
     }
     in.markers = &markers;
+    if (pic.Meta())
+        in.resolution = pic.Meta()->resolution;
     if (!EncodeRows(e, in))
         ThrowCannotSave(name, JpegErrorText(reinterpret_cast<j_common_ptr>(&e.cinfo)));
     JpegBytes result;

@@ -20,6 +20,11 @@ struct TFormatHolds {
     bool Profile = false; // an ICC colour profile
     bool Exif = false;
     bool Xmp = false;
+    bool Iptc = false;         // Photoshop's resources, the IPTC record among them
+    bool Comment = false;      // a comment
+    bool Texts = false;        // other texts: title, author, description, copyright, ...
+    bool Resolution = false;   // pixels per inch or metre
+    bool ColourChunks = false; // PNG's gAMA, cHRM, sRGB and cICP (elsewhere: a profile)
 };
 
 // One file format, declared once in its codec's own file and listed by the build (the

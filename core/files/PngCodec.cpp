@@ -1,27 +1,36 @@
 #include "files/PngCodec.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <png.h>
+#include <zlib.h>
 
 #include "base/Exception.h"
 #include "base/Work.h"
 #include "bitmap/PixelConversion.h"
 #include "files/ByteSource.h"
+#include "files/ColourProfiles.h"
+#include "files/ExifEdit.h"
 #include "files/FileError.h"
 #include "files/Orientation.h"
 #include "files/OutputFile.h"
 #include "files/PictureFormat.h"
-#include "files/PngRawProfile.h"
+#include "files/PngChunks.h"
+#include "files/ReadWarnings.h"
 #include "files/SavedMetadata.h"
+#include "files/TextEncoding.h"
 
 // libpng reports errors through its error function, which must not return; it longjmps back
 // into one of the step functions below (png_jmpbuf). Each step function keeps only trivially
@@ -38,6 +47,7 @@ struct Input {
     std::size_t pos = 0;
     int readErrno = 0;
     bool truncated = false;
+    PngChunkTracker chunks;
 };
 
 // Moves on to the next piece; false at the end of the data or on an error.
@@ -63,6 +73,8 @@ extern "C" void PngReadBytes(png_structp png, png_bytep out, size_t n) {
         }
         const std::size_t take = std::min(n, in->size - in->pos);
         std::memcpy(out, in->data + in->pos, take);
+        if (!TrackPngChunks(in->chunks, out, take))
+            png_error(png, "chunk too long");
         in->pos += take;
         out += take;
         n -= take;
@@ -113,6 +125,9 @@ bool ReadHeader(Decoder& d, Input& in, Header& h) {
     // text chunks must not eat the memory.
     png_set_chunk_cache_max(d.png, 1000);
     png_set_chunk_malloc_max(d.png, png_alloc_size_t{16} << 20);
+    png_set_keep_unknown_chunks(d.png, PNG_HANDLE_CHUNK_NEVER,
+                                reinterpret_cast<png_const_bytep>(PngTrackedChunks),
+                                PngTrackedCount);
 #ifdef PNG_SKIP_sRGB_CHECK_PROFILE
     png_set_option(d.png, PNG_SKIP_sRGB_CHECK_PROFILE, PNG_OPTION_ON);
 #endif
@@ -201,62 +216,23 @@ void ReadTrailer(Decoder& d) {
     png_read_end(d.png, d.info);
 }
 
-constexpr char XmpKeyword[] = "XML:com.adobe.xmp"; // the iTXt chunk of an XMP packet
-constexpr char RawProfileKeyword[] = "Raw profile type ";
-
-// What the text chunks in ImageMagick's raw-profile form hold, where the file has no chunk
-// of the standard kind for it (eXIf, the XMP iTXt chunk, iCCP); a broken one is passed over.
-void ReadRawProfiles(png_textp text, int count, TPictureMeta& meta) {
-    const std::size_t prefix = sizeof RawProfileKeyword - 1;
-    for (int i = 0; i < count; ++i) {
-        if (!text[i].key || !text[i].text ||
-            std::strncmp(text[i].key, RawProfileKeyword, prefix) != 0)
-            continue;
-        const char* kind = text[i].key + prefix;
-        const bool exif = std::strcmp(kind, "exif") == 0 || std::strcmp(kind, "APP1") == 0;
-        const bool xmp = std::strcmp(kind, "xmp") == 0;
-        const bool icc = std::strcmp(kind, "icc") == 0 || std::strcmp(kind, "icm") == 0;
-        if (!(exif && meta.exif.empty()) && !(xmp && meta.xmp.empty()) &&
-            !(icc && meta.iccProfile.empty()))
-            continue;
-        const std::size_t n = text[i].compression >= PNG_ITXT_COMPRESSION_NONE
-                                  ? text[i].itxt_length
-                                  : text[i].text_length;
-        std::optional<std::vector<std::uint8_t>> bytes = RawProfileBytes(text[i].text, n);
-        if (!bytes || bytes->empty())
-            continue;
-        if (exif) {
-            if (auto tiff = RawProfileExif(std::move(*bytes)))
-                meta.exif = std::move(*tiff);
-        } else if (xmp) {
-            meta.xmp = std::move(*bytes);
-        } else {
-            meta.iccProfile = std::move(*bytes);
-        }
-    }
-}
-
-// The profile, EXIF data and XMP packet the chunks held; null when they held none.
-TPictureMetaPtr MetaOf(Decoder& d, const Header& h) {
+// The metadata the chunks held; null when they held none.
+TPictureMetaPtr MetaOf(Decoder& d, const Header& h, PngChunkTracker& t) {
     auto meta = std::make_shared<TPictureMeta>();
     if (h.icc && h.iccSize > 0)
         meta->iccProfile.assign(h.icc, h.icc + h.iccSize);
-    png_uint_32 exifSize = 0;
-    png_bytep exif = nullptr;
-    if (png_get_eXIf_1(d.png, d.info, &exifSize, &exif) != 0 && exif && exifSize > 0)
-        meta->exif.assign(exif, exif + exifSize);
-    png_textp text = nullptr;
-    int count = 0;
-    png_get_text(d.png, d.info, &text, &count);
-    for (int i = 0; i < count; ++i)
-        if (text[i].key && text[i].text && std::strcmp(text[i].key, XmpKeyword) == 0) {
-            const std::size_t n = text[i].compression >= PNG_ITXT_COMPRESSION_NONE
-                                      ? text[i].itxt_length
-                                      : text[i].text_length;
-            meta->xmp.assign(text[i].text, text[i].text + n);
-            break;
-        }
-    ReadRawProfiles(text, count, *meta);
+    ReadKeptPngChunks(t, *meta);
+    png_uint_32 resX = 0, resY = 0;
+    int unit = 0;
+    if (png_get_pHYs(d.png, d.info, &resX, &resY, &unit) && resX > 0 && resY > 0 &&
+        (unit == PNG_RESOLUTION_METER || resX != resY)) {
+        const bool metre = unit == PNG_RESOLUTION_METER;
+        meta->resolution.x = metre ? resX / 100.0 : resX;
+        meta->resolution.y = metre ? resY / 100.0 : resY;
+        meta->resolution.unit = metre ? TResolution::Centimetre : TResolution::None;
+    }
+    if (!meta->colourChunks.empty())
+        meta->chunkProfile = ProfileOfColourChunks(meta->colourChunks, !meta->iccProfile.empty());
     if (meta->Empty())
         return nullptr;
     return meta;
@@ -280,6 +256,8 @@ int Channels(int colorType) {
 }
 
 std::string Fault(const Decoder& d, const Input& in) {
+    if (!in.chunks.fault.empty())
+        return in.chunks.fault;
     if (in.readErrno != 0)
         return "reading failed (" + ErrnoText(in.readErrno) + ")";
     if (in.truncated)
@@ -375,13 +353,30 @@ void Decode(Input& in, std::int64_t fileSize, const QString& name, TBitmap& out,
         CompletePalette(tmp);
     }
     ReadTrailer(d);
-    TPictureMetaPtr meta = MetaOf(d, h);
+    TPictureMetaPtr meta = MetaOf(d, h, in.chunks);
     // The picture stands upright as its EXIF orientation says, as a JPEG photo does; saving
     // then writes the orientation as normal.
-    if (meta && !meta->exif.empty())
-        ApplyOrientation(tmp, TiffOrientation(meta->exif.data(), meta->exif.size()));
+    const int orientation =
+        meta && !meta->exif.empty() ? TiffOrientation(meta->exif.data(), meta->exif.size()) : 1;
+    ApplyOrientation(tmp, orientation);
+    const bool quarterTurned = orientation >= 5 && orientation <= 8;
+    if (meta && !meta->exif.empty() && (!meta->resolution.Known() || quarterTurned)) {
+        // The resolution the EXIF data gives, when the file has no pHYs chunk; across, for
+        // a picture turned upright by a quarter.
+        auto edited = std::make_shared<TPictureMeta>(*meta);
+        if (!edited->resolution.Known())
+            edited->resolution = ExifResolution(meta->exif);
+        if (quarterTurned)
+            std::swap(edited->resolution.x, edited->resolution.y);
+        meta = std::move(edited);
+    }
     tmp.SetMeta(std::move(meta));
+    const bool overBudget = in.chunks.overBudget;
     out.TakeFrom(tmp);
+    if (overBudget)
+        NoteReadWarning(name.toStdString() + ": text chunks beyond the " +
+                        std::to_string(PngMetadataBudget >> 20) +
+                        " MB kept for metadata were passed over");
 }
 
 // ---- encoding ----
@@ -436,7 +431,27 @@ struct EncodeInput {
     const std::vector<std::uint8_t>* profile; // the picture's colour profile, or null
     const std::vector<std::uint8_t>* exif;    // EXIF data for the file, or null
     const std::string* xmp;                   // an XMP packet for the file, or null
+    const std::vector<png_text>* texts;       // the other text chunks
+    const std::vector<TColourChunk>* colour;  // colour chunks as read, or null
+    TResolution resolution;
 };
+
+// The pHYs chunk of a resolution: pixels per metre, or the aspect alone.
+void SetResolution(Encoder& e, const TResolution& r) {
+    if (!r.Known())
+        return;
+    const bool unit = r.unit != TResolution::None;
+    double x = unit ? r.PerMetreX() : r.x, y = unit ? r.PerMetreY() : r.y;
+    const double top = double(PNG_UINT_31_MAX);
+    if (!unit && std::max(x, y) > top) {
+        const double scale = top / std::max(x, y);
+        x *= scale;
+        y *= scale;
+    }
+    png_set_pHYs(e.png, e.info, png_uint_32(std::clamp(std::lround(x), 1L, long(top))),
+                 png_uint_32(std::clamp(std::lround(y), 1L, long(top))),
+                 unit ? PNG_RESOLUTION_METER : PNG_RESOLUTION_UNKNOWN);
+}
 
 bool EncodeRows(Encoder& e, const EncodeInput& in) {
     if (setjmp(png_jmpbuf(e.png)))
@@ -457,10 +472,19 @@ bool EncodeRows(Encoder& e, const EncodeInput& in) {
     if (in.xmp && !in.xmp->empty()) {
         png_text text{};
         text.compression = PNG_ITXT_COMPRESSION_NONE;
-        text.key = const_cast<png_charp>(XmpKeyword);
+        text.key = const_cast<png_charp>(PngXmpKeyword);
         text.text = const_cast<png_charp>(in.xmp->c_str());
         png_set_text(e.png, e.info, &text, 1);
     }
+    if (in.texts && !in.texts->empty())
+        png_set_text(e.png, e.info, in.texts->data(), int(in.texts->size()));
+    SetResolution(e, in.resolution);
+    png_write_info_before_PLTE(e.png, e.info);
+    // The colour chunks as the file held them, where they belong: before the palette.
+    if (in.colour)
+        for (const TColourChunk& c : *in.colour)
+            png_write_chunk(e.png, reinterpret_cast<png_const_bytep>(c.type), c.data.data(),
+                            c.data.size());
     png_write_info(e.png, e.info);
     // The eXIf chunk by hand, before the image data: this libpng writes a chunk set with
     // png_set_eXIf_1 only after it, where readers need not look.
@@ -500,6 +524,7 @@ void DecodePng(ByteSource& src, std::int64_t offset, std::int64_t length, const 
     SourceStream stream(src, offset, length);
     Input in;
     in.stream = &stream;
+    in.chunks.end = length;
     Decode(in, length, name, out, maxPixelBytes);
 }
 
@@ -560,13 +585,21 @@ PngBytes EncodePng(const TBitmap& pic, const QString& name, const PngWriteOption
     // Made before the encoder starts: exiv2 may throw, which must not cross libpng's jumps.
     std::optional<std::vector<std::uint8_t>> exif;
     std::string xmp;
-    if (pic.Meta()) {
-        in.profile = &pic.Meta()->iccProfile;
+    std::vector<std::uint8_t> profile;
+    std::deque<std::string> strings; // what texts point at
+    std::vector<png_text> texts;
+    if (const TPictureMetaPtr& meta = pic.Meta()) {
+        profile = SavedProfile(pic, true);
+        in.profile = &profile;
         exif = SavedExif(pic);
         if (auto packet = SavedXmp(pic))
             xmp.assign(packet->begin(), packet->end());
         in.exif = exif ? &*exif : nullptr;
         in.xmp = &xmp;
+        in.colour = &meta->colourChunks;
+        in.resolution = meta->resolution;
+        PngTextChunks(*meta, strings, texts);
+        in.texts = &texts;
     }
 
     Encoder e;
@@ -601,7 +634,16 @@ const TPictureFormat PictureFormat_png{
     .DialogEntry = "PNG (*.png)",
     .Extensions = {".png"},
     .MimeTypes = {"image/png"},
-    .Holds = {.Alpha = true, .Palette = true, .Profile = true, .Exif = true, .Xmp = true},
+    .Holds = {.Alpha = true,
+              .Palette = true,
+              .Profile = true,
+              .Exif = true,
+              .Xmp = true,
+              .Iptc = true,
+              .Comment = true,
+              .Texts = true,
+              .Resolution = true,
+              .ColourChunks = true},
     .Sniff = [](const std::uint8_t* head,
                 std::size_t size) { return size >= 8 && IsPngSignature(head, 8); },
     .Load = [](ByteSource& src, const QString& name, TBitmap& out) { DecodePng(src, name, out); },

@@ -34,6 +34,10 @@ void DecodePng(ByteSource& src, std::int64_t offset, std::int64_t length, const 
 void DecodePngMemory(const std::uint8_t* data, std::size_t size, const QString& name, TBitmap& out,
                      std::int64_t maxPixelBytes = MaxPictureBytes);
 
+// The bytes of the metadata chunks (text, eXIf, colour chunks) a file's reading keeps, text
+// inflated: the rest pass by with a warning.
+inline constexpr std::size_t PngMetadataBudget = std::size_t{16} << 20;
+
 // True when the bytes start with the PNG signature.
 bool IsPngSignature(const std::uint8_t* data, std::size_t size);
 

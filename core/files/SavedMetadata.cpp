@@ -4,8 +4,10 @@
 
 #include "base/Work.h"
 #include "bitmap/TBitmap.h"
+#include "files/ColourProfiles.h"
 #include "files/ExifEdit.h"
 #include "files/JpegCodec.h"
+#include "files/TextEncoding.h"
 
 namespace {
 
@@ -57,9 +59,12 @@ std::optional<std::vector<std::uint8_t>> SavedExif(const TBitmap& pic, std::size
     if (!meta || meta->exif.empty())
         return std::nullopt;
     const int w = pic.Width(), h = pic.Height();
-    auto exif = EditExif(meta->exif, w, h, [&] { return Thumbnail(pic); });
+    const TResolution* res = meta->resolution.Known() ? &meta->resolution : nullptr;
+    auto exif = EditExif(
+        meta->exif, w, h, [&] { return Thumbnail(pic); }, res);
     if (exif && exif->size() > maxBytes) // no room for the thumbnail
-        exif = EditExif(meta->exif, w, h, [] { return std::vector<std::uint8_t>(); });
+        exif = EditExif(
+            meta->exif, w, h, [] { return std::vector<std::uint8_t>(); }, res);
     if (!exif || exif->size() > maxBytes)
         return std::nullopt;
     return exif;
@@ -69,5 +74,13 @@ std::optional<std::vector<std::uint8_t>> SavedXmp(const TBitmap& pic) {
     const TPictureMetaPtr& meta = pic.Meta();
     if (!meta || meta->xmp.empty())
         return std::nullopt;
-    return JoinXmp(meta->xmp, meta->xmpExtension, pic.Width(), pic.Height());
+    return JoinXmp(XmpAsUtf8(meta->xmp), meta->xmpExtension, pic.Width(), pic.Height());
+}
+
+std::vector<std::uint8_t> SavedProfile(const TBitmap& pic, bool forPng) {
+    const TPictureMetaPtr& meta = pic.Meta();
+    if (!meta)
+        return {};
+    const std::vector<std::uint8_t>& icc = forPng ? meta->iccProfile : meta->Profile();
+    return ProfileColourSpace(icc) == IccRgb ? icc : std::vector<std::uint8_t>();
 }

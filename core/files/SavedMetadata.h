@@ -17,6 +17,12 @@ class TBitmap;
 std::optional<std::vector<std::uint8_t>>
 SavedExif(const TBitmap& pic, std::size_t maxBytes = std::numeric_limits<std::size_t>::max());
 
-// pic's XMP data as one packet, its extension (from a JPEG file) joined in, edited likewise
-// (see JoinXmp). Nothing when pic has none or it cannot be read.
+// The colour profile a saved file of pic's pixels carries: for PNG the file's own profile
+// (the colour chunks are written as they were), for other formats the profile that describes
+// the pixels (see TPictureMeta::Profile). Only an RGB profile, since every file the program
+// writes holds RGB pixels (or a palette of RGB colours); a grey or CMYK one is dropped.
+std::vector<std::uint8_t> SavedProfile(const TBitmap& pic, bool forPng);
+
+// pic's XMP data as one packet, in UTF-8, its extension (from a JPEG file) joined in, edited
+// likewise (see JoinXmp). Nothing when pic has none or it cannot be read.
 std::optional<std::vector<std::uint8_t>> SavedXmp(const TBitmap& pic);

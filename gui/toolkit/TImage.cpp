@@ -21,7 +21,7 @@ TImage::TImage(QWidget* parent) : QWidget(parent) {
     picture_.SetOnChange([this](const TRect& r) { PictureChanged(r); });
     // A picture with a profile is shown through the screen's: painted again when it changes.
     OnScreenProfileChange(this, [this] {
-        if (picture_.Meta() && !picture_.Meta()->iccProfile.empty())
+        if (picture_.Meta() && !picture_.Meta()->Profile().empty())
             update();
     });
 }

@@ -67,7 +67,7 @@ bool TViewColour::Follow(const TBitmap& picture, int screen) {
     if (meta != source_ || screen != screen_ || screenProfiles != screenProfiles_) {
         source_ = meta;
         static const std::vector<std::uint8_t> none;
-        const std::vector<std::uint8_t>& icc = meta ? meta->iccProfile : none;
+        const std::vector<std::uint8_t>& icc = meta ? meta->Profile() : none;
         if (icc != profile_ || screen != screen_ || screenProfiles != screenProfiles_)
             Make(icc, screen);
         screenProfiles_ = screenProfiles;

@@ -187,15 +187,15 @@ TEST(BmpProfile, LinkedProfileIsIgnored) {
         V5WithProfile(0x4C494E4B, std::vector<std::uint8_t>(name.begin(), name.end())).Build();
     TBitmap bmp;
     ReadBmpMemory(bytes.data(), bytes.size(), "v5.bmp", bmp);
-    EXPECT_FALSE(bmp.Meta());
+    EXPECT_TRUE(!bmp.Meta() || bmp.Meta()->iccProfile.empty());
     EXPECT_EQ(bmp.PixelColor(0, 0), 0xFF302010u);
 }
 
-TEST(BmpProfile, PictureWithoutProfileHasNoRecord) {
+TEST(BmpProfile, PictureWithoutProfileHasNoProfile) {
     std::vector<std::uint8_t> bytes = V5WithProfile(0x73524742, {}).Build(); // "sRGB"
     TBitmap bmp;
     ReadBmpMemory(bytes.data(), bytes.size(), "v5.bmp", bmp);
-    EXPECT_FALSE(bmp.Meta());
+    EXPECT_TRUE(!bmp.Meta() || bmp.Meta()->iccProfile.empty());
 }
 
 } // namespace

@@ -452,10 +452,12 @@ TEST(PictureMetadata, EveryOperationKeepsIt) {
 }
 
 TEST(JpegMetadata, LargeProfileIsSplitOverSegments) {
-    // A profile larger than one marker segment can hold (its bytes are not looked at).
+    // A profile larger than one marker segment can hold (its bytes are not looked at beyond
+    // the colour space its header names).
     std::vector<std::uint8_t> icc(150000);
     for (std::size_t i = 0; i < icc.size(); ++i)
         icc[i] = std::uint8_t(i * 13 + i / 256);
+    std::memcpy(icc.data() + 16, "RGB ", 4);
     TBitmap pic;
     Colours(pic, 5, 5);
     auto meta = std::make_shared<TPictureMeta>();

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "core/files/PhotoTestFile.h"
+#include "core/files/PngTestFile.h"
+#include "files/PngCodec.h"
 #include "toolkit/TImage.h"
 
 namespace {
@@ -224,6 +226,41 @@ TEST(ColourView, GreyProfileConvertsTheLevels) {
     cmsDeleteTransform(t);
     cmsCloseProfile(srgb);
     cmsCloseProfile(p);
+}
+
+// A PNG file that says its colours by chunks (gamma 1.0, Display P3 by cICP) is shown through
+// the profile those chunks mean, as a picture with a profile is; one that says sRGB as stored.
+TEST(ColourView, PngColourChunksAreShownLikeAProfile) {
+    struct Case {
+        const char* type;
+        std::vector<std::uint8_t> data;
+        bool converted;
+    };
+    const Case cases[] = {
+        {"gAMA", {0, 1, 0x86, 0xA0}, true}, {"cICP", {12, 13, 0, 1}, true}, {"sRGB", {0}, false}};
+    for (const Case& c : cases) {
+        pngtest::PngLayout layout;
+        layout.width = 40;
+        layout.height = 30;
+        layout.sample = [](int x, int y, int k) {
+            return unsigned((x * 5 + y * 3 + k * 70) & 255);
+        };
+        std::vector<std::uint8_t> file = pngtest::MakePng(layout), chunk;
+        pngtest::Chunk(chunk, c.type, c.data);
+        file.insert(file.begin() + 33, chunk.begin(), chunk.end());
+        TImage view;
+        view.resize(50, 40);
+        DecodePngMemory(file.data(), file.size(), "chunks.png", view.Picture());
+        const TBitmap& pic = view.Picture();
+        ASSERT_TRUE(pic.Meta()) << c.type;
+        if (!c.converted) {
+            ExpectShown(view, [&](int x, int y) { return QRgb(pic.PixelColor(x, y)); });
+            continue;
+        }
+        Reference convert(pic.Meta()->Profile());
+        ExpectShown(view, [&](int x, int y) { return convert(pic.PixelColor(x, y)); });
+        EXPECT_NE(convert(pic.PixelColor(10, 10)), QRgb(pic.PixelColor(10, 10))) << c.type;
+    }
 }
 
 } // namespace
