@@ -50,7 +50,7 @@ TEST(PictureFormatTest, NamesAndExtensionsChooseTheFormat) {
     };
     const std::vector<Case> cases = {
         {"bmp", "bmp", nullptr},       {"JPG", "jpeg", nullptr},   {"jpeg", "jpeg", nullptr},
-        {"PNG", "png", nullptr},       {"gif", "gif", nullptr},  {"a.BMP", nullptr, "bmp"},
+        {"PNG", "png", nullptr},       {"gif", "gif", nullptr},    {"a.BMP", nullptr, "bmp"},
         {"a.b.jpeg", nullptr, "jpeg"}, {"x.Jpg", nullptr, "jpeg"}, {"x.png", nullptr, "png"},
         {".png", nullptr, nullptr},    {"png", "png", nullptr},    {"x.pngx", nullptr, nullptr},
     };
@@ -58,7 +58,9 @@ TEST(PictureFormatTest, NamesAndExtensionsChooseTheFormat) {
         EXPECT_EQ(NameOf(FormatNamed(c.text)), NameOf(c.byName)) << c.text;
         EXPECT_EQ(NameOf(FormatOfFileName(c.text)), NameOf(c.byFileName)) << c.text;
     }
-    EXPECT_EQ(KnownExtensions(), ".bmp, .jpg, .jpeg, .png, .webp, .tif, .tiff, .gif");
+    EXPECT_EQ(
+        KnownExtensions(),
+        ".bmp, .jpg, .jpeg, .png, .webp, .tif, .tiff, .gif, .pnm, .pbm, .pgm, .ppm, .pam, .tga");
 }
 
 TEST(PictureFormatTest, TheContentDecidesAndAnythingElseIsTheFirstEntry) {

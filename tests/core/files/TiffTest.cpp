@@ -44,18 +44,6 @@ class TiffTest : public ::testing::Test {
     QTemporaryDir dir;
 };
 
-// The largest difference of one sample between two lists of colours (256 when they differ in
-// length).
-int MaxDifference(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
-    if (a.size() != b.size())
-        return 256;
-    int most = 0;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        for (int shift = 0; shift < 32; shift += 8)
-            most = std::max(most, std::abs(int(a[i] >> shift & 0xFF) - int(b[i] >> shift & 0xFF)));
-    return most;
-}
-
 TEST_F(TiffTest, FilesOfEveryKindOpenWithThePixelsImageMagickReads) {
     TBitmap source;
     MakeTestPicture(source, 61, 37, true);

@@ -9,7 +9,9 @@
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -113,6 +115,18 @@ inline PamPixels ReadPam(const QString& path) {
         out.colours.push_back((depth == 4 ? std::uint32_t(p[3]) << 24 : 0xFF000000u) |
                               std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2]);
     return out;
+}
+
+// The largest difference of one sample between two lists of colours (256 when they differ in
+// length).
+inline int MaxDifference(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+    if (a.size() != b.size())
+        return 256;
+    int most = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        for (int shift = 0; shift < 32; shift += 8)
+            most = std::max(most, std::abs(int(a[i] >> shift & 0xFF) - int(b[i] >> shift & 0xFF)));
+    return most;
 }
 
 inline std::vector<std::uint8_t> FileBytes(const QString& path) {
