@@ -1,6 +1,6 @@
-// Runs a fuzz target's entry point once over each file named on the command line or found in
-// a folder named there, without libFuzzer. The entry point aborts on a fault; this program
-// fails when a file cannot be read or when it finds no file at all.
+// Runs a fuzz target's set-up, then its entry point once over each file named on the command line
+// or found in a folder named there, without libFuzzer. The entry point aborts on a fault; this
+// program fails when a file cannot be read or when it finds no file at all.
 
 #include <algorithm>
 #include <cstdint>
@@ -11,11 +11,13 @@
 #include <system_error>
 #include <vector>
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
 namespace fs = std::filesystem;
 
 int main(int argc, char** argv) {
+    LLVMFuzzerInitialize(&argc, &argv);
     std::vector<fs::path> files;
     for (int i = 1; i < argc; ++i) {
         const fs::path arg(argv[i]);

@@ -1,6 +1,7 @@
 #include <array>
 #include <cstring>
 
+#include "base/Work.h"
 #include "files/BmpDecode.h"
 
 // OS/2 Huffman 1D: each row is coded as in one-dimensional fax (ITU-T T.4): alternating
@@ -98,55 +99,98 @@ const Table& Codes(int colour) {
     return colour ? black : white;
 }
 
+// The data's bits front to back, read from the file a piece at a time. Bits past the end of
+// the data read as 0.
 class Bits {
   public:
-    Bits(const std::uint8_t* d, std::size_t n, bool lowFirst)
-        : d_(d), bits_(std::uint64_t(n) * 8), lowFirst_(lowFirst) {}
-    bool AtEnd() const { return pos_ >= bits_; }
-    unsigned Bit(std::uint64_t at) const {
-        if (at >= bits_)
-            return 0;
-        const unsigned byte = d_[at >> 3], k = unsigned(at & 7);
-        return lowFirst_ ? (byte >> k) & 1 : (byte >> (7 - k)) & 1;
+    Bits(Source& src, std::int64_t off, std::int64_t len, bool lowFirst)
+        : stream_(src, off, len), end_(std::uint64_t(len) * 8), lowFirst_(lowFirst) {}
+    bool AtEnd() const { return pos_ >= end_; }
+    unsigned Peek(int n) {
+        Refill();
+        return unsigned(acc_ >> (64 - n));
     }
-    unsigned Peek(int n) const {
-        unsigned v = 0;
-        for (int k = 0; k < n; ++k)
-            v = v << 1 | Bit(pos_ + std::uint64_t(k));
-        return v;
+    void Skip(unsigned n) {
+        acc_ = n < 64 ? acc_ << n : 0;
+        accBits_ -= int(n);
+        pos_ += n;
     }
-    void Skip(unsigned n) { pos_ += n; }
     // Takes fill bits and end-of-line codes; returns how many end-of-line codes there were.
     // Zero bits that end the data count as fill.
     int SkipEndOfLines() {
         int eols = 0;
         for (;;) {
-            std::uint64_t p = pos_;
-            while (p < bits_ && Bit(p) == 0)
-                ++p;
-            if (p >= bits_) {
-                pos_ = p;
+            Refill();
+            if ((acc_ >> (64 - 11)) != 0) // fewer than 11 zero bits: a code, not an end of line
                 return eols;
+            for (;;) {
+                Refill();
+                if (acc_ != 0)
+                    break;
+                if (accBits_ == 0) { // the data ends
+                    pos_ = end_;
+                    return eols;
+                }
+                // A long stretch of fill: whole zero bytes are passed over as they come.
+                pos_ += std::uint64_t(accBits_);
+                accBits_ = 0;
+                while (piece_ > 0 && *at_ == 0) {
+                    ++at_;
+                    --piece_;
+                    pos_ += 8;
+                }
             }
-            if (p - pos_ < 11)
-                return eols;
-            pos_ = p + 1;
+            Skip(unsigned(__builtin_clzll(acc_)) + 1);
             ++eols;
         }
     }
-    std::uint64_t Left() const { return bits_ > pos_ ? bits_ - pos_ : 0; }
+    std::uint64_t Left() const { return end_ > pos_ ? end_ - pos_ : 0; }
+    // Whether any bit read so far was 1: data of zeros reads the same in either bit order.
+    bool SawOne() const { return sawOne_; }
 
   private:
-    const std::uint8_t* d_;
-    std::uint64_t bits_;
+    void Refill() {
+        while (accBits_ <= 56) {
+            if (piece_ == 0 && !MorePieces())
+                return;
+            std::uint8_t b = *at_++;
+            --piece_;
+            if (b != 0) {
+                sawOne_ = true;
+                if (lowFirst_) {
+                    b = std::uint8_t((b & 0xF0) >> 4 | (b & 0x0F) << 4);
+                    b = std::uint8_t((b & 0xCC) >> 2 | (b & 0x33) << 2);
+                    b = std::uint8_t((b & 0xAA) >> 1 | (b & 0x55) << 1);
+                }
+            }
+            acc_ |= std::uint64_t(b) << (56 - accBits_);
+            accBits_ += 8;
+        }
+    }
+    bool MorePieces() {
+        const std::uint8_t* data = nullptr;
+        const std::int64_t got = stream_.Next(data);
+        if (got < 0)
+            Fail("reading failed (" + ErrnoText(int(-got)) + ")");
+        WorkCheck();
+        at_ = data;
+        piece_ = std::size_t(std::max<std::int64_t>(got, 0));
+        return got > 0;
+    }
+
+    SourceStream stream_;
+    const std::uint8_t* at_ = nullptr;
+    std::size_t piece_ = 0;
+    std::uint64_t acc_ = 0; // the next bits, first at the top
+    int accBits_ = 0;
     std::uint64_t pos_ = 0;
+    std::uint64_t end_;
     bool lowFirst_;
+    bool sawOne_ = false;
 };
 
-void DecodeOneOrder(const std::uint8_t* d, std::size_t n, const BmpHeader& h, TBitmap& bmp,
-                    bool lowFirst) {
+void DecodeOneOrder(Bits& in, const BmpHeader& h, TBitmap& bmp) {
     const std::int64_t W = h.width, H = h.height;
-    Bits in(d, n, lowFirst);
     for (std::int64_t y = 0; y < H; ++y) {
         const int eols = in.SkipEndOfLines();
         // Two end-of-line codes with no row between them end the page; the rows not coded
@@ -189,13 +233,23 @@ void DecodeOneOrder(const std::uint8_t* d, std::size_t n, const BmpHeader& h, TB
 
 } // namespace
 
-void DecodeHuffman1D(const std::uint8_t* d, std::size_t n, const BmpHeader& h, TBitmap& bmp) {
+std::int64_t MaxHuffmanBytes(std::int64_t width, std::int64_t height) {
+    return (height * (6 * width + 64) + 256 + 7) / 8;
+}
+
+void DecodeHuffman1D(Source& src, std::int64_t off, std::int64_t len, const BmpHeader& h,
+                     TBitmap& bmp) {
+    len = std::min(len, MaxHuffmanBytes(h.width, h.height));
+    Bits topFirst(src, off, len, false);
     try {
-        DecodeOneOrder(d, n, h, bmp, false);
+        DecodeOneOrder(topFirst, h, bmp);
     } catch (const Fault& first) {
+        if (!topFirst.SawOne())
+            throw;
         std::memset(bmp.ScanLine(0), 0, std::size_t(bmp.Stride() * bmp.Height()));
         try {
-            DecodeOneOrder(d, n, h, bmp, true);
+            Bits lowFirst(src, off, len, true);
+            DecodeOneOrder(lowFirst, h, bmp);
         } catch (const Fault&) {
             throw first;
         }

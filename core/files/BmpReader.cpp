@@ -19,7 +19,7 @@
 // BmpPixels64, BmpRle, BmpHuffman; the JPEG and PNG readers for embedded data), and this file
 // checks the combination and hands over. No more of the file is read than the picture can
 // use: embedded JPEG and PNG data are read in pieces up to their end marker, RLE and Huffman
-// data up to MaxPackedBytes.
+// data in pieces up to the end of the picture, and never past MaxRleBytes or MaxHuffmanBytes.
 
 namespace {
 
@@ -98,7 +98,6 @@ void Decode(Source& src, const QString& name, TBitmap& out, std::int64_t maxByte
     const std::int64_t avail = src.Size() - h.dataOffset;
     // Compressed data runs to the end of the file unless the header gives its length.
     const std::int64_t packedLen = h.imageSize && h.imageSize <= avail ? h.imageSize : avail;
-    std::vector<std::uint8_t> scratch;
     TPictureMetaPtr profile = ReadProfile(src, h);
     std::int64_t rleOverflows = 0;
 
@@ -156,13 +155,11 @@ void Decode(Source& src, const QString& name, TBitmap& out, std::int64_t maxByte
 
     if (h.compression == BmpCompression::Rle8 || h.compression == BmpCompression::Rle4 ||
         h.compression == BmpCompression::Rle24 || h.compression == BmpCompression::Huffman1D) {
-        const std::size_t len = std::size_t(std::min(packedLen, MaxPackedBytes(h.width, h.height)));
-        const std::uint8_t* data = src.View(h.dataOffset, len, scratch);
         tmp.Allocate(W, H, pf);
         if (h.compression == BmpCompression::Huffman1D)
-            DecodeHuffman1D(data, len, h, tmp);
+            DecodeHuffman1D(src, h.dataOffset, packedLen, h, tmp);
         else
-            rleOverflows = DecodeRle(data, len, h, tmp);
+            rleOverflows = DecodeRle(src, h.dataOffset, packedLen, h, tmp);
     } else {
         const std::int64_t srcStride = (h.width * h.bitCount + 31) / 32 * 4;
         if (srcStride * h.height > avail)
@@ -221,10 +218,6 @@ void Decode(Source& src, const QString& name, TBitmap& out, std::int64_t maxByte
 
 } // namespace
 
-std::int64_t bmpread::MaxPackedBytes(std::int64_t width, std::int64_t height) {
-    return 4 * (width + 34) * (height + 1) + 64;
-}
-
 void DecodeBmp(ByteSource& src, const QString& name, TBitmap& out, std::int64_t maxPixelBytes) {
     OpenGuard(name, [&] {
         std::uint8_t head[16] = {};
@@ -250,9 +243,7 @@ void ReadBmpMemory(const std::uint8_t* data, std::size_t size, const QString& na
     DecodeBmp(src, name, out, maxPixelBytes);
 }
 
-namespace {
-
-QString DescribeBmp(ByteSource& src) {
+QString bmpread::DescribeBmp(ByteSource& src) {
     std::uint8_t head[BmpHeaderReadBytes] = {};
     const std::int64_t got = src.ReadSome(0, head, sizeof head);
     if (got < 2 || head[0] != 'B' || head[1] != 'M')
@@ -271,8 +262,6 @@ QString DescribeBmp(ByteSource& src) {
     }
 }
 
-} // namespace
-
 // The first entry, and what a file opens as when no other format knows its first bytes.
 extern const TPictureFormat PictureFormat_bmp;
 const TPictureFormat PictureFormat_bmp{
@@ -287,5 +276,6 @@ const TPictureFormat PictureFormat_bmp{
     .LoadMemory = ReadBmpMemory,
     .Save = [](const TBitmap& picture, const QString&) { return PlanBmpFile(picture); },
     .Lossless = true,
-    .Describe = DescribeBmp,
+    .Preview = bmpread::PreviewBmp,
+    .Describe = bmpread::DescribeBmp,
 };

@@ -143,17 +143,40 @@ bool Decode(Exiv2::XmpData& data, const std::vector<std::uint8_t>& xmp) {
     return Exiv2::XmpParser::decode(data, std::string(xmp.begin(), xmp.end())) == 0;
 }
 
+// Whether the packet may hold a property of the namespace ns named name: the namespace is
+// declared, and the name follows a prefix's colon as an element or an attribute does (not
+// merely as a word of some text).
+bool MayHoldProperty(std::string_view text, std::string_view ns, std::string_view name) {
+    if (text.find(ns) == text.npos)
+        return false;
+    for (std::size_t at = text.find(name); at != text.npos; at = text.find(name, at + 1)) {
+        const std::size_t end = at + name.size();
+        if (at == 0 || text[at - 1] != ':' || end >= text.size())
+            continue;
+        if (std::string_view("=>/ \t\r\n").find(text[end]) != std::string_view::npos)
+            return true;
+    }
+    return false;
+}
+
 std::optional<std::vector<std::uint8_t>> Edit(const std::vector<std::uint8_t>& xmp, int width,
                                               int height, const std::string& extensionGuid,
                                               bool wrapper) {
-    // Parsing a large packet (an extension of megabytes) costs more than saving the picture's
-    // pixels; a packet that names none of the properties to set needs no parse.
-    static constexpr std::string_view names[] = {"Orientation",     "PixelXDimension",
-                                                 "PixelYDimension", "ImageWidth",
-                                                 "ImageLength",     "HasExtendedXMP"};
+    // Parsing a large packet (an extension of megabytes) costs far more than saving the
+    // picture's pixels; a packet that holds none of the properties to set is passed on as
+    // it is, unparsed.
+    struct Property {
+        std::string_view ns, name;
+    };
+    static constexpr std::string_view tiff = "http://ns.adobe.com/tiff/1.0/",
+                                      exif = "http://ns.adobe.com/exif/1.0/",
+                                      note = "http://ns.adobe.com/xmp/note/";
+    static constexpr Property properties[] = {{tiff, "Orientation"},     {exif, "PixelXDimension"},
+                                              {exif, "PixelYDimension"}, {tiff, "ImageWidth"},
+                                              {tiff, "ImageLength"},     {note, "HasExtendedXMP"}};
     const std::string_view text(reinterpret_cast<const char*>(xmp.data()), xmp.size());
-    if (std::none_of(std::begin(names), std::end(names) - (extensionGuid.empty() ? 1 : 0),
-                     [&](std::string_view name) { return text.find(name) != text.npos; }))
+    if (std::none_of(std::begin(properties), std::end(properties) - (extensionGuid.empty() ? 1 : 0),
+                     [&](const Property& p) { return MayHoldProperty(text, p.ns, p.name); }))
         return xmp;
     Quiet();
     try {

@@ -23,6 +23,7 @@
 #include "files/Orientation.h"
 #include "files/OutputFile.h"
 #include "files/PictureFormat.h"
+#include "files/PicturePreview.h"
 #include "files/ReadWarnings.h"
 
 namespace {
@@ -45,16 +46,18 @@ int ExifOrientation(jpeg_saved_marker_ptr m) {
 // since it must visit every coefficient of its band in every block, and one that refines DC
 // coefficients twice (measured on hostile files that hold next to no data: about 0.9 ns a
 // sample for AC refinements, 0.3 ns for DC refinements, 0.2 ns for first scans). A file
-// is refused once the scans read so far pass the budget (JpegScanBudget), or number more than
-// MaxScans.
+// is refused once the scans read so far pass the budget (by default JpegScanPasses times the
+// samples of all its components), or number more than MaxScans.
 constexpr int MaxScans = 1000;
 
 struct ScanLimit {
     jpeg_progress_mgr pub;
     JpegErrorTrap* trap;
-    std::int64_t budget;
+    std::int64_t budget; // 0 until the first scan: the file's own
+    std::int64_t samples;
     std::int64_t work;
     int lastScan;
+    bool tooManyScans;
 };
 
 extern "C" void CheckScans(j_common_ptr c) {
@@ -65,13 +68,21 @@ extern "C" void CheckScans(j_common_ptr c) {
     if (d->input_scan_number == limit->lastScan)
         return;
     limit->lastScan = d->input_scan_number;
+    if (limit->samples == 0) {
+        for (int i = 0; i < d->num_components; ++i)
+            limit->samples += std::int64_t(d->comp_info[i].width_in_blocks) *
+                              d->comp_info[i].height_in_blocks * DCTSIZE2;
+        if (limit->budget == 0)
+            limit->budget = std::max(JpegMinScanWork, JpegScanPasses * limit->samples);
+    }
     const int weight = d->Ah == 0 ? 1 : d->Ss > 0 ? 4 : 2;
     for (int i = 0; i < d->comps_in_scan; ++i) {
         const jpeg_component_info* comp = d->cur_comp_info[i];
         limit->work +=
             std::int64_t(comp->width_in_blocks) * comp->height_in_blocks * DCTSIZE2 * weight;
     }
-    if (d->input_scan_number > MaxScans || limit->work > limit->budget) {
+    limit->tooManyScans = d->input_scan_number > MaxScans;
+    if (limit->tooManyScans || limit->work > limit->budget) {
         limit->trap->tooMuchWork = true;
         std::longjmp(limit->trap->jump, 1);
     }
@@ -235,18 +246,63 @@ bool DecodeRows(Decoder& d, JSAMPROW* rows, std::uint8_t* cmykBuffer,
     return true;
 }
 
+// A preview's decode: each row as it comes into row, of which only the rows and columns of
+// the nearest pixels of a keepW x keepH copy are kept in out (allocated at that size).
+bool DecodeReducedRows(Decoder& d, std::uint8_t* row, TBitmap& out, bool cmyk) {
+    if (setjmp(d.trap.jump))
+        return false;
+    jpeg_start_decompress(&d.cinfo);
+    const int h = int(d.cinfo.output_height), w = int(d.cinfo.output_width);
+    const int keepW = out.Width(), keepH = out.Height();
+    const int inBytes = cmyk ? 4 : d.cinfo.output_components;
+    const int outBytes = BytesPerPixel(out.PixelFormat());
+    std::vector<int> srcX(static_cast<std::size_t>(keepW));
+    for (int x = 0; x < keepW; ++x)
+        srcX[std::size_t(x)] = std::min(w - 1, int((x + 0.5) * w / keepW));
+    const bool inverted = d.cinfo.saw_Adobe_marker;
+    int k = 0; // the next row of out
+    JSAMPROW rows[1] = {row};
+    while (int(d.cinfo.output_scanline) < h && k < keepH) {
+        const int y = int(d.cinfo.output_scanline);
+        jpeg_read_scanlines(&d.cinfo, rows, 1);
+        for (; k < keepH && std::min(h - 1, int((k + 0.5) * h / keepH)) == y; ++k) {
+            std::uint8_t* o = out.ScanLine(k);
+            for (int x = 0; x < keepW; ++x, o += outBytes) {
+                const std::uint8_t* px = row + std::size_t(srcX[std::size_t(x)]) * inBytes;
+                if (cmyk)
+                    CmykToBgr(px, o, 1, inverted);
+                else
+                    std::memcpy(o, px, std::size_t(outBytes));
+            }
+        }
+        WorkCheck();
+    }
+    // The rows below the last one kept are not needed: the decoder is dropped unfinished.
+    return true;
+}
+
 // Why the decoder stopped, after "Cannot open NAME: " (libjpeg's own errors keep their
 // "JPEG error #N" start and name the file at the end).
 [[noreturn]] void DecodeFailed(Decoder& d, const QString& name) {
     const JpegErrorTrap& t = d.trap;
     if (t.readErrno != 0)
         ThrowCannotOpen(name, "reading failed (" + ErrnoText(t.readErrno) + ")");
-    if (t.tooMuchWork)
-        ThrowCannotOpen(name, "the JPEG data has too many scans for a picture of " +
-                                  std::to_string(d.cinfo.image_width) + " x " +
-                                  std::to_string(d.cinfo.image_height) + " pixels (" +
-                                  std::to_string(d.cinfo.input_scan_number) +
-                                  " scans read when decoding was stopped)");
+    if (t.tooMuchWork && d.limit.tooManyScans)
+        ThrowCannotOpen(name, "the JPEG data has more than " + std::to_string(MaxScans) +
+                                  " scans, the most that this program reads");
+    if (t.tooMuchWork) {
+        // The file may well be sound: the refusal is this program's bound on the work a file
+        // can ask for, and the message says so.
+        const std::int64_t samples = std::max<std::int64_t>(d.limit.samples, 1);
+        ThrowCannotOpen(
+            name, "its progressive scans ask for more decoding work than this "
+                  "program allows for a picture of " +
+                      std::to_string(d.cinfo.image_width) + " x " +
+                      std::to_string(d.cinfo.image_height) + " pixels (" +
+                      std::to_string(d.limit.work / samples) + " passes over its samples after " +
+                      std::to_string(d.cinfo.input_scan_number) + " scans, beyond the limit of " +
+                      std::to_string(d.limit.budget / samples) + ")");
+    }
     throw Exception(JpegErrorText(reinterpret_cast<j_common_ptr>(&d.cinfo)) + " (file " +
                     name.toStdString() + ")");
 }
@@ -315,7 +371,20 @@ void Decode(ByteSource& src, std::int64_t offset, std::int64_t length, const QSt
         info->Cmyk = cmyk;
         info->Progressive = d.cinfo.progressive_mode;
     }
-    if (fitW > 0 && fitH > 0) {
+    const bool reduced = fitW > 0 && fitH > 0;
+    if (reduced) {
+        // A progressive file keeps every coefficient of the picture until its last scan, at
+        // any scale: beyond the preview's budget only the size is given.
+        std::int64_t coefficientBytes = 0;
+        for (int i = 0; i < d.cinfo.num_components; ++i)
+            coefficientBytes += std::int64_t(d.cinfo.comp_info[i].width_in_blocks) *
+                                d.cinfo.comp_info[i].height_in_blocks * DCTSIZE2 *
+                                std::int64_t(sizeof(JCOEF));
+        if (d.cinfo.progressive_mode && coefficientBytes > PreviewMaxBytes) {
+            out.Clear();
+            return;
+        }
+        d.cinfo.mem->max_memory_to_use = long(PreviewMaxBytes + (16 << 20));
         // The box is upright; the decoded picture is turned afterwards.
         if (quarterTurned)
             std::swap(fitW, fitH);
@@ -331,25 +400,35 @@ void Decode(ByteSource& src, std::int64_t offset, std::int64_t length, const QSt
     const int w = int(d.cinfo.output_width), h = int(d.cinfo.output_height);
 
     TBitmap tmp;
-    try {
-        tmp.Allocate(w, h, pf, false);
-    } catch (const std::bad_alloc&) {
-        ThrowCannotOpen(name, "there is not enough memory for a picture of " + std::to_string(w) +
-                                  " x " + std::to_string(h) + " pixels");
+    if (reduced) {
+        // Kept at twice the size at which it is shown, as every preview is.
+        int keepW = 0, keepH = 0;
+        PreviewKeepSize(w, h, fitW, fitH, keepW, keepH);
+        tmp.Allocate(keepW, keepH, pf);
+        std::vector<std::uint8_t> row(std::size_t(w) * std::size_t(cmyk ? 4 : BytesPerPixel(pf)));
+        if (!DecodeReducedRows(d, row.data(), tmp, cmyk))
+            DecodeFailed(d, name);
+    } else {
+        try {
+            tmp.Allocate(w, h, pf, false);
+        } catch (const std::bad_alloc&) {
+            ThrowCannotOpen(name, "there is not enough memory for a picture of " +
+                                      std::to_string(w) + " x " + std::to_string(h) + " pixels");
+        }
+        std::uint8_t* base = tmp.ScanLine(0);
+        const std::int64_t stride = tmp.Stride();
+        const std::size_t rowBytes = std::size_t(w) * std::size_t(BytesPerPixel(pf));
+        std::vector<JSAMPROW> rows(static_cast<std::size_t>(h));
+        for (int y = 0; y < h; ++y) {
+            rows[std::size_t(y)] = base + y * stride;
+            // libjpeg writes the pixels of each row; the padding is cleared here.
+            if (std::size_t(stride) > rowBytes)
+                std::memset(base + y * stride + rowBytes, 0, std::size_t(stride) - rowBytes);
+        }
+        std::vector<std::uint8_t> cmykBuffer(cmyk ? std::size_t(w) * 4 * CmykBatchRows : 0);
+        if (!DecodeRows(d, rows.data(), cmyk ? cmykBuffer.data() : nullptr, cmykProfile.get()))
+            DecodeFailed(d, name);
     }
-    std::uint8_t* base = tmp.ScanLine(0);
-    const std::int64_t stride = tmp.Stride();
-    const std::size_t rowBytes = std::size_t(w) * std::size_t(BytesPerPixel(pf));
-    std::vector<JSAMPROW> rows(static_cast<std::size_t>(h));
-    for (int y = 0; y < h; ++y) {
-        rows[std::size_t(y)] = base + y * stride;
-        // libjpeg writes the pixels of each row; the padding is cleared here.
-        if (std::size_t(stride) > rowBytes)
-            std::memset(base + y * stride + rowBytes, 0, std::size_t(stride) - rowBytes);
-    }
-    std::vector<std::uint8_t> cmykBuffer(cmyk ? std::size_t(w) * 4 * CmykBatchRows : 0);
-    if (!DecodeRows(d, rows.data(), cmyk ? cmykBuffer.data() : nullptr, cmykProfile.get()))
-        DecodeFailed(d, name);
 
     if (grey) {
         tmp.SetPalette(GreyPalette());
@@ -378,8 +457,8 @@ void DecodeJpeg(ByteSource& src, std::int64_t offset, std::int64_t length, const
 
 void DecodeJpegReduced(ByteSource& src, const QString& name, int fitW, int fitH, TBitmap& out,
                        TJpegInfo& info) {
-    Decode(src, 0, src.Size(), name, out, MaxPictureBytes, JpegScanBudget, std::max(1, fitW),
-           std::max(1, fitH), &info);
+    Decode(src, 0, src.Size(), name, out, MaxPictureBytes, 0, std::max(1, fitW), std::max(1, fitH),
+           &info);
 }
 
 void DecodeJpegMemory(const std::uint8_t* data, std::size_t size, const QString& name, TBitmap& out,

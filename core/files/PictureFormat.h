@@ -56,8 +56,10 @@ struct TPictureFormat {
     // Whether a picture saved and read again has the same pixels (the fuzz targets check it).
     bool Lossless = false;
 
-    // The open dialog's preview: a picture that covers fitW x fitH at least (null: the whole
-    // picture is read), the whole picture's upright size and how the file stores it.
+    // The open dialog's preview: a picture that covers fitW x fitH at least, read with no more
+    // than PreviewMaxBytes (files/PicturePreview.h; none, out left empty, when that is not
+    // enough), the whole picture's upright size and how the file stores it. Null: the whole
+    // picture is read.
     void (*Preview)(ByteSource& src, const QString& name, int fitW, int fitH, TBitmap& out,
                     int& width, int& height, QString& description) = nullptr;
     // How the file stores its picture, for a preview that read it whole ("BMP, 8 bits per

@@ -10,18 +10,6 @@
 #include "files/FileError.h"
 #include "files/PictureFormat.h"
 
-namespace {
-
-// Twice the size at which a w x h picture is shown to fit the box, so that the final
-// smooth scaling has pixels to work with; never more than the picture.
-void KeepSize(int w, int h, int boxW, int boxH, int& keepW, int& keepH) {
-    const double s = std::min({1.0, 2.0 * boxW / std::max(1, w), 2.0 * boxH / std::max(1, h)});
-    keepW = std::max(1, int(w * s + 0.5));
-    keepH = std::max(1, int(h * s + 0.5));
-}
-
-} // namespace
-
 void ReduceToFit(const TBitmap& source, int maxW, int maxH, TBitmap& out) {
     const int w = source.Width(), h = source.Height();
     const double s = std::min({1.0, double(maxW) / std::max(1, w), double(maxH) / std::max(1, h)});
@@ -46,6 +34,12 @@ void ReduceToFit(const TBitmap& source, int maxW, int maxH, TBitmap& out) {
     out.TakeFrom(tmp);
 }
 
+void PreviewKeepSize(int w, int h, int boxW, int boxH, int& keepW, int& keepH) {
+    const double s = std::min({1.0, 2.0 * boxW / std::max(1, w), 2.0 * boxH / std::max(1, h)});
+    keepW = std::max(1, int(w * s + 0.5));
+    keepH = std::max(1, int(h * s + 0.5));
+}
+
 void ReadPicturePreview(const QString& path, int boxW, int boxH, TPicturePreview& out) {
     boxW = std::max(1, boxW);
     boxH = std::max(1, boxH);
@@ -63,7 +57,7 @@ void ReadPicturePreview(const QString& path, int boxW, int boxH, TPicturePreview
                 format.Describe ? format.Describe(src) : QString::fromUtf8(format.Name).toUpper();
         }
         int keepW = 0, keepH = 0;
-        KeepSize(out.Width, out.Height, boxW, boxH, keepW, keepH);
+        PreviewKeepSize(out.Width, out.Height, boxW, boxH, keepW, keepH);
         ReduceToFit(picture, keepW, keepH, out.Picture);
     } catch (const std::bad_alloc&) {
         ThrowCannotOpen(path, "there is not enough memory");

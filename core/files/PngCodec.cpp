@@ -27,7 +27,9 @@
 #include "files/Orientation.h"
 #include "files/OutputFile.h"
 #include "files/PictureFormat.h"
+#include "files/PicturePreview.h"
 #include "files/PngChunks.h"
+#include "files/PngRawProfile.h"
 #include "files/ReadWarnings.h"
 #include "files/SavedMetadata.h"
 #include "files/TextEncoding.h"
@@ -627,6 +629,39 @@ PngBytes EncodePng(const TBitmap& pic, const QString& name, const PngWriteOption
     return result;
 }
 
+namespace {
+
+// The size a PNG file's header gives, from its first chunk, or false.
+bool PngSize(ByteSource& src, int& w, int& h) {
+    std::uint8_t head[24] = {};
+    if (src.ReadSome(0, head, sizeof head) != std::int64_t(sizeof head) ||
+        std::memcmp(head + 12, "IHDR", 4) != 0)
+        return false;
+    auto u32 = [&](int at) {
+        return std::uint32_t(head[at]) << 24 | std::uint32_t(head[at + 1]) << 16 |
+               std::uint32_t(head[at + 2]) << 8 | head[at + 3];
+    };
+    if (u32(16) > 0x7FFFFFFF || u32(20) > 0x7FFFFFFF)
+        return false;
+    w = int(u32(16));
+    h = int(u32(20));
+    return true;
+}
+
+// The open dialog's preview: rows come whole, and an interlaced file's only with its last
+// pass, so a picture beyond the preview's memory gives its size alone.
+void PreviewPng(ByteSource& src, const QString& name, int, int, TBitmap& out, int& width,
+                int& height, QString& description) {
+    description = QStringLiteral("PNG");
+    if (PngSize(src, width, height) && std::int64_t(width) * height * 4 > PreviewMaxBytes)
+        return;
+    DecodePng(src, name, out);
+    width = out.Width();
+    height = out.Height();
+}
+
+} // namespace
+
 extern const TPictureFormat PictureFormat_png;
 const TPictureFormat PictureFormat_png{
     .Name = "png",
@@ -658,5 +693,6 @@ const TPictureFormat PictureFormat_png{
             return EncodedInMemory(std::move(bytes), data, size);
         },
     .Lossless = true,
+    .Preview = PreviewPng,
     .Describe = [](ByteSource&) { return QStringLiteral("PNG"); },
 };

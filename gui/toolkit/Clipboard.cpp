@@ -18,6 +18,7 @@
 #include "base/Work.h"
 #include "bitmap/PixelConversion.h"
 #include "bitmap/TBitmap.h"
+#include "files/PngCodec.h"
 
 namespace {
 
@@ -104,6 +105,27 @@ bool Decode(const QByteArray& bytes, TBitmap& out, QString& error) {
         const QImage::Format f = reader.imageFormat();
         const bool alpha = f != QImage::Format_Invalid && QImage(1, 1, f).hasAlphaChannel();
         CheckPictureSize(size.width(), size.height(), alpha ? pf32bit : pf24bit);
+    }
+    // PNG, the usual offer of other programs, goes straight into the picture's rows through
+    // the program's own reader: through a QImage it would be held twice more while converted.
+    static const char signature[8] = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1a', '\n'};
+    if (bytes.startsWith(QByteArray::fromRawData(signature, 8))) {
+        TBitmap decoded;
+        try {
+            DecodePngMemory(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                            std::size_t(bytes.size()), QStringLiteral("clipboard.png"), decoded);
+        } catch (const Exception& e) {
+            error = QString::fromStdString(e.what());
+            error.remove(QStringLiteral("Cannot open clipboard.png: "));
+            return false;
+        }
+        // A clip is pixels alone, in the pixel formats a paste takes.
+        decoded.SetMeta(nullptr);
+        decoded.SetStorage(TStorage{});
+        if (decoded.PixelFormat() == pf8bit)
+            decoded.SetPixelFormat(pf24bit);
+        out.TakeFrom(decoded);
+        return true;
     }
     const QImage img = reader.read();
     if (img.isNull()) {

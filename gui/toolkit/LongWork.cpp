@@ -1,20 +1,26 @@
 #include "toolkit/LongWork.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
+
+#include <xcb/xcb.h>
 
 #include "base/Work.h"
 #include "toolkit/Guard.h"
@@ -33,11 +39,21 @@ std::function<void()>& Gate() {
 
 // Holds back the user's input to every window but the progress dialog while work runs, so
 // nothing can change what the work reads or what the command will put in place. Painting,
-// timers and the clipboard's notices go on.
+// timers and the clipboard's notices go on. A request to close a window is kept, not
+// dropped: the window is asked again once the work has ended (and may then ask whether to
+// save what the work has changed).
 class InputHold : public QObject {
   public:
     InputHold() { qApp->installEventFilter(this); }
-    ~InputHold() override { qApp->removeEventFilter(this); }
+    ~InputHold() override {
+        qApp->removeEventFilter(this);
+        for (const QPointer<QWidget>& w : closeRequests_)
+            if (w)
+                QTimer::singleShot(0, w, [w] {
+                    if (w)
+                        w->close();
+                });
+    }
     QWidget* Dialog = nullptr;
 
   protected:
@@ -75,10 +91,76 @@ class InputHold : public QObject {
                 if (o == Dialog)
                     return false;
         }
-        if (event->type() == QEvent::Close)
+        if (event->type() == QEvent::Close) {
             event->ignore();
+            KeepCloseRequest(watched);
+        }
         return true;
     }
+
+  public:
+    // The window system asks the window first, the program asks the widget.
+    void KeepCloseRequest(QObject* watched) {
+        QWidget* target = qobject_cast<QWidget*>(watched);
+        if (auto* window = qobject_cast<QWindow*>(watched))
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->windowHandle() == window)
+                    target = w;
+        if (!target || !target->isWindow() || target == Dialog)
+            return;
+        for (const QPointer<QWidget>& w : closeRequests_)
+            if (w == target)
+                return;
+        closeRequests_.push_back(target);
+    }
+
+  private:
+    std::vector<QPointer<QWidget>> closeRequests_;
+};
+
+// Qt drops the window manager's request to close a window that a modal dialog blocks (the
+// progress dialog blocks every window) before any event filter sees it. On X11 the request
+// is a WM_DELETE_WINDOW client message, taken here from the connection's events and handed to
+// the hold; Qt then goes on as before.
+class CloseMessageWatch : public QAbstractNativeEventFilter {
+  public:
+    explicit CloseMessageWatch(InputHold& hold) : hold_(hold) {
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        if (!x11 || !x11->connection())
+            return;
+        xcb_connection_t* c = x11->connection();
+        static const char name[] = "WM_DELETE_WINDOW";
+        xcb_intern_atom_reply_t* reply =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof name - 1, name), nullptr);
+        if (!reply)
+            return;
+        deleteWindow_ = reply->atom;
+        std::free(reply);
+        qApp->installNativeEventFilter(this);
+    }
+    ~CloseMessageWatch() override {
+        if (deleteWindow_ != XCB_NONE)
+            qApp->removeNativeEventFilter(this);
+    }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t")
+            return false;
+        auto* event = static_cast<xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7F) != XCB_CLIENT_MESSAGE)
+            return false;
+        auto* m = reinterpret_cast<xcb_client_message_event_t*>(event);
+        if (m->format != 32 || m->data.data32[0] != deleteWindow_)
+            return false;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->internalWinId() == WId(m->window))
+                hold_.KeepCloseRequest(w);
+        return false;
+    }
+
+  private:
+    InputHold& hold_;
+    xcb_atom_t deleteWindow_ = XCB_NONE;
 };
 
 // The ordinary pointer over the progress dialog (above the busy cursor), so that Cancel
@@ -146,6 +228,7 @@ void RunLongWork(QWidget* owner, const QString& label, const std::function<void(
     bool cancelled = false;
     if (!finished()) {
         InputHold hold;
+        CloseMessageWatch closeMessages(hold);
         QEventLoop loop;
         std::unique_ptr<QProgressDialog> dialog;
         std::unique_ptr<ArrowCursor> arrow;

@@ -8,7 +8,8 @@ class QWidget;
 
 // Runs work on a worker thread while the window's thread keeps every window painted, and
 // returns when the work has ended; an exception of the work comes out here. Meanwhile the
-// busy cursor shows and the windows take no input. Work that lasts longer than the progress
+// busy cursor shows and the windows take no input; a request to close a window is kept and
+// made again once the work has ended. Work that lasts longer than the progress
 // delay gets a modal progress dialog with a Cancel button; it follows the worker thread's
 // TWork (base/Work.h), which the readers, writers and picture operations report to. Cancel
 // marks the TWork cancelled; the work stops at its next check with TWorkCancelled, which then

@@ -57,11 +57,18 @@ TFilePreview* TFilePreview::AttachTo(QFileDialog& dialog) {
     return preview;
 }
 
+TFilePreview::~TFilePreview() {
+    if (work_)
+        work_->Cancelled = true; // the worker's result, if it still comes, goes nowhere
+}
+
 QString TFilePreview::Caption() const {
     return caption_->text();
 }
 
 void TFilePreview::ShowFile(const QString& path) {
+    if (reading_ && path != path_ && work_)
+        work_->Cancelled = true;
     path_ = path;
     if (path.isEmpty() || !QFileInfo(path).isFile()) {
         Display(QImage(), QString());
@@ -75,18 +82,24 @@ void TFilePreview::ShowFile(const QString& path) {
 }
 
 // Runs on a worker thread: everything here is the worker's own.
-TFilePreview::Result TFilePreview::Read(const QString& path) {
+TFilePreview::Result TFilePreview::Read(const QString& path, std::shared_ptr<TWork> work) {
     Result r{path, {}, {}};
     try {
+        const TWorkScope scope(work.get());
         TPicturePreview p;
         ReadPicturePreview(path, BoxSide, BoxSide, p);
-        const QImage full = BitmapToQImage(p.Picture);
-        r.image = full.scaled(BoxSide, BoxSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        if (!p.Picture.Empty()) {
+            const QImage full = BitmapToQImage(p.Picture);
+            r.image = full.scaled(BoxSide, BoxSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        }
         r.caption = QStringLiteral("%1 x %2 pixels").arg(p.Width).arg(p.Height);
         if (!p.Format.isEmpty())
             r.caption += QLatin1Char('\n') + p.Format;
+        if (p.Picture.Empty())
+            r.caption += QStringLiteral("\n(too large to preview)");
     } catch (...) {
-        // A file that cannot be read shows nothing; opening it gives the reason.
+        // A file that cannot be read shows nothing; opening it gives the reason. A reading
+        // stopped because another file was chosen ends here too.
         r.image = QImage();
         r.caption.clear();
     }
@@ -95,17 +108,19 @@ TFilePreview::Result TFilePreview::Read(const QString& path) {
 
 void TFilePreview::Start(const QString& path) {
     reading_ = true;
+    work_ = std::make_shared<TWork>();
     auto* watcher = new QFutureWatcher<Result>(this);
     connect(watcher, &QFutureWatcher<Result>::finished, this, [this, watcher] {
         const Result r = watcher->result();
         watcher->deleteLater();
         Finished(r);
     });
-    watcher->setFuture(QtConcurrent::run(&TFilePreview::Read, path));
+    watcher->setFuture(QtConcurrent::run(&TFilePreview::Read, path, work_));
 }
 
 void TFilePreview::Finished(const Result& r) {
     reading_ = false;
+    work_.reset();
     if (r.path != path_) {
         // Chosen meanwhile: read the latest file instead.
         if (!settled_)

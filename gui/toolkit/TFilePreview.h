@@ -3,6 +3,9 @@
 #include <QImage>
 #include <QString>
 #include <QWidget>
+#include <memory>
+
+#include "base/Work.h"
 
 class QFileDialog;
 class QLabel;
@@ -10,14 +13,16 @@ class QLabel;
 // The preview beside the open dialog's file list: the selected file's picture scaled to fit,
 // with its size in pixels and its format below, or nothing for a folder or a file that cannot
 // be read. Files are read off the window's thread, one at a time, so the dialog never waits
-// for a large file: while one is being read, only the latest file chosen after it is kept
-// waiting, and a result for a file no longer chosen is dropped.
+// for a large file: choosing another file (or closing the dialog) stops the reading of the
+// last one, only the latest file chosen is read next, and a result for a file no longer
+// chosen is dropped. A picture too large to preview within its memory shows its size alone.
 class TFilePreview : public QWidget {
     Q_OBJECT
   public:
     static constexpr int BoxSide = 200;
 
     explicit TFilePreview(QWidget* parent = nullptr);
+    ~TFilePreview() override;
 
     // Puts a preview beside the file list of a dialog of the toolkit's own kind (not the
     // desktop's) and has it follow the dialog's current file.
@@ -42,7 +47,7 @@ class TFilePreview : public QWidget {
         QImage image;
         QString caption;
     };
-    static Result Read(const QString& path);
+    static Result Read(const QString& path, std::shared_ptr<TWork> work);
     void Start(const QString& path);
     void Finished(const Result& result);
     void Display(const QImage& image, const QString& caption);
@@ -51,6 +56,7 @@ class TFilePreview : public QWidget {
     QLabel* caption_;
     QString path_;
     QImage shown_;
-    bool reading_ = false; // a worker is reading a file
+    bool reading_ = false;        // a worker is reading a file
+    std::shared_ptr<TWork> work_; // the worker's, to stop it
     bool settled_ = true;
 };

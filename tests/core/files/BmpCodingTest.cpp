@@ -156,6 +156,32 @@ TEST(BmpHuffmanPage, RowsAfterThePageEndStayWhite) {
             EXPECT_EQ(bmp.PixelColor(x, y), y == 0 ? 0xFF000000u : 0xFFFFFFFFu) << x << ", " << y;
 }
 
+// Fill before an end-of-line code is passed over however it falls: 63 zero bits, so that the
+// code's 1 bit is the last of the first 64 the reader takes in, or 127, past them.
+TEST(BmpHuffmanPage, LongFillBeforeEndOfLines) {
+    for (std::size_t zeroBytes : {std::size_t{7}, std::size_t{15}}) {
+        BmpFile f;
+        f.headerSize = 64;
+        f.bitCount = 1;
+        f.compression = 3;
+        f.palette = {0xFFFFFF, 0x000000};
+        f.width = 4;
+        f.height = -2;
+        f.pixels.assign(zeroBytes, 0);
+        f.pixels.push_back(0x01); // 7 more zero bits and the end-of-line code's 1
+        const std::vector<std::uint8_t> rows =
+            FaxEncode({{1, 1, 0, 0}, {0, 1, 1, 0}}, FaxOptions{.leadingEol = false});
+        f.pixels.insert(f.pixels.end(), rows.begin(), rows.end());
+        std::vector<std::uint8_t> bytes = f.Build();
+        TBitmap bmp;
+        ReadBmpMemory(bytes.data(), bytes.size(), "fax.bmp", bmp);
+        for (int x = 0; x < 4; ++x) {
+            EXPECT_EQ(bmp.PixelColor(x, 0), x < 2 ? 0xFF000000u : 0xFFFFFFFFu) << x;
+            EXPECT_EQ(bmp.PixelColor(x, 1), x == 1 || x == 2 ? 0xFF000000u : 0xFFFFFFFFu) << x;
+        }
+    }
+}
+
 BmpFile V5WithProfile(std::uint32_t csType, std::vector<std::uint8_t> profile) {
     BmpFile f;
     f.headerSize = 124;

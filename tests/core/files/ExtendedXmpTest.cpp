@@ -13,6 +13,7 @@
 
 #include "PhotoTestFile.h"
 #include "bitmap/TBitmap.h"
+#include "files/ExifEdit.h"
 #include "files/JpegCodec.h"
 #include "files/PictureFile.h"
 #include "ops/PictureOps.h"
@@ -223,5 +224,45 @@ TEST(ExtendedXmpPng, JoinedInPngAndSplitAgainInJpeg) {
                   path == png ? "" : back.Meta()->xmpExtensionGuid);
     }
 }
+
+// A packet is parsed (exiv2 takes seconds and gigabytes for an extension of 64 MB) only when
+// it may hold a property that saving sets: one that holds the names only as words of its text,
+// or holds none, is passed on byte for byte; one that holds the property is edited.
+struct PassCase {
+    const char* name;
+    const char* description; // inside rdf:Description
+    bool edited;
+};
+
+class XmpPassThroughTest : public testing::TestWithParam<PassCase> {};
+
+TEST_P(XmpPassThroughTest, OnlyPacketsWithThePropertiesAreParsed) {
+    const std::string text =
+        std::string("<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+                    "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description "
+                    "rdf:about='' xmlns:tiff='http://ns.adobe.com/tiff/1.0/' "
+                    "xmlns:dc='http://purl.org/dc/elements/1.1/' ") +
+        GetParam().description + "</rdf:Description></rdf:RDF></x:xmpmeta>";
+    const std::vector<std::uint8_t> packet(text.begin(), text.end());
+    const std::optional<std::vector<std::uint8_t>> out = EditXmpExtension(packet, 40, 30);
+    ASSERT_TRUE(out.has_value());
+    EXPECT_EQ(*out != packet, GetParam().edited);
+    if (GetParam().edited) {
+        const std::string edited(out->begin(), out->end());
+        EXPECT_NE(edited.find("Orientation=\"1\""), std::string::npos) << edited;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Packets, XmpPassThroughTest,
+    testing::Values(PassCase{"NoneOfTheProperties", "><dc:format>image/jpeg</dc:format>", false},
+                    PassCase{"NamesAsWordsOfText",
+                             "><dc:description>Orientation, ImageWidth and tiff:ImageLength, "
+                             "tiff:Orientation.</dc:description>",
+                             false},
+                    PassCase{"TheProperty", "tiff:Orientation='6'>", true},
+                    PassCase{"ThePropertyAsElement", "><tiff:Orientation>8</tiff:Orientation>",
+                             true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -8,8 +8,10 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -18,7 +20,9 @@
 #include "BmpTestFile.h"
 #include "JpegTestFile.h"
 #include "base/Exception.h"
+#include "base/Work.h"
 #include "bitmap/TBitmap.h"
+#include "files/BmpReader.h"
 #include "files/JpegCodec.h"
 #include "files/PictureFile.h"
 #include "files/PicturePreview.h"
@@ -243,5 +247,181 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ReduceToFitTest,
                                            ReduceCase{100, 400, 200, 200, 50, 200},
                                            ReduceCase{1000, 1, 10, 10, 10, 1},
                                            ReduceCase{7, 5, 3, 3, 3, 2}));
+
+// An uncompressed BMP file's preview is read from the rows it keeps alone, and gives exactly
+// the nearest pixels of the whole picture at every depth and in both row orders.
+struct ReducedBmpCase {
+    const char* name;
+    int bitCount;
+    bool topDown;
+};
+
+class ReducedBmpTest : public ::testing::TestWithParam<ReducedBmpCase> {};
+
+TEST_P(ReducedBmpTest, MatchesTheReductionOfTheWholePicture) {
+    const ReducedBmpCase& c = GetParam();
+    constexpr int W = 1001, H = 601;
+    bmptest::BmpFile f;
+    f.width = W;
+    f.height = c.topDown ? -H : H;
+    f.bitCount = std::uint16_t(c.bitCount);
+    if (c.bitCount <= 8)
+        for (int i = 0; i < (1 << c.bitCount); ++i)
+            f.palette.push_back(std::uint32_t(i * 0x3F1D2B) & 0xFFFFFF);
+    std::mt19937 rng(std::uint32_t(c.bitCount));
+    f.pixels.resize(std::size_t((W * c.bitCount + 31) / 32 * 4) * H);
+    for (std::uint8_t& b : f.pixels)
+        b = std::uint8_t(rng());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("p.bmp"));
+    Write(path, f.Build());
+    TBitmap full;
+    ReadBmpFile(path, full);
+    int keepW = 0, keepH = 0;
+    PreviewKeepSize(W, H, Box, Box, keepW, keepH);
+    TPicturePreview p;
+    ReadPicturePreview(path, Box, Box, p);
+    ASSERT_EQ(p.Picture.Width(), keepW);
+    ASSERT_EQ(p.Picture.Height(), keepH);
+    EXPECT_EQ(p.Picture.PixelFormat(), full.PixelFormat());
+    for (int y = 0; y < keepH; ++y)
+        for (int x = 0; x < keepW; ++x) {
+            const int sx = std::min(W - 1, int((x + 0.5) * W / keepW));
+            const int sy = std::min(H - 1, int((y + 0.5) * H / keepH));
+            ASSERT_EQ(p.Picture.PixelColor(x, y), full.PixelColor(sx, sy)) << x << "," << y;
+        }
+    EXPECT_EQ(p.Width, W);
+    EXPECT_EQ(p.Height, H);
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, ReducedBmpTest,
+                         ::testing::Values(ReducedBmpCase{"Bits1", 1, false},
+                                           ReducedBmpCase{"Bits4TopDown", 4, true},
+                                           ReducedBmpCase{"Bits8", 8, false},
+                                           ReducedBmpCase{"Bits16", 16, false},
+                                           ReducedBmpCase{"Bits24TopDown", 24, true},
+                                           ReducedBmpCase{"Bits32", 32, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The peak resident memory of the process while f runs (Linux: reset, then read back).
+std::int64_t PeakBytesDuring(const std::function<void()>& f) {
+    { std::ofstream("/proc/self/clear_refs") << "5"; }
+    f();
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stoll(line.substr(6)) * 1024;
+    return -1;
+}
+
+std::int64_t ResidentBytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stoll(line.substr(6)) * 1024;
+    return -1;
+}
+
+// A 16384 x 16384 24-bit file (768 MiB of pixels, a hole on disk) previews with a few
+// megabytes: before, the whole picture was read first.
+TEST(PreviewMemoryTest, HugeBmpIsReadFromTheRowsKept) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("huge.bmp"));
+    bmptest::BmpFile f;
+    f.width = f.height = 16384;
+    f.bitCount = 24;
+    Write(path, f.Build());
+    ASSERT_TRUE(QFile(path).resize(qint64(54) + qint64(16384) * 16384 * 3));
+    TPicturePreview p;
+    const std::int64_t before = ResidentBytes();
+    const std::int64_t peak = PeakBytesDuring([&] { ReadPicturePreview(path, Box, Box, p); });
+    EXPECT_EQ(p.Width, 16384);
+    EXPECT_EQ(p.Picture.Width(), 2 * Box);
+    EXPECT_LT(peak - before, std::int64_t{16} << 20) << "peak " << peak << ", before " << before;
+}
+
+// Files whose picture cannot be had within the preview's memory (a progressive JPEG keeps
+// all its coefficients, an RLE or PNG picture comes whole) are described by their size alone.
+struct SizeOnlyCase {
+    const char* name;
+    std::function<std::vector<std::uint8_t>()> file;
+    int width, height;
+    const char* format;
+};
+
+void PrintTo(const SizeOnlyCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SizeOnlyPreviewTest : public ::testing::TestWithParam<SizeOnlyCase> {};
+
+TEST_P(SizeOnlyPreviewTest, GivesTheSizeWithoutThePicture) {
+    const SizeOnlyCase& c = GetParam();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("f"));
+    Write(path, c.file());
+    TPicturePreview p;
+    ReadPicturePreview(path, Box, Box, p);
+    EXPECT_TRUE(p.Picture.Empty());
+    EXPECT_EQ(p.Width, c.width);
+    EXPECT_EQ(p.Height, c.height);
+    EXPECT_EQ(p.Format.toStdString(), c.format);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SizeOnlyPreviewTest,
+    ::testing::Values(
+        // 5200 x 5200 greyscale: 54 MB of coefficients.
+        SizeOnlyCase{"ProgressiveJpeg",
+                     [] {
+                         jpegtest::JpegSpec s;
+                         s.width = s.height = 5200;
+                         s.components = 1;
+                         s.input = JCS_GRAYSCALE;
+                         s.progressive = true;
+                         s.pixel = [](int, int, std::uint8_t* out) { out[0] = 90; };
+                         return jpegtest::MakeJpeg(s);
+                     },
+                     5200, 5200, "JPEG, greyscale, progressive"},
+        // 8000 x 8000 at 8 bits: 64 MB of pixels, of which the file holds one row.
+        SizeOnlyCase{"Rle8Bmp",
+                     [] {
+                         bmptest::BmpFile f;
+                         f.width = f.height = 8000;
+                         f.compression = 1;
+                         f.palette = {0, 0xFFFFFF};
+                         f.pixels = {0, 0, 0, 1};
+                         return f.Build();
+                     },
+                     8000, 8000, "BMP, 8 bits per pixel, run-length coded"},
+        // The signature and the header chunk of a 10000 x 10000 picture.
+        SizeOnlyCase{"Png",
+                     [] {
+                         return std::vector<std::uint8_t>{
+                             0x89, 'P',  'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0,    0, 0,
+                             13,   'I',  'H', 'D', 'R',  0,    0,    0x27, 0x10, 0, 0,
+                             0x27, 0x10, 8,   2,   0,    0,    0,    0,    0,    0, 0};
+                     },
+                     10000, 10000, "PNG"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The reading checks its work between rows: stopped (another file was chosen), it ends with
+// TWorkCancelled instead of reading on.
+TEST(PreviewStopTest, StoppedWorkEndsTheReading) {
+    QTemporaryDir dir;
+    const QString bmp = dir.filePath(QStringLiteral("a.bmp")),
+                  jpg = dir.filePath(QStringLiteral("a.jpg"));
+    Write(bmp, Bmp(3000, 2000, 24));
+    Write(jpg, Jpeg(3000, 2000, 3));
+    for (const QString& path : {bmp, jpg}) {
+        TWork work;
+        work.Cancelled = true;
+        const TWorkScope scope(&work);
+        TPicturePreview p;
+        EXPECT_THROW(ReadPicturePreview(path, Box, Box, p), TWorkCancelled) << path.toStdString();
+    }
+}
 
 } // namespace

@@ -5,11 +5,13 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollBar>
@@ -294,7 +296,9 @@ class LongWorkTest : public FormsTest {
 };
 
 // While the work runs the view repaints what is exposed, and the window takes no input:
-// neither a click nor a close gets through.
+// neither a click nor a close gets through. The close, asked for by the program and by the
+// window system alike, is kept: once the work has ended the window asks whether to save the
+// changed picture (once), and Cancel there keeps it open.
 TEST_F(LongWorkTest, TheWindowPaintsButTakesNoInputWhileWorkRuns) {
     SetProgressDelay(0);
     TBitmap picture;
@@ -324,6 +328,8 @@ TEST_F(LongWorkTest, TheWindowPaintsButTakesNoInputWhileWorkRuns) {
             QTest::mouseClick(Form1->windowHandle(), Qt::LeftButton, {},
                               Form1->ToolButton4->mapTo(Form1, QPoint(5, 5)));
             closed = Form1->close();
+            QCloseEvent fromWindowSystem;
+            QApplication::sendEvent(Form1->windowHandle(), &fromWindowSystem);
             gate.released = true;
         });
         Form1->Complement1->trigger();
@@ -335,6 +341,18 @@ TEST_F(LongWorkTest, TheWindowPaintsButTakesNoInputWhileWorkRuns) {
     EXPECT_TRUE(Form1->isVisible());
     ComplementPicture(picture);
     EXPECT_TRUE(SameBitmap(Working(), picture));
+    int questions = 0;
+    WhenModal([&](QWidget* shown) {
+        auto* box = qobject_cast<QMessageBox*>(shown);
+        ASSERT_NE(box, nullptr);
+        ++questions;
+        QTest::mouseClick(box->button(QMessageBox::Cancel), Qt::LeftButton);
+    });
+    for (int i = 0; i < 200 && questions == 0; ++i)
+        QTest::qWait(5);
+    QTest::qWait(20);
+    EXPECT_EQ(questions, 1);
+    EXPECT_TRUE(Form1->isVisible());
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
