@@ -4,7 +4,8 @@
 //   WebP save:  ours (lossy at 90, into memory) vs `cwebp -q 90 PPM -o OUT` (which reads a
 //               plain PPM first);
 //   TIFF open:  ours on a Deflate file vs `tiffcp -c none FILE OUT` (decode, store plainly);
-//   TIFF save:  ours (Deflate) vs `tiffcp -c zip PLAIN.tif OUT` (read plain, encode Deflate).
+//   TIFF save:  ours (Deflate, horizontal predictor) vs `tiffcp -c zip:2 PLAIN.tif OUT` (read
+//               plain, encode Deflate with the same predictor, at the same default level).
 // The tools' times include starting the program. At the end a table prints each median and the
 // ratio ours / tool. Files go to /tmp.
 
@@ -132,7 +133,7 @@ void TiffSaveOurs(benchmark::State& state) {
 }
 void TiffSaveTiffcp(benchmark::State& state) {
     for (auto _ : state)
-        Run({"tiffcp", "-c", "zip:p2", PlainTiffPath, OutPath});
+        Run({"tiffcp", "-c", "zip:2", PlainTiffPath, OutPath});
 }
 
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -151,7 +152,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
             {"WebP open vs dwebp", "WebpOpenOurs", "WebpOpenDwebp"},
             {"WebP save (q 90) vs cwebp -q 90", "WebpSaveOurs", "WebpSaveCwebp"},
             {"TIFF open (Deflate) vs tiffcp -c none", "TiffOpenOurs", "TiffOpenTiffcp"},
-            {"TIFF save (Deflate) vs tiffcp -c zip:p2", "TiffSaveOurs", "TiffSaveTiffcp"},
+            {"TIFF save (Deflate) vs tiffcp -c zip:2", "TiffSaveOurs", "TiffSaveTiffcp"},
         };
         std::printf("\n%-44s %12s %12s %8s %8s\n", "comparison (median)", "ours ms", "tool ms",
                     "ratio", "goal");

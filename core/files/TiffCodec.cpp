@@ -434,7 +434,6 @@ std::vector<std::uint8_t> EncodeTiff(const TBitmap& pic, const QString& name) {
     TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
     TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
-    TIFFSetField(t, TIFFTAG_ZIPQUALITY, 6);
     TIFFSetField(t, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
     std::vector<std::uint16_t> map;
     if (pf == pf8bit) {
@@ -458,22 +457,29 @@ std::vector<std::uint8_t> EncodeTiff(const TBitmap& pic, const QString& name) {
             TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &kind);
         }
     }
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(t, 0));
+    const std::uint32_t stripRows = std::max<std::uint32_t>(1, TIFFDefaultStripSize(t, 0));
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, stripRows);
     if (pic.Meta() && !pic.Meta()->iccProfile.empty())
         TIFFSetField(t, TIFFTAG_ICCPROFILE, std::uint32_t(pic.Meta()->iccProfile.size()),
                      pic.Meta()->iccProfile.data());
     if (xmp && !xmp->empty())
         TIFFSetField(t, TIFFTAG_XMLPACKET, std::uint32_t(xmp->size()), xmp->data());
 
-    // Rows in the file's order of samples: R G B (A), taken from the bitmap's B G R (A).
-    std::vector<std::uint8_t> row(std::size_t(w) * samples);
-    for (std::uint32_t y = 0; y < h; ++y) {
-        const std::uint8_t* in = pic.ScanLine(int(y));
-        if (pf == pf8bit) {
-            std::memcpy(row.data(), in, w);
-        } else {
+    // Rows in the file's order of samples: R G B (A), taken from the bitmap's B G R (A), a
+    // strip at a time: a whole strip goes to the compressor in one call (libtiff then uses
+    // libdeflate where it has it).
+    const std::size_t rowBytes = std::size_t(w) * samples;
+    std::vector<std::uint8_t> strip(rowBytes * std::min(stripRows, h));
+    for (std::uint32_t top = 0; top < h; top += stripRows) {
+        const std::uint32_t rows = std::min(stripRows, h - top);
+        for (std::uint32_t r = 0; r < rows; ++r) {
+            const std::uint8_t* in = pic.ScanLine(int(top + r));
+            std::uint8_t* o = strip.data() + std::size_t(r) * rowBytes;
+            if (pf == pf8bit) {
+                std::memcpy(o, in, w);
+                continue;
+            }
             const int bpp = BytesPerPixel(pf);
-            std::uint8_t* o = row.data();
             for (std::uint32_t x = 0; x < w; ++x, in += bpp, o += samples) {
                 o[0] = in[2];
                 o[1] = in[1];
@@ -482,7 +488,8 @@ std::vector<std::uint8_t> EncodeTiff(const TBitmap& pic, const QString& name) {
                     o[3] = in[3];
             }
         }
-        if (TIFFWriteScanline(t, row.data(), y, 0) < 0)
+        if (TIFFWriteEncodedStrip(t, TIFFComputeStrip(t, top, 0), strip.data(),
+                                  tmsize_t(rowBytes * rows)) < 0)
             ThrowCannotSave(name, "the TIFF writer failed (" + messages.error + ")");
     }
     if (!TIFFWriteDirectory(t))
