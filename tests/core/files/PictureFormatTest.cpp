@@ -60,7 +60,7 @@ TEST(PictureFormatTest, NamesAndExtensionsChooseTheFormat) {
     }
     EXPECT_EQ(
         KnownExtensions(),
-        ".bmp, .jpg, .jpeg, .png, .webp, .tif, .tiff, .gif, .pnm, .pbm, .pgm, .ppm, .pam, .tga");
+        ".bmp, .jpg, .jpeg, .png, .webp, .tif, .tiff, .gif, .pnm, .pbm, .pgm, .ppm, .pam, .tga, .avif");
 }
 
 TEST(PictureFormatTest, TheContentDecidesAndAnythingElseIsTheFirstEntry) {
