@@ -12,7 +12,9 @@
 #include <png.h>
 
 #include <QString>
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +26,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "base/Parallel.h"
 #include "bitmap/TBitmap.h"
 #include "files/PictureFile.h"
 #include "files/PngCodec.h"
@@ -152,6 +155,81 @@ void PngWriteLibpng(benchmark::State& state) {
     }
 }
 
+// The encoding in memory three ways in turn within every iteration, so that they meet the same
+// load: libpng's own row writer at the same level (the writer the program had before its image
+// data was made in bands), ours on one thread and ours on all. Counters: medians in ms, the
+// sizes in bytes and the ratios.
+void PngEncodeSideBySide(benchmark::State& state) {
+    const TBitmap& pic = Picture();
+    std::vector<png_bytep> rows(H);
+    for (int y = 0; y < H; ++y)
+        rows[std::size_t(y)] = const_cast<png_bytep>(pic.ScanLine(y));
+    struct Memory {
+        std::vector<std::uint8_t> bytes;
+    };
+    auto libpng = [&]() {
+        Memory m;
+        m.bytes.reserve(std::size_t(W) * H * 3 / 2);
+        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop info = png_create_info_struct(png);
+        if (setjmp(png_jmpbuf(png))) {
+            state.SkipWithError("libpng failed");
+        } else {
+            png_set_write_fn(
+                png, &m,
+                [](png_structp p, png_bytep data, size_t n) {
+                    auto* mem = static_cast<Memory*>(png_get_io_ptr(p));
+                    mem->bytes.insert(mem->bytes.end(), data, data + n);
+                },
+                [](png_structp) {});
+            png_set_compression_level(png, Level);
+            png_set_IHDR(png, info, W, H, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                         PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+            png_write_info(png, info);
+            png_set_bgr(png);
+            png_write_image(png, rows.data());
+            png_write_end(png, info);
+        }
+        png_destroy_write_struct(&png, &info);
+        return m.bytes.size();
+    };
+    auto ours = [&](int threads) {
+        SetWorkThreads(threads);
+        return EncodePng(pic, OursOutPath).size;
+    };
+    const int all = MachineWorkThreads();
+    std::vector<double> tLibpng, t1, tN;
+    std::size_t sizeLibpng = 0, size1 = 0, sizeN = 0;
+    auto timed = [](auto f, std::vector<double>& into) {
+        const auto start = std::chrono::steady_clock::now();
+        const std::size_t size = f();
+        into.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
+        return size;
+    };
+    for (auto _ : state) {
+        sizeLibpng = timed(libpng, tLibpng);
+        size1 = timed([&] { return ours(1); }, t1);
+        sizeN = timed([&] { return ours(all); }, tN);
+        state.SetIterationTime((tLibpng.back() + t1.back() + tN.back()) / 1000);
+    }
+    SetWorkThreads(0);
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    state.counters["libpng_ms"] = median(tLibpng);
+    state.counters["ours_t1_ms"] = median(t1);
+    state.counters["ours_tN_ms"] = median(tN);
+    state.counters["t1/libpng"] = median(t1) / median(tLibpng);
+    state.counters["tN/libpng"] = median(tN) / median(tLibpng);
+    state.counters["libpng_bytes"] = double(sizeLibpng);
+    state.counters["ours_bytes"] = double(sizeN);
+    state.counters["size_ratio"] = double(sizeN) / double(sizeLibpng);
+    state.counters["same_bytes_1_N"] = size1 == sizeN ? 1 : 0;
+}
+
 // The whole File > Save as the program does it (a temporary file made durable and renamed).
 void PngSaveOurs(benchmark::State& state) {
     for (auto _ : state)
@@ -204,6 +282,7 @@ PICTAVO_BENCH(PngReadLibpng);
 PICTAVO_BENCH(PngWriteOurs);
 PICTAVO_BENCH(PngWriteLibpng);
 PICTAVO_BENCH(PngSaveOurs);
+BENCHMARK(PngEncodeSideBySide)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

@@ -4,8 +4,11 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string>
+
+#include <sys/mman.h>
 
 #include "base/Exception.h"
 #include "base/Parallel.h"
@@ -59,17 +62,68 @@ namespace {
 
 // Rows are page-aligned at their start so that whole-file reads and writes into them run at
 // full speed; calloc-like zeroing comes from fresh pages where the size is large.
+//
+// Large buffers (a photo's pixels) are aligned to 2 MiB and asked to be backed by huge pages
+// (transparent huge pages, where the system leaves them to madvise): a 72 MB picture is then
+// first touched in 36 faults instead of 18,000. The last large buffer freed is kept for the
+// next one of its size, so that a run of operations each making a new picture of the same
+// size (a filter, a turn and back) reuses pages already mapped.
+constexpr std::size_t HugePage = std::size_t{2} << 20;
+constexpr std::size_t LargeBuffer = 2 * HugePage;
+
+std::size_t Rounded(std::size_t bytes) {
+    const std::size_t align = bytes >= LargeBuffer ? HugePage : 4096;
+    const std::size_t rounded = (bytes + align - 1) / align * align;
+    return rounded == 0 ? align : rounded;
+}
+
+std::mutex keptLock;
+void* kept = nullptr; // under keptLock
+std::size_t keptBytes = 0;
+
 std::uint8_t* AllocatePixels(std::size_t bytes, bool zero) {
-    constexpr std::size_t align = 4096;
-    std::size_t rounded = (bytes + align - 1) / align * align;
-    if (rounded == 0)
-        rounded = align;
-    void* p = std::aligned_alloc(align, rounded);
-    if (!p)
-        throw std::bad_alloc();
+    const std::size_t rounded = Rounded(bytes);
+    void* p = nullptr;
+    if (bytes >= LargeBuffer) {
+        void* other = nullptr;
+        {
+            const std::lock_guard<std::mutex> hold(keptLock);
+            if (kept && keptBytes == rounded)
+                p = kept;
+            else
+                other = kept; // of another size: not worth keeping beside a new one
+            kept = nullptr;
+        }
+        std::free(other);
+    }
+    if (!p) {
+        p = std::aligned_alloc(bytes >= LargeBuffer ? HugePage : 4096, rounded);
+        if (!p)
+            throw std::bad_alloc();
+        if (bytes >= LargeBuffer)
+            madvise(p, rounded, MADV_HUGEPAGE); // only a hint: it may be refused
+    }
     if (zero)
         std::memset(p, 0, bytes);
     return static_cast<std::uint8_t*>(p);
+}
+
+// Frees pixels of `bytes` bytes from AllocatePixels.
+void FreePixels(std::uint8_t* p, std::size_t bytes) {
+    if (!p)
+        return;
+    if (bytes >= LargeBuffer) {
+        void* other;
+        {
+            const std::lock_guard<std::mutex> hold(keptLock);
+            other = kept;
+            kept = p;
+            keptBytes = Rounded(bytes);
+        }
+        std::free(other);
+        return;
+    }
+    std::free(p);
 }
 
 } // namespace
@@ -77,7 +131,7 @@ std::uint8_t* AllocatePixels(std::size_t bytes, bool zero) {
 TBitmap::TBitmap() : generation_(NextGeneration()) {}
 
 TBitmap::~TBitmap() {
-    std::free(data_);
+    FreePixels(data_, static_cast<std::size_t>(stride_ * height_));
 }
 
 // The caller writes after this returns; the view that hears of the change repaints only
@@ -112,7 +166,7 @@ void TBitmap::Reallocate(int w, int h, TPixelFormat pf, bool zero, bool keep) {
                             static_cast<std::size_t>(rowBytes));
         }
     }
-    std::free(data_);
+    FreePixels(data_, static_cast<std::size_t>(stride_ * height_));
     data_ = fresh;
     width_ = w;
     height_ = h;
@@ -145,7 +199,7 @@ void TBitmap::Allocate(int w, int h, TPixelFormat pf, bool zero) {
 }
 
 void TBitmap::Clear() {
-    std::free(data_);
+    FreePixels(data_, static_cast<std::size_t>(stride_ * height_));
     data_ = nullptr;
     width_ = height_ = 0;
     stride_ = 0;
@@ -196,7 +250,7 @@ void TBitmap::SetPixelFormat(TPixelFormat pf) {
         for (int y = 0; y < h; ++y)
             convert.Convert(data_ + y * stride_, fresh + y * newStride, w);
     }
-    std::free(data_);
+    FreePixels(data_, static_cast<std::size_t>(stride_ * height_));
     data_ = fresh;
     stride_ = newStride;
     format_ = pf;
@@ -223,7 +277,7 @@ void TBitmap::Assign(const TBitmap& src) {
 void TBitmap::TakeFrom(TBitmap& other) {
     if (&other == this)
         return;
-    std::free(data_);
+    FreePixels(data_, static_cast<std::size_t>(stride_ * height_));
     data_ = other.data_;
     width_ = other.width_;
     height_ = other.height_;

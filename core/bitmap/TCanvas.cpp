@@ -60,7 +60,8 @@ void Blit(TPixelWriter& writer, TBitmap& target, int tx, int ty, const TBitmap& 
     // threads; a conversion keeps its colour cache to itself, so it stays on this thread.
     if (conv.Copies()) {
         const TWorkScope untracked(nullptr); // the caller counts its own work, if any
-        ForEachRowStrip(h, PiecesFor(std::int64_t{w} * sb * h, h), copyRows);
+        ForEachRowStrip(h, MemoryPiecesFor(std::int64_t{w} * sb * h, h), copyRows,
+                        MemoryWorkThreads());
     } else {
         copyRows(0, h);
     }

@@ -18,10 +18,12 @@ class TBitmap;
 // The first three entries, which stay where they are.
 enum TPictureType : int { PictureBmp = 1, PictureJpeg = 2, PicturePng = 3 };
 
-void LoadPicture(const QString& path, int filterIndex, TBitmap& out);
+// Returns the entry of the format the file was read as (0 when nothing was read).
+int LoadPicture(const QString& path, int filterIndex, TBitmap& out);
 
 // SavePicture, entry 1: BMP in the picture's own format; entry 2: baseline JPEG at quality 90;
 // entry 3: lossless PNG in the picture's own format; an entry past the list, or of a format
-// that is only read, writes nothing. An existing
+// that is only read, writes nothing. A picture with transparent parts saved in a format
+// without alpha (JPEG) is saved as it looks over white. An existing
 // file is replaced atomically: a failed save leaves it byte for byte as it was.
 void SavePicture(const QString& path, int filterIndex, const TBitmap& picture);

@@ -29,6 +29,7 @@
 #include "files/PictureFormat.h"
 #include "files/PicturePreview.h"
 #include "files/PngChunks.h"
+#include "files/PngDeflate.h"
 #include "files/PngRawProfile.h"
 #include "files/ReadWarnings.h"
 #include "files/SavedMetadata.h"
@@ -428,7 +429,7 @@ struct EncodeInput {
     bool filler;        // pf32bit without alpha: each row pixel has a fourth byte to leave out
     png_colorp palette; // pf8bit
     int paletteCount;
-    png_bytepp rows;
+    const PngImageData* image; // the IDAT chunks' zlib stream
     const PngWriteOptions* options;
     const std::vector<std::uint8_t>* profile; // the picture's colour profile, or null
     const std::vector<std::uint8_t>* exif;    // EXIF data for the file, or null
@@ -493,20 +494,42 @@ bool EncodeRows(Encoder& e, const EncodeInput& in) {
     if (in.exif && !in.exif->empty())
         png_write_chunk(e.png, reinterpret_cast<png_const_bytep>("eXIf"), in.exif->data(),
                         in.exif->size());
-    if (in.colorType != PNG_COLOR_TYPE_PALETTE)
-        png_set_bgr(e.png);
-    if (in.filler)
-        png_set_filler(e.png, 0, PNG_FILLER_AFTER); // the rows' fourth bytes are left out
-    // Rows in batches, with progress and cancelling between them (see base/Work.h); the file
-    // is not interlaced, so each row is written once.
-    constexpr png_uint_32 BatchRows = 64;
-    WorkExpect(in.height);
-    for (png_uint_32 at = 0; at < in.height; at += BatchRows) {
-        const png_uint_32 n = std::min(BatchRows, in.height - at);
-        png_write_rows(e.png, in.rows + at, n);
-        WorkDone(n);
+    // The image data, made beforehand (files/PngDeflate.h): an IDAT chunk for each band, the
+    // zlib header in the first and the checksum in the last, none longer than MaxIdat.
+    constexpr std::size_t MaxIdat = std::size_t{1} << 30;
+    static const png_byte Idat[5] = "IDAT";
+    const auto& pieces = in.image->pieces;
+    std::size_t from = 0;
+    while (from < pieces.size()) {
+        // The group of pieces [from, to): the header goes with the first band, the checksum
+        // with the last.
+        std::size_t to = from + 1;
+        if (from == 0 && to < pieces.size())
+            ++to;
+        if (to + 1 == pieces.size())
+            ++to;
+        std::size_t length = 0;
+        for (std::size_t i = from; i < to; ++i)
+            length += pieces[i].size();
+        std::size_t piece = from, offset = 0;
+        while (length > 0) {
+            const std::size_t chunk = std::min(length, MaxIdat);
+            png_write_chunk_start(e.png, Idat, png_uint_32(chunk));
+            for (std::size_t left = chunk; left > 0;) {
+                const std::size_t n = std::min(left, pieces[piece].size() - offset);
+                png_write_chunk_data(e.png, pieces[piece].data() + offset, n);
+                left -= n;
+                offset += n;
+                if (offset == pieces[piece].size())
+                    ++piece, offset = 0;
+            }
+            png_write_chunk_end(e.png);
+            length -= chunk;
+        }
+        from = to;
     }
-    png_write_end(e.png, e.info);
+    // Every other chunk went before the image data.
+    png_write_chunk(e.png, reinterpret_cast<png_const_bytep>("IEND"), nullptr, 0);
     return true;
 }
 
@@ -580,10 +603,17 @@ PngBytes EncodePng(const TBitmap& pic, const QString& name, const PngWriteOption
         in.filler = pic.Storage().NoAlpha;
         break;
     }
-    std::vector<png_bytep> rows(static_cast<std::size_t>(h));
+    std::vector<const std::uint8_t*> rows(static_cast<std::size_t>(h));
     for (int y = 0; y < h; ++y)
-        rows[std::size_t(y)] = const_cast<png_bytep>(pic.ScanLine(y));
-    in.rows = rows.data();
+        rows[std::size_t(y)] = pic.ScanLine(y);
+    // Filtered and compressed over the threads before libpng writes the chunks around it.
+    const PngRowLayout layout = in.colorType == PNG_COLOR_TYPE_PALETTE ? PngRowLayout::Palette
+                                : pic.PixelFormat() == pf24bit         ? PngRowLayout::Rgb
+                                : in.filler                            ? PngRowLayout::RgbFromBgrx
+                                                                       : PngRowLayout::Rgba;
+    const PngImageData image = DeflatePngRows(rows.data(), w, h, layout, options.compressionLevel,
+                                              options.deflateBandRows);
+    in.image = &image;
     // Made before the encoder starts: exiv2 may throw, which must not cross libpng's jumps.
     std::optional<std::vector<std::uint8_t>> exif;
     std::string xmp;

@@ -45,6 +45,9 @@ bool IsPngSignature(const std::uint8_t* data, std::size_t size);
 // data and XMP packet) come from the picture itself, not from here.
 struct PngWriteOptions {
     int compressionLevel = 6; // zlib's level, 0 (none) to 9 (smallest)
+    // Rows per band of the image data, which are compressed side by side (0: about 1 MiB of
+    // rows each; the bytes depend on the bands, never on the threads).
+    int deflateBandRows = 0;
 };
 
 // An encoded file held in memory (malloc'd by the encoder).

@@ -32,9 +32,13 @@ void ComplementRaster(const ByteRaster& raster) {
         return;
     WorkExpect(raster.Height);
     const std::uint32_t pattern = raster.BytesPerPixel == 4 ? 0x00FFFFFFu : 0xFFFFFFFFu;
-    const int pieces = PiecesFor(raster.RowBytes() * raster.Height, raster.Height);
-    ForEachRowStrip(raster.Height, pieces, [&](int first, int end) {
-        for (int r = first; r < end; ++r)
-            XorRow(raster.Row(r), raster.RowBytes(), pattern);
-    });
+    // Bound by the memory: as many threads as it feeds.
+    const int pieces = MemoryPiecesFor(raster.RowBytes() * raster.Height, raster.Height);
+    ForEachRowStrip(
+        raster.Height, pieces,
+        [&](int first, int end) {
+            for (int r = first; r < end; ++r)
+                XorRow(raster.Row(r), raster.RowBytes(), pattern);
+        },
+        MemoryWorkThreads());
 }

@@ -59,45 +59,55 @@ void FlipPixels(const ByteRaster& s, const ByteRaster& t, int code) {
     const std::size_t n = static_cast<std::size_t>(s.RowBytes());
     const std::int64_t bytes = static_cast<std::int64_t>(n) * h;
     const bool inPlace = s.Data == t.Data;
+    // The flips only move bytes: bound by the memory, they use as many threads as it feeds.
     if (code == 0 && inPlace) {
         // Row r changes places with row h - 1 - r; the middle row of an odd height stays.
         const int pairs = h / 2;
         WorkExpect(pairs);
-        ForEachRowStrip(pairs, PiecesFor(bytes, pairs), [&](int first, int end) {
-            std::vector<std::uint8_t> temp(n);
-            for (int r = first; r < end; ++r) {
-                std::memcpy(temp.data(), s.Row(r), n);
-                std::memcpy(s.Row(r), s.Row(h - 1 - r), n);
-                std::memcpy(s.Row(h - 1 - r), temp.data(), n);
-            }
-        });
+        ForEachRowStrip(
+            pairs, MemoryPiecesFor(bytes, pairs),
+            [&](int first, int end) {
+                std::vector<std::uint8_t> temp(n);
+                for (int r = first; r < end; ++r) {
+                    std::memcpy(temp.data(), s.Row(r), n);
+                    std::memcpy(s.Row(r), s.Row(h - 1 - r), n);
+                    std::memcpy(s.Row(h - 1 - r), temp.data(), n);
+                }
+            },
+            MemoryWorkThreads());
         return;
     }
     WorkExpect(h);
     if (code == 0) {
-        ForEachRowStrip(h, PiecesFor(bytes, h), [&](int first, int end) {
-            for (int r = first; r < end; ++r)
-                std::memcpy(t.Row(h - 1 - r), s.Row(r), n);
-        });
+        ForEachRowStrip(
+            h, MemoryPiecesFor(bytes, h),
+            [&](int first, int end) {
+                for (int r = first; r < end; ++r)
+                    std::memcpy(t.Row(h - 1 - r), s.Row(r), n);
+            },
+            MemoryWorkThreads());
         return;
     }
     const bool avx2 = UseAvx2Rows();
     auto reverse8 = avx2 ? Reverse8Avx2 : Reverse8Baseline;
     auto reverse24 = avx2 ? Reverse24Avx2 : Reverse24Baseline;
-    ForEachRowStrip(h, PiecesFor(bytes, h), [&](int first, int end) {
-        std::vector<std::uint8_t> temp(inPlace ? n : 0);
-        for (int r = first; r < end; ++r) {
-            const std::uint8_t* src = s.Row(r);
-            if (inPlace) {
-                std::memcpy(temp.data(), src, n);
-                src = temp.data();
+    ForEachRowStrip(
+        h, MemoryPiecesFor(bytes, h),
+        [&](int first, int end) {
+            std::vector<std::uint8_t> temp(inPlace ? n : 0);
+            for (int r = first; r < end; ++r) {
+                const std::uint8_t* src = s.Row(r);
+                if (inPlace) {
+                    std::memcpy(temp.data(), src, n);
+                    src = temp.data();
+                }
+                if (bpp == 1)
+                    reverse8(src, t.Row(r), w);
+                else if (bpp == 3)
+                    reverse24(src, t.Row(r), w);
+                else
+                    Reverse32(src, t.Row(r), w);
             }
-            if (bpp == 1)
-                reverse8(src, t.Row(r), w);
-            else if (bpp == 3)
-                reverse24(src, t.Row(r), w);
-            else
-                Reverse32(src, t.Row(r), w);
-        }
-    });
+        },
+        MemoryWorkThreads());
 }

@@ -19,16 +19,6 @@ void CheckRange(const char* operation, const char* what, int value, int low, int
                         " is outside " + std::to_string(low) + " to " + std::to_string(high));
 }
 
-constexpr std::int64_t BandBytes = std::int64_t{4} << 20;
-
-// Rows per band of a picture whose rows have rowBytes bytes.
-int BandRows(int bandRows, std::int64_t rowBytes, int height) {
-    if (bandRows <= 0)
-        bandRows = int(std::clamp<std::int64_t>(BandBytes / std::max<std::int64_t>(rowBytes, 1), 1,
-                                                std::max(height, 1)));
-    return bandRows;
-}
-
 // count rows of a raster from row first on.
 ByteRaster Rows(const ByteRaster& r, int first, int count) {
     ByteRaster s = r;
@@ -83,6 +73,29 @@ template <class Op> void InPlace(TBitmap& picture, Op op) {
     picture.TakeFrom(result);
 }
 
+// Rows of about this many bytes are copied and worked on together while they are in the
+// cache.
+constexpr std::int64_t ChunkBytes = 128 * 1024;
+
+// Runs chunk(first, count) over all rows of a picture of rows of rowBytes bytes, in strips over
+// the memory's threads (one parallel region), each strip in chunks that stay in the cache. The
+// rows are counted to the current thread's TWork as the strips finish (the kernels the chunks
+// call count nothing of their own), and a cancelled TWork starts no further strip
+// (TWorkCancelled).
+template <class Chunk> void InStrips(int height, std::int64_t rowBytes, Chunk chunk) {
+    WorkExpect(height);
+    const int chunkRows = int(std::clamp<std::int64_t>(
+        ChunkBytes / std::max<std::int64_t>(rowBytes, 1), 1, std::max(height, 1)));
+    ForEachRowStrip(
+        height, MemoryPiecesFor(rowBytes * height, height),
+        [&](int first, int end) {
+            const TWorkScope untracked(nullptr);
+            for (int r = first; r < end; r += chunkRows)
+                chunk(r, std::min(chunkRows, end - r));
+        },
+        MemoryWorkThreads());
+}
+
 } // namespace
 
 void ComplementPicture(const TBitmap& source, TBitmap& result, int bandRows) {
@@ -91,18 +104,32 @@ void ComplementPicture(const TBitmap& source, TBitmap& result, int bandRows) {
         return;
     const ByteRaster from = ConstRasterOf(source);
     const ByteRaster to = RasterOf(result);
-    InBands(from.Height, BandRows(bandRows, from.Stride, from.Height), [&](int first, int count) {
+    auto rows = [&](int first, int count) {
         CopyBytes(to.Row(first), from.Row(first), std::size_t(from.Stride) * count);
         const ByteRaster band = Rows(to, first, count);
         ClearPadding(band);
         ComplementRaster(band);
-    });
+    };
+    if (bandRows > 0)
+        InBands(from.Height, bandRows, rows);
+    else
+        InStrips(from.Height, from.Stride, rows); // the calls inside run on the strip's thread
 }
 
 void ComplementPicture(TBitmap& picture) {
     if (picture.Empty())
         return;
-    InPlace(picture, [](const TBitmap& s, TBitmap& r) { ComplementPicture(s, r); });
+    if (CurrentWorkOfThread) {
+        // Cancelled work leaves the picture as it was.
+        InPlace(picture, [](const TBitmap& s, TBitmap& r) { ComplementPicture(s, r); });
+        return;
+    }
+    const ByteRaster r = RasterOf(picture);
+    InStrips(r.Height, r.Stride, [&](int first, int count) {
+        const ByteRaster band = Rows(r, first, count);
+        ClearPadding(band);
+        ComplementRaster(band);
+    });
 }
 
 void ThresholdPicture(const TBitmap& source, TBitmap& result, int threshold, int bandRows) {
@@ -112,21 +139,37 @@ void ThresholdPicture(const TBitmap& source, TBitmap& result, int threshold, int
         return;
     const ByteRaster from = ConstRasterOf(source);
     const ByteRaster to = RasterOf(result);
-    InBands(from.Height, BandRows(bandRows, from.Stride, from.Height), [&](int first, int count) {
-        // The rows are copied first: the kernel leaves alpha bytes as they are.
-        CopyBytes(to.Row(first), from.Row(first), std::size_t(from.Stride) * count);
+    // The kernel writes every byte of 1- and 3-byte pixels; it leaves alpha bytes as they are,
+    // so 4-byte rows are copied first.
+    const bool copyFirst = from.BytesPerPixel == 4;
+    auto rows = [&](int first, int count) {
+        if (copyFirst)
+            CopyBytes(to.Row(first), from.Row(first), std::size_t(from.Stride) * count);
         const ByteRaster band = Rows(to, first, count);
         ClearPadding(band);
-        ThresholdRaster(band, band, threshold);
-    });
+        ThresholdRaster(copyFirst ? band : Rows(from, first, count), band, threshold);
+    };
+    if (bandRows > 0)
+        InBands(from.Height, bandRows, rows);
+    else
+        InStrips(from.Height, from.Stride, rows);
 }
 
 void ThresholdPicture(TBitmap& picture, int threshold) {
     CheckRange("Thresholding", "threshold", threshold, 0, 255);
     if (picture.Empty())
         return;
-    InPlace(picture,
-            [threshold](const TBitmap& s, TBitmap& r) { ThresholdPicture(s, r, threshold); });
+    if (CurrentWorkOfThread) {
+        InPlace(picture,
+                [threshold](const TBitmap& s, TBitmap& r) { ThresholdPicture(s, r, threshold); });
+        return;
+    }
+    const ByteRaster r = RasterOf(picture);
+    InStrips(r.Height, r.Stride, [&](int first, int count) {
+        const ByteRaster band = Rows(r, first, count);
+        ClearPadding(band);
+        ThresholdRaster(band, band, threshold);
+    });
 }
 
 // After k passes a row depends on the k rows above and the k rows below it (the rows wrap
@@ -198,9 +241,27 @@ void FlipRotatePicture(const TBitmap& source, TBitmap& result, TFlipRotate how, 
         return;
     const ByteRaster from = ConstRasterOf(source);
     const ByteRaster to = RasterOf(result);
+    if (bandRows <= 0) {
+        // The kernel shares the whole picture over the threads in one go. A flip reports its
+        // rows (the result's) and stops when the work is cancelled; a turn counts the source's,
+        // so its rows are counted here, before and after.
+        ClearPadding(to);
+        if (!turn) {
+            FlipRotateRaster(from, to, code);
+            return;
+        }
+        WorkExpect(to.Height);
+        WorkCheck();
+        {
+            const TWorkScope untracked(nullptr);
+            FlipRotateRaster(from, to, code);
+        }
+        WorkDone(to.Height);
+        return;
+    }
     // A band of the result's rows comes from a band of the source's rows (flips) or columns
     // (quarter turns): which band mirrors the mapping.
-    InBands(to.Height, BandRows(bandRows, to.Stride, to.Height), [&](int first, int count) {
+    InBands(to.Height, bandRows, [&](int first, int count) {
         const ByteRaster band = Rows(to, first, count);
         ClearPadding(band);
         switch (code) {
@@ -224,5 +285,12 @@ void FlipRotatePicture(TBitmap& picture, TFlipRotate how) {
     CheckRange("Flip/Rotate", "operation code", how, 0, 3);
     if (picture.Empty())
         return;
+    if (how <= frFlipHorizontal && !CurrentWorkOfThread) {
+        // The flips move the pixels within their rows or swap whole rows: done in place.
+        const ByteRaster r = RasterOf(picture);
+        ClearPadding(r);
+        FlipRotateRaster(r, r, how);
+        return;
+    }
     InPlace(picture, [how](const TBitmap& s, TBitmap& r) { FlipRotatePicture(s, r, how); });
 }

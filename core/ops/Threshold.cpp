@@ -107,5 +107,7 @@ void ThresholdRaster(const ByteRaster& source, const ByteRaster& target, int thr
             }
         }
     };
-    ForEachRowStrip(rows, PiecesFor(std::int64_t{cols} * tb * rows, rows), strip);
+    // Bound by the memory: as many threads as it feeds.
+    ForEachRowStrip(rows, MemoryPiecesFor(std::int64_t{cols} * tb * rows, rows), strip,
+                    MemoryWorkThreads());
 }

@@ -1,5 +1,6 @@
 #include "mainwindow/Unit1.h"
 
+#include <QAction>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -136,12 +137,20 @@ void TForm1::FitScrollContent() {
 
 namespace {
 
-bool IsUndoOrRedoKey(QEvent* event) {
+// Whether the key is the shortcut of one of the window's commands (enabled or not). Shortcuts
+// that belong to one widget only (a tool's letter on the view) are left to that widget.
+bool IsCommandKey(const QWidget& window, QEvent* event) {
     const auto* key = static_cast<QKeyEvent*>(event);
     const QKeySequence pressed(key->keyCombination());
-    return key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo) ||
-           pressed == QKeySequence(Qt::CTRL | Qt::Key_Y) ||
-           pressed == QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z);
+    for (const QAction* action : window.findChildren<QAction*>()) {
+        if (action->shortcutContext() == Qt::WidgetShortcut ||
+            action->shortcutContext() == Qt::WidgetWithChildrenShortcut)
+            continue;
+        for (const QKeySequence& shortcut : action->shortcuts())
+            if (shortcut == pressed)
+                return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -149,11 +158,13 @@ bool IsUndoOrRedoKey(QEvent* event) {
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (watched == Image1 && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
         FitScrollContent();
-    // The zoom box keeps the focus after a level is picked. Its text field would take Undo and
-    // Redo for its own text (and so change the zoom); they belong to the picture instead.
+    // The zoom box keeps the focus after a level is picked. Its text field would take the
+    // commands' shortcuts for its own text (Undo, Cut, Copy, Paste, and so change the zoom);
+    // they belong to the window's commands instead, which act while they are enabled. A
+    // command that is disabled takes its key as well: it never edits the box's text.
     if ((watched == ComboBox1 || watched == ComboBox1->lineEdit()) &&
         (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) &&
-        IsUndoOrRedoKey(event)) {
+        IsCommandKey(*this, event)) {
         event->ignore();
         return true;
     }

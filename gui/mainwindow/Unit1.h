@@ -36,7 +36,8 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
     void OpenPictureFile(const QString& path, int filterIndex);
     // Opens a file given from outside (the command line, a drop) as File > Open with the first
     // entry would, after asking about unsaved changes; errors are shown as a handler's are.
-    void OpenFromOutside(const QString& path);
+    // False when the user cancelled the question, so nothing was tried.
+    bool OpenFromOutside(const QString& path);
     // When the picture changed since it was opened or saved, asks "Save changes to NAME?".
     // True when the caller may go on: nothing to save, Discard, or Save and the save
     // succeeded. False for Cancel and for a save that was cancelled or failed.
@@ -87,6 +88,9 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
     // folder the file dialogs open in: the one used last in this run.
     QString PictureFileName;
     QString LastFolder;
+    // The type entry of the format the picture was opened or last saved in (0: none yet),
+    // which the save dialog preselects.
+    int PictureType = 0;
 
     // The tool box for tools whose buttons the layout does not hold; made with its first
     // button.

@@ -18,7 +18,9 @@ TRect SelectionRect(const EditorState& e) {
 }
 
 // What Cut and Copy share: wipe the marks that are not committed, then hand the selected
-// rectangle of the picture to the clipboard as a 24-bit bitmap. Returns the rectangle.
+// rectangle of the picture to the clipboard as a 24-bit bitmap. Returns the rectangle. With
+// nothing selected (a click, no drag yet) the clipboard keeps what it holds: what another
+// program put there is not thrown away for nothing.
 TRect CopySelection(TBitmap& working, const EditorState& editor) {
     Restore(working, editor.BackupBitmap);
     const TRect r = SelectionRect(editor);
@@ -26,6 +28,8 @@ TRect CopySelection(TBitmap& working, const EditorState& editor) {
     // is made (in 64 bits: the difference of two far-apart points overflows an int).
     const std::int64_t width = std::int64_t{r.Right} - r.Left;
     const std::int64_t height = std::int64_t{r.Bottom} - r.Top;
+    if (width == 0 || height == 0)
+        return r;
     CheckPictureSize(width, height, pf24bit);
 
     TBitmap transfer;

@@ -13,8 +13,10 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QStyle>
 #include <QTimer>
 #include <QUrl>
 
@@ -40,9 +42,28 @@ QStringList PictureFilters() {
 // The dialogs are made once and kept, so that each preselects the entry chosen last. The
 // toolkit's own dialog (not the desktop's) keeps them alike on every desktop. The open dialog
 // accepts a name that does not exist (reading it then fails with a message); the save dialog
-// asks before it replaces an existing file and appends no extension.
-QFileDialog* MakePictureDialog(QWidget* owner, QFileDialog::AcceptMode mode) {
-    auto* dialog = new QFileDialog(owner);
+// asks before it replaces an existing file, except the picture's own file, which is what
+// saving it again means, and appends no extension.
+class TPictureDialog : public QFileDialog {
+  public:
+    using QFileDialog::QFileDialog;
+    QString OwnFile; // the picture's file, replaced without a question
+
+    void accept() override {
+        const QStringList files = selectedFiles();
+        const bool own = acceptMode() == AcceptSave && !OwnFile.isEmpty() && !files.isEmpty() &&
+                         QFileInfo(files.front()) == QFileInfo(OwnFile);
+        const bool asks = !testOption(DontConfirmOverwrite);
+        if (own)
+            setOption(DontConfirmOverwrite, true);
+        QFileDialog::accept();
+        if (own)
+            setOption(DontConfirmOverwrite, !asks);
+    }
+};
+
+TPictureDialog* MakePictureDialog(QWidget* owner, QFileDialog::AcceptMode mode) {
+    auto* dialog = new TPictureDialog(owner);
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setAcceptMode(mode);
     dialog->setFileMode(QFileDialog::AnyFile);
@@ -68,14 +89,48 @@ void CloseCompletionLists(QFileDialog& dialog) {
             completer->popup()->hide();
 }
 
-// Shows the dialog in the folder used last; on confirmation gives the chosen file and the
-// 1-based filter index, and the file's folder becomes the one used last.
-bool Choose(QFileDialog& dialog, QString& lastFolder, QString& path, int& filterIndex) {
-    dialog.setDirectory(lastFolder.isEmpty() ? FirstFolder() : lastFolder);
-    // Each showing starts with an empty name, so that what is typed is the whole name (the
-    // dialog would keep the last path, and typing would add to it).
-    if (auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-        name->clear();
+// A dialog, frame included, fits the screen its owner is on, also a small one or one at a
+// scale factor of 2: the open dialog's preview narrows first, then the list.
+void FitScreen(QFileDialog& dialog) {
+    QWidget* owner = dialog.parentWidget();
+    QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // Not yet framed: a title bar's height above, a few pixels of border on each side.
+    const int border = 4;
+    const int title = dialog.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &dialog);
+    const QSize room = screen->availableGeometry().size() - QSize(2 * border, title + 2 * border);
+    if (auto* preview = dialog.findChild<TFilePreview*>())
+        preview->FitDialogWidth(dialog, room.width());
+    const QSize fits = dialog.size().boundedTo(room).expandedTo(dialog.minimumSizeHint());
+    if (fits != dialog.size())
+        dialog.resize(fits);
+}
+
+// Shows the dialog in the folder used last, or with startName (its folder and its name) when
+// one is given; on confirmation gives the chosen file and the 1-based filter index, and the
+// file's folder becomes the one used last.
+bool Choose(QFileDialog& dialog, QString& lastFolder, QString& path, int& filterIndex,
+            const QString& startName = {}) {
+    const QFileInfo start(startName);
+    const bool named = !startName.isEmpty() && start.absoluteDir().exists();
+    dialog.setDirectory(named                  ? start.absolutePath()
+                        : lastFolder.isEmpty() ? FirstFolder()
+                                               : lastFolder);
+    // Each showing starts with the given name, selected so that typing replaces it, or with
+    // an empty one, so that what is typed is the whole name (the dialog would keep the last
+    // path, and typing would add to it).
+    if (auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+        name->setText(named ? start.fileName() : QString());
+        name->selectAll();
+    }
+    // Setting the name marks its file in the list, and a marked file would win over a name
+    // typed later while the field does not have the focus.
+    for (QAbstractItemView* view : dialog.findChildren<QAbstractItemView*>())
+        if (view->objectName() == QLatin1String("listView") ||
+            view->objectName() == QLatin1String("treeView"))
+            view->clearSelection();
+    FitScreen(dialog);
     const int result = dialog.exec();
     CloseCompletionLists(dialog);
     if (result != QDialog::Accepted)
@@ -116,11 +171,12 @@ void TForm1::OpenPictureFile(const QString& path, int filterIndex) {
     // only when complete: on failure or cancel the picture is as it was. A failed open leaves
     // the view auto-sized, as a confirmed open always did; a cancelled one leaves it alone.
     TBitmap loaded;
+    int loadedType = 0;
     TReadWarnings damage;
     try {
         RunLongWork(this, QStringLiteral("Opening %1").arg(QFileInfo(path).fileName()), [&] {
             TReadWarningsScope collect(&damage);
-            LoadPicture(path, filterIndex, loaded);
+            loadedType = LoadPicture(path, filterIndex, loaded);
             WorkCheck();
         });
     } catch (const TWorkCancelled&) {
@@ -140,6 +196,7 @@ void TForm1::OpenPictureFile(const QString& path, int filterIndex) {
     MarkEdited(Editor);
     MarkSaved(Editor);
     PictureFileName = QFileInfo(path).absoluteFilePath();
+    PictureType = loadedType;
     // Setting the text runs no zoom handler, so auto-sizing stays on: the view follows the
     // picture (a quarter turn included) until the user chooses a zoom level again.
     ComboBox1->setEditText(QStringLiteral("100%"));
@@ -154,13 +211,16 @@ void TForm1::OpenPictureFile(const QString& path, int filterIndex) {
     }
 }
 
-void TForm1::OpenFromOutside(const QString& path) {
-    Guarded([this, path] {
+bool TForm1::OpenFromOutside(const QString& path) {
+    bool setAside = false;
+    Guarded([this, path, &setAside] {
         if (!MaySetPictureAside())
             return;
+        setAside = true;
         LastFolder = QFileInfo(path).absolutePath();
         OpenPictureFile(path, 1);
     })();
+    return setAside;
 }
 
 void TForm1::Open1Click(QObject*) {
@@ -181,10 +241,19 @@ void TForm1::Open1Click(QObject*) {
 bool TForm1::SaveWithDialog() {
     if (!SavePictureDialog1)
         SavePictureDialog1 = MakePictureDialog(this, QFileDialog::AcceptSave);
+    auto* dialog = static_cast<TPictureDialog*>(SavePictureDialog1);
+    // The picture's own format is the entry offered first, and its file the name.
+    if (const TPictureFormat* own = FormatOfEntry(PictureType); own && own->Save)
+        dialog->selectNameFilter(QString::fromUtf8(own->DialogEntry));
+    dialog->OwnFile = PictureFileName;
     QString path;
     int filterIndex = 0;
-    if (!Choose(*SavePictureDialog1, LastFolder, path, filterIndex))
+    if (!Choose(*dialog, LastFolder, path, filterIndex, PictureFileName))
         return false;
+    // A name whose extension names a format that is written is saved in that format, so that
+    // the file holds what its name says; the entry decides for any other name.
+    if (const TPictureFormat* named = FormatOfFileName(path.toStdString()); named && named->Save)
+        filterIndex = EntryOfFormat(*named);
     const TPictureFormat* format = FormatOfEntry(filterIndex);
     if (!format || !format->Save)
         return false;
@@ -194,6 +263,7 @@ bool TForm1::SaveWithDialog() {
                 [&] { SavePicture(path, filterIndex, picture); });
     MarkSaved(Editor);
     PictureFileName = QFileInfo(path).absoluteFilePath();
+    PictureType = filterIndex;
     return true;
 }
 
@@ -210,6 +280,11 @@ bool TForm1::MaySetPictureAside() {
                     QStringLiteral("Save changes to %1?").arg(name),
                     QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
     box.setInformativeText(QStringLiteral("The picture has changed since it was opened or saved."));
+    // Each answer has a key of its own (Alt with the letter, or the letter alone); Enter saves
+    // and Escape cancels.
+    box.button(QMessageBox::Save)->setText(QStringLiteral("&Save"));
+    box.button(QMessageBox::Discard)->setText(QStringLiteral("&Discard"));
+    box.button(QMessageBox::Cancel)->setText(QStringLiteral("&Cancel"));
     box.setDefaultButton(QMessageBox::Save);
     box.setEscapeButton(QMessageBox::Cancel);
     switch (box.exec()) {
@@ -248,8 +323,8 @@ void TForm1::dropEvent(QDropEvent* event) {
         return;
     event->acceptProposedAction();
     QTimer::singleShot(0, this, [this, files] {
-        OpenFromOutside(files.front());
-        if (files.size() > 1)
+        // After Cancel in the question about unsaved changes nothing was taken.
+        if (OpenFromOutside(files.front()) && files.size() > 1)
             QMessageBox::information(
                 this, QApplication::applicationName(),
                 QStringLiteral("%1 files were dropped. Pictavo shows one picture at a time and "

@@ -57,6 +57,19 @@ const TOperationDialog* DialogOf(const TOperation& op) {
     return nullptr;
 }
 
+// Calls show(picture) with the picture as a restore would leave it on view (the committed
+// picture drawn over the shown one), leaving the shown picture and its marks alone.
+template <class Show> auto WithRestored(const TBitmap& shown, const TBitmap& committed, Show show) {
+    if (committed.Empty() ||
+        (shown.Width() == committed.Width() && shown.Height() == committed.Height() &&
+         shown.PixelFormat() == committed.PixelFormat()))
+        return show(committed.Empty() ? shown : committed);
+    TBitmap restored;
+    restored.Assign(shown);
+    Restore(restored, committed);
+    return show(restored);
+}
+
 } // namespace
 
 bool HasOperationDialog(const char* key) {
@@ -102,21 +115,25 @@ void TForm1::EnableOperations(bool enabled) {
 // command does not repaint.
 //
 // It starts from the committed picture: a selection frame or a clip still being placed is not
-// part of the picture, so it is wiped first (as Copy does), never processed. The operation
-// runs as long work from the working picture into a new one, which then takes its place; the
-// picture on view is only read meanwhile, and a cancel or an error leaves it as it was, with
-// no commit.
+// part of the picture, so it is wiped first (as Copy does), never processed. With a dialog
+// that happens only once the user confirms: Cancel leaves the frame and the clip on view as
+// they were, and the dialog's preview shows the committed picture. The operation runs as long
+// work from the working picture into a new one, which then takes its place; the picture on
+// view is only read meanwhile, and a cancel or an error leaves it as it was, with no commit.
 void TForm1::RunOperation(const TOperation& op) {
-    Restore(WorkingBitmap(), Editor.BackupBitmap);
     std::optional<TOperationArgs> args = op.Defaults;
     if (op.Dialog) {
         const TOperationDialog* dialog = DialogOf(op);
         if (!dialog)
             throw Exception(std::string("no dialog ") + op.Dialog + " for " + op.Name);
-        args = dialog->Ask(WorkingBitmap(), Editor.BackupBitmap);
+        args = WithRestored(WorkingBitmap(), Editor.BackupBitmap,
+                            [this, dialog](const TBitmap& shown) {
+                                return dialog->Ask(shown, Editor.BackupBitmap);
+                            });
     }
     if (!args)
         return;
+    Restore(WorkingBitmap(), Editor.BackupBitmap);
     TBitmap& working = WorkingBitmap();
     if (!working.Empty() && (!op.Changes || op.Changes(*args))) {
         const TBitmap& source = working;

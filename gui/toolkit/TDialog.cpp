@@ -8,6 +8,8 @@
 #include <QRadioButton>
 #include <QScreen>
 
+#include <algorithm>
+
 namespace {
 
 // A radio group's item takes a click anywhere in its cell, not only on its circle and text,
@@ -53,10 +55,15 @@ void TDialog::BindButtons() {
 }
 
 int TDialog::ShowModal() {
-    // Dialogs open centred on the screen.
+    // Dialogs open with their client area centred on the screen. The geometry, unlike a move
+    // before the window first shows, places the client area rather than the window manager's
+    // frame, which would put the dialog a title bar too low.
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         adjustSize();
-        move(screen->availableGeometry().center() - rect().center());
+        const QRect area = screen->availableGeometry();
+        const QPoint corner(area.x() + std::max(0, (area.width() - width()) / 2),
+                            area.y() + std::max(0, (area.height() - height()) / 2));
+        setGeometry(QRect(corner, size()));
     }
     modalResult_ = exec() == QDialog::Accepted ? mrOk : mrCancel;
     return modalResult_;

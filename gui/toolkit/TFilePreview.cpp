@@ -8,7 +8,9 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QVBoxLayout>
+
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 
 #include "bitmap/PixelConversion.h"
 #include "files/PicturePreview.h"
@@ -60,6 +62,19 @@ TFilePreview* TFilePreview::AttachTo(QFileDialog& dialog) {
 TFilePreview::~TFilePreview() {
     if (work_)
         work_->Cancelled = true; // the worker's result, if it still comes, goes nowhere
+}
+
+int TFilePreview::FitDialogWidth(const QFileDialog& dialog, int width) {
+    // Everything but the preview's column, at its narrowest.
+    const int others = dialog.minimumSizeHint().width() - sizeHint().width();
+    const int side = std::clamp(width - others, int(SmallestSide), int(BoxSide));
+    if (side != side_) {
+        side_ = side;
+        picture_->setFixedSize(side, side);
+        caption_->setFixedWidth(side);
+        Display(shown_, caption_->text());
+    }
+    return side_;
 }
 
 QString TFilePreview::Caption() const {
@@ -134,6 +149,11 @@ void TFilePreview::Finished(const Result& r) {
 
 void TFilePreview::Display(const QImage& image, const QString& caption) {
     shown_ = image;
-    picture_->setPixmap(image.isNull() ? QPixmap() : QPixmap::fromImage(image));
+    const int room = side_ - 2 * picture_->frameWidth();
+    const QImage fitted =
+        image.isNull() || (image.width() <= room && image.height() <= room)
+            ? image
+            : image.scaled(room, room, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    picture_->setPixmap(fitted.isNull() ? QPixmap() : QPixmap::fromImage(fitted));
     caption_->setText(caption);
 }

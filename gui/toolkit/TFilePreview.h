@@ -20,6 +20,8 @@ class TFilePreview : public QWidget {
     Q_OBJECT
   public:
     static constexpr int BoxSide = 200;
+    // The narrowest the preview becomes to leave the list its room on a small screen.
+    static constexpr int SmallestSide = 64;
 
     explicit TFilePreview(QWidget* parent = nullptr);
     ~TFilePreview() override;
@@ -29,6 +31,10 @@ class TFilePreview : public QWidget {
     static TFilePreview* AttachTo(QFileDialog& dialog);
 
     void ShowFile(const QString& path);
+
+    // Narrows the preview (down to SmallestSide) so that its dialog fits `width` pixels:
+    // the list keeps the room it needs. Gives the side the preview now has.
+    int FitDialogWidth(const QFileDialog& dialog, int width);
 
     // What is shown: the file, its scaled picture (null for none) and the caption.
     QString File() const { return path_; }
@@ -55,7 +61,8 @@ class TFilePreview : public QWidget {
     QLabel* picture_;
     QLabel* caption_;
     QString path_;
-    QImage shown_;
+    QImage shown_; // scaled to BoxSide; shown smaller when the box is narrowed
+    int side_ = BoxSide;
     bool reading_ = false;        // a worker is reading a file
     std::shared_ptr<TWork> work_; // the worker's, to stop it
     bool settled_ = true;

@@ -93,6 +93,32 @@ void TImage::PictureChanged(const TRect& r) {
         update(PictureToView(r));
 }
 
+namespace {
+
+// Mixes each shown pixel of a pf32bit row (o, as 0xFFRRGGBB) with the checkerboard by the
+// alpha of the picture pixel it shows. x0 and y are the device pixel of o[0] from the
+// picture's top-left corner; the squares are 8 view pixels wide.
+void OverCheckerboard(const std::uint8_t* row, const int* srcX, int n, int x0, int y, qreal dpr,
+                      std::uint32_t* o) {
+    const double square = 8.0 * dpr;
+    const int band = int(y / square) & 1;
+    for (int i = 0; i < n; ++i) {
+        const unsigned a = row[std::int64_t(srcX[i]) * 4 + 3];
+        if (a == 0xFF)
+            continue;
+        const unsigned paper = ((int((x0 + i) / square) & 1) ^ band) ? 0xCC : 0xFF;
+        const std::uint32_t c = o[i];
+        std::uint32_t mixed = 0xFF000000u;
+        for (int shift = 0; shift < 24; shift += 8) {
+            const unsigned v = (c >> shift) & 0xFF;
+            mixed |= ((v * a + paper * (255u - a) + 127u) / 255u) << shift;
+        }
+        o[i] = mixed;
+    }
+}
+
+} // namespace
+
 void TImage::paintEvent(QPaintEvent* event) {
     if (picture_.Empty())
         return;
@@ -145,6 +171,11 @@ void TImage::paintEvent(QPaintEvent* event) {
     const bool fromTiles = converted && !sampled;
     const TViewColour::TPixelTransform* transform = sampled ? colour_.PixelTransform(pf) : nullptr;
     const int bpp = BytesPerPixel(pf);
+    // A picture with alpha shows over a light checkerboard, fixed to the view, so that its
+    // transparent parts are seen as such and not in the colours they hide.
+    const bool alpha = pf == pf32bit && !pic.Storage().NoAlpha;
+    const int firstX = int(std::lround((exposed.left() - dest.left()) * dpr));
+    const int firstY = int(std::lround((exposed.top() - dest.top()) * dpr));
     if (fromTiles)
         colour_.Prepare(pic, srcX[0] >> 6, srcX[std::size_t(outW) - 1] >> 6, rowOf(0) >> 6,
                         rowOf(outH - 1) >> 6);
@@ -183,6 +214,8 @@ void TImage::paintEvent(QPaintEvent* event) {
             } else {
                 SampledRowToArgb(pf, pic.ScanLine(sy), srcX.data(), outW, lut, o);
             }
+            if (alpha)
+                OverCheckerboard(pic.ScanLine(sy), srcX.data(), outW, firstX, firstY + j, dpr, o);
             if (transparent_)
                 for (int i = 0; i < outW; ++i)
                     if (o[i] == key)

@@ -80,7 +80,7 @@ void FormsTest::PasteIntoZoom(const QString& text) {
     if (text.isEmpty())
         TypeKey(Qt::Key_Delete);
     else
-        TypeKey(Qt::Key_V, Qt::ControlModifier);
+        TypeKey(Qt::Key_Insert, Qt::ShiftModifier); // Ctrl+V belongs to Edit > Paste
     Idle();
 }
 

@@ -1,4 +1,7 @@
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -215,6 +218,63 @@ TEST(Commit, AfterCanvasMarksGivesExactlyTheFullCopy) {
             ASSERT_TRUE(SameBitmap(working, full)) << "format " << pf << " step " << i;
         }
     }
+}
+
+namespace {
+
+// The VmFlags of the mapping of this process that holds address p ("" when none does).
+std::string MappingFlags(const void* p) {
+    std::FILE* f = std::fopen("/proc/self/smaps", "r");
+    if (!f)
+        return "";
+    const auto at = reinterpret_cast<std::uintptr_t>(p);
+    bool inside = false;
+    std::string flags;
+    char line[512];
+    while (std::fgets(line, sizeof line, f)) {
+        std::uintptr_t first = 0, end = 0;
+        if (std::sscanf(line, "%lx-%lx ", &first, &end) == 2 && std::strchr(line, ':') &&
+            std::strchr(line, '-') < std::strchr(line, ' ')) {
+            inside = at >= first && at < end;
+            continue;
+        }
+        if (inside && std::strncmp(line, "VmFlags:", 8) == 0) {
+            flags = line + 8;
+            break;
+        }
+    }
+    std::fclose(f);
+    return flags;
+}
+
+} // namespace
+
+// A photo's pixels are asked to be backed by huge pages (the mapping is marked "hg", however
+// the system then decides), start on a 2 MiB boundary, and the buffer a picture of that size
+// frees is the next one's, cleared when the new picture is to be blank; small pictures are
+// left to the ordinary allocator.
+TEST(Bitmap, LargePixelsAskForHugePagesAndAreReusedBetweenPicturesOfASize) {
+    const void* first;
+    {
+        TBitmap a;
+        a.Allocate(3000, 2000, pf24bit);
+        first = a.Bits();
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(first) % (std::uintptr_t{2} << 20), 0u);
+        EXPECT_NE(MappingFlags(first).find(" hg"), std::string::npos) << MappingFlags(first);
+        std::memset(a.ScanLine(0), 0x5A, std::size_t(a.Stride()) * 2000);
+    }
+    TBitmap b;
+    b.Allocate(3000, 2000, pf24bit);
+    EXPECT_EQ(b.Bits(), first);
+    for (int y : {0, 999, 1999})
+        for (int x : {0, 1500, 8999})
+            ASSERT_EQ(b.Bits()[std::size_t(y) * std::size_t(b.Stride()) + std::size_t(x)], 0);
+    TBitmap c; // the kept buffer is b's now: c gets one of its own
+    c.Allocate(3000, 2000, pf24bit);
+    EXPECT_NE(c.Bits(), b.Bits());
+    TBitmap small;
+    small.Allocate(40, 30, pf24bit);
+    EXPECT_EQ(MappingFlags(small.Bits()).find(" hg"), std::string::npos);
 }
 
 // A write through the writer is recorded as it is taken, so a restore from the backup brings

@@ -210,7 +210,7 @@ void FillSmooth(TBitmap& b, TPixelFormat pf, int w, int h) {
             p[1] = std::uint8_t(y * 255 / h);
             p[2] = std::uint8_t((x + y) * 127 / (w + h) + 64);
             if (bpp == 4)
-                p[3] = 17; // not kept: JPEG has no alpha
+                p[3] = 0xFF; // opaque: transparent parts are flattened (JpegFlattenTest)
         }
     }
 }
@@ -243,6 +243,35 @@ TEST_P(JpegRoundTripTest, StaysWithinASmallError) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, JpegRoundTripTest, testing::Values(pf8bit, pf24bit, pf32bit));
+
+// JPEG has no alpha: a picture with transparent parts is saved as it looks over white paper,
+// never in the colours its transparent pixels hide. Each column holds dark red at one alpha.
+TEST(JpegFlattenTest, TransparentPartsAreSavedOverWhite) {
+    struct Column {
+        std::uint8_t alpha;
+        int red, green; // expected after flattening (blue as green)
+    };
+    const std::vector<Column> columns = {{0, 255, 255}, {255, 128, 0}, {128, 191, 127}};
+    TBitmap pic, back;
+    pic.Allocate(48, 16, pf32bit);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 48; ++x) {
+            std::uint8_t* p = pic.ScanLine(y) + 4 * x;
+            p[0] = 0, p[1] = 0, p[2] = 128, p[3] = columns[std::size_t(x / 16)].alpha;
+        }
+    QTemporaryDir dir;
+    const QString path = dir.filePath("flat.jpg");
+    SavePicture(path, PictureJpeg, pic);
+    LoadPicture(path, PictureJpeg, back);
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        SCOPED_TRACE(int(columns[i].alpha));
+        const TPaletteEntry c = back.PixelColor(int(i) * 16 + 8, 8);
+        EXPECT_NEAR(int((c >> 16) & 255), columns[i].red, 6);
+        EXPECT_NEAR(int((c >> 8) & 255), columns[i].green, 6);
+        EXPECT_NEAR(int(c & 255), columns[i].green, 6);
+    }
+    EXPECT_EQ(pic.PixelColor(8, 8) & 0xFF000000u, 0u) << "the picture keeps its alpha";
+}
 
 TEST(JpegWrite, IsBaselineThreeComponentQuality90) {
     QTemporaryDir dir;

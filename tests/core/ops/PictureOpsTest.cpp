@@ -3,6 +3,7 @@
 
 #include "ops/PictureOps.h"
 #include "base/Exception.h"
+#include "base/Parallel.h"
 #include "base/Work.h"
 #include "bitmap/TBitmap.h"
 #include "core/ops/ReferenceKernels.h"
@@ -232,6 +233,66 @@ TEST(PictureOpsBands, CancelledWorkStopsAndLeavesThePicture) {
         EXPECT_LE(work.Done.load(), 4) << op.name;
         EXPECT_EQ(Bytes(picture), before) << op.name;
     }
+}
+
+// The in-place forms, shared over several threads even for small pictures: without a TWork
+// (as the command-line tool runs them, on the picture's own pixels) and with one, the same
+// bytes as the operation into a new picture, with zero row padding; a cancelled TWork leaves
+// the picture as it was.
+TEST(PictureOpsInPlace, GiveTheNewPicturesBytesWithOrWithoutWorkAndCancelCleanly) {
+    SetWorkThreads(7);
+    SetSmallWorkBytes(0);
+    struct Case {
+        const char* name;
+        std::function<void(TBitmap&)> inPlace;
+        std::function<void(const TBitmap&, TBitmap&)> into;
+    };
+    const std::vector<Case> cases = {
+        {"Complement", [](TBitmap& b) { ComplementPicture(b); },
+         [](const TBitmap& s, TBitmap& r) { ComplementPicture(s, r); }},
+        {"Threshold", [](TBitmap& b) { ThresholdPicture(b, 90); },
+         [](const TBitmap& s, TBitmap& r) { ThresholdPicture(s, r, 90); }},
+        {"FlipVertical", [](TBitmap& b) { FlipRotatePicture(b, frFlipVertical); },
+         [](const TBitmap& s, TBitmap& r) { FlipRotatePicture(s, r, frFlipVertical); }},
+        {"FlipHorizontal", [](TBitmap& b) { FlipRotatePicture(b, frFlipHorizontal); },
+         [](const TBitmap& s, TBitmap& r) { FlipRotatePicture(s, r, frFlipHorizontal); }},
+    };
+    for (const Case& c : cases)
+        for (TPixelFormat pf : {pf8bit, pf24bit, pf32bit})
+            for (int h : {1, 2, 61, 300}) {
+                const std::string where = std::string(c.name) + " " +
+                                          std::to_string(8 * BytesPerPixel(pf)) + "-bit 33x" +
+                                          std::to_string(h);
+                TBitmap source, want;
+                FillRandom(source, 33, h, pf, unsigned(h));
+                // Padding bytes that are not zero, as a reader might leave them.
+                for (int r = 0; r < h; ++r)
+                    for (std::int64_t i = 33 * BytesPerPixel(pf); i < source.Stride(); ++i)
+                        source.ScanLine(r)[i] = 0xA5;
+                c.into(source, want);
+                for (bool withWork : {false, true}) {
+                    TBitmap picture;
+                    picture.Assign(source);
+                    TWork work;
+                    {
+                        TWorkScope scope(withWork ? &work : nullptr);
+                        c.inPlace(picture);
+                    }
+                    EXPECT_EQ(Bytes(picture), Bytes(want)) << where << " work " << withWork;
+                    for (int r = 0; r < h; ++r)
+                        for (std::int64_t i = 33 * BytesPerPixel(pf); i < picture.Stride(); ++i)
+                            ASSERT_EQ(picture.ScanLine(r)[i], 0) << where << " padding row " << r;
+                }
+                TBitmap picture;
+                picture.Assign(source);
+                TWork cancelled;
+                cancelled.Cancelled = true;
+                TWorkScope scope(&cancelled);
+                EXPECT_THROW(c.inPlace(picture), TWorkCancelled) << where;
+                EXPECT_EQ(Bytes(picture), Bytes(source)) << where;
+            }
+    SetSmallWorkBytes(-1);
+    SetWorkThreads(0);
 }
 
 } // namespace

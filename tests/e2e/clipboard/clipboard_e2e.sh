@@ -54,16 +54,6 @@ clip_put() { xclip -selection clipboard -t "$2" -i "$1"; }
 clip_get() { xclip -selection clipboard -t "$1" -o; }
 # The same drag again is then the same first placing.
 lost_drag() { drag "$@"; }
-# The clipboard has no owner, for every program, and Ctrl+V pastes nothing.
-check_empty_copy() {
-    no_owner() { ! xclip -selection clipboard -t TARGETS -o >/dev/null 2>&1; }
-    wait_until 5 no_owner || fail "after copying an empty rectangle the clipboard still has content"
-    view_region 0 0 64 48 "$WORK/before.png"
-    key ctrl+v
-    drag 110 100 140 120
-    wait_until 5 view_shows 110 110 1 1 "$WORK/black.png" || fail "the selection drew no frame"
-    view_shows 0 0 64 48 "$WORK/before.png" || fail "Ctrl+V pasted from an empty clipboard"
-}
 
 make_pictures
 

@@ -17,7 +17,6 @@
 #   clip_put FILE TYPE   the other program takes the clipboard for the file's content
 #   clip_get TYPE        the clipboard's content of that type, on standard output
 #   lost_drag            what to do when the placing drag never reached the program
-#   check_empty_copy     checks the clipboard after the program copied an empty selection
 
 # wait_until SECONDS COMMAND...: polls COMMAND every 0.1 s until it succeeds.
 wait_until() {
@@ -122,10 +121,15 @@ run_clipboard_scenario() {
     convert -size 20x15 xc:white "$WORK/white.png"
     wait_until 5 view_shows 40 30 20 15 "$WORK/white.png" || fail "Cut did not whiten the rectangle"
 
-    # 5. An empty selection (a click) copied: the program withdraws its picture.
+    # 5. An empty selection (a click) copied: the clipboard keeps what it holds, the cut PNG.
     click 150 120
     key ctrl+c
-    check_empty_copy
+    sleep 0.5
+    offers image/bmp || fail "after copying an empty rectangle the program's offer is gone"
+    clip_get image/png >"$WORK/kept.png" 2>/dev/null ||
+        fail "after copying an empty rectangle the clipboard holds no PNG"
+    [ "$(differing "$WORK/kept.png" "$WORK/cut_expected.png")" = "0" ] ||
+        fail "after copying an empty rectangle the clipboard holds another PNG"
 
     # 6. Text on the clipboard: Paste is disabled, so Ctrl+V pastes nothing. The selection drag
     #    after it shows its frame only once the key has been handled.

@@ -170,19 +170,6 @@ lost_drag() {
     echo "SKIPPED: the compositor did not deliver the drag (the clip still waits at (0, 0))"
     exit 77
 }
-# weston does not leave the clipboard empty: it ignores a request to empty it, and when an
-# owner withdraws its offer it keeps serving its own copy of the offer's first type (here the
-# cut PNG). So what is checked is that the program's offer (PNG and BMP) is gone.
-check_empty_copy() {
-    offer_withdrawn() { ! offers image/bmp; }
-    wait_until 5 offer_withdrawn ||
-        fail "after copying an empty rectangle the clipboard still offers $(clip_types | tr "\n" " ")"
-    if offers image/png; then
-        wl-paste --type image/png >"$WORK/kept.png"
-        [ "$(differing "$WORK/kept.png" "$WORK/cut_expected.png")" = "0" ] ||
-            fail "after copying an empty rectangle the clipboard holds another PNG"
-    fi
-}
 
 make_pictures
 

@@ -130,7 +130,7 @@ class ClipboardCommandsTest : public FormsTest {
     TBitmap original;
 };
 
-TEST_F(ClipboardCommandsTest, EmptyRectangleEmptiesTheClipboardAndEverythingGoesOn) {
+TEST_F(ClipboardCommandsTest, EmptyRectangleLeavesTheClipboardAloneAndEverythingGoesOn) {
     struct Case {
         const char* name;
         int x1, y1, x2, y2;
@@ -143,8 +143,8 @@ TEST_F(ClipboardCommandsTest, EmptyRectangleEmptiesTheClipboardAndEverythingGoes
         Select(c.x1, c.y1, c.x2, c.y2);
         Form1->Copy1->trigger();
         EXPECT_FALSE(TClipboard::Instance().HasFormat(CF_BITMAP));
-        const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
-        EXPECT_TRUE(!mime || mime->formats().isEmpty()) << "the clipboard is left empty";
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("something else"))
+            << "what another program put on the clipboard stays";
         Idle();
         EXPECT_FALSE(Form1->Paste1->isEnabled());
 
@@ -154,6 +154,7 @@ TEST_F(ClipboardCommandsTest, EmptyRectangleEmptiesTheClipboardAndEverythingGoes
         Form1->Cut1->trigger();
         EXPECT_TRUE(SameBitmap(Working(), original));
         EXPECT_TRUE(SameBitmap(State().BackupBitmap, original));
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("something else"));
 
         // The clipboard still works: a real rectangle is copied afterwards.
         Select(1, 2, 4, 6);

@@ -449,7 +449,8 @@ void PrintTo(const DialogCase& c, std::ostream* os) {
 class RememberTest : public FilesTest, public ::testing::WithParamInterface<DialogCase> {};
 
 // Each dialog lists the three types, starts on the first and preselects, at the next showing,
-// the one chosen last; the other dialog keeps its own.
+// the one chosen last (for the save dialog: the format the picture was last saved or opened
+// in); the open dialog keeps its own.
 TEST_P(RememberTest, PreselectsTheEntryChosenLast) {
     const bool save = GetParam().save;
     TBitmap picture;
@@ -474,7 +475,8 @@ TEST_P(RememberTest, PreselectsTheEntryChosenLast) {
     own->trigger();
     ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
     EXPECT_EQ(preselected(own), TypeEntries[1]);
-    EXPECT_EQ(preselected(other), TypeEntries[0]);
+    // The save dialog offers the format of the picture's file: after opening a.jpg, JPEG.
+    EXPECT_EQ(preselected(other), TypeEntries[save ? 0 : 1]);
     EXPECT_EQ(preselected(own), TypeEntries[1]);
 }
 

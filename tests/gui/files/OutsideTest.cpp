@@ -17,11 +17,13 @@
 #include <QUrl>
 #include <unistd.h>
 
+#include <functional>
 #include <ostream>
 
 #include "files/FileName.h"
 #include "files/PictureFile.h"
 #include "support/FormsFixture.h"
+#include "support/Input.h"
 
 namespace {
 
@@ -183,6 +185,34 @@ TEST_F(OutsideTest, ADropOverAChangedPictureAsksFirst) {
     ASSERT_TRUE(DropAt(OverTheView(), data.get()));
     EXPECT_EQ(asked, QStringLiteral("Save changes to Untitled?"));
     EXPECT_TRUE(SameBitmap(Working(), edited));
+}
+
+// Cancel in the question about unsaved changes: nothing was opened, and nothing is said
+// about the dropped files.
+TEST_F(OutsideTest, AfterCancelNothingIsSaidAboutSeveralDroppedFiles) {
+    const QString first = WritePicture(QStringLiteral("first.bmp"), 6, 4, 1);
+    const QString second = WritePicture(QStringLiteral("second.bmp"), 8, 8, 2);
+    TBitmap picture;
+    FillPattern(picture, 5, 5, pf8bit, 4);
+    LoadPicture(picture);
+    Form1->Complement1->trigger();
+    Idle();
+    QStringList shown;
+    std::function<void(QWidget*)> record = [&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        ASSERT_NE(box, nullptr);
+        shown << box->text();
+        if (shown.size() == 1)
+            WhenModal(record); // whatever comes next
+        TypeKey(Qt::Key_Escape);
+    };
+    WhenModal(record);
+    std::unique_ptr<QMimeData> data(Files({first, second}));
+    ASSERT_TRUE(DropAt(OverTheView(), data.get()));
+    QTest::qWait(50);
+    Idle();
+    EXPECT_EQ(shown, QStringList{QStringLiteral("Save changes to Untitled?")});
+    EXPECT_EQ(Working().Width(), 5);
 }
 
 TEST_F(OutsideTest, TextAndRemoteAddressesAreNotTaken) {

@@ -208,8 +208,9 @@ TEST_P(CommandTest, ProcessesTheShownPictureAndCommitsItOnOk) {
     State().StartX = 3, State().StartY = 4, State().EndX = 9, State().EndY = 2;
     if (p.marked)
         DrawMark(Working());
-    TBitmap committed;
+    TBitmap committed, shown;
     committed.Assign(State().BackupBitmap);
+    shown.Assign(Working());
 
     TBitmap preview;
     bool previewSeen = false;
@@ -247,7 +248,8 @@ TEST_P(CommandTest, ProcessesTheShownPictureAndCommitsItOnOk) {
         Expected(p.command, setting, committed, expected);
     else
         expected.Assign(committed);
-    EXPECT_TRUE(SameBitmap(Working(), expected));
+    // Cancel leaves the picture on view as it was, a mark included.
+    EXPECT_TRUE(SameBitmap(Working(), p.ok ? expected : shown));
     EXPECT_TRUE(SameBitmap(State().BackupBitmap, p.ok ? expected : committed));
     EXPECT_EQ(Working().PixelFormat(), p.format);
     EXPECT_EQ(Form1->Image1->size(), QSize(expected.Width(), expected.Height()));
@@ -353,7 +355,7 @@ TEST_F(ImageOpsTest, PreviewOfASmallerCommittedPictureStaysInsideIt) {
     FillPattern(small, 9, 5, pf24bit, 4);
     LoadPicture(loaded);
     State().BackupBitmap.Assign(small);
-    // Each command first restores the committed picture over the shown one.
+    // Each preview starts from the committed picture restored over the shown one.
     TBitmap picture;
     picture.Assign(loaded);
     Restore(picture, small);
@@ -375,10 +377,12 @@ TEST_F(ImageOpsTest, PreviewOfASmallerCommittedPictureStaysInsideIt) {
     State().BackupBitmap.Clear();
     Run(Command::Threshold, [&] {
         ThresholdDlg->ScrollBar1->setValue(91);
-        EXPECT_TRUE(SameBitmap(ThresholdDlg->Image1->Picture(), picture));
+        // Nothing committed: the picture as it stands (Cancel left it as it was).
+        EXPECT_TRUE(SameBitmap(ThresholdDlg->Image1->Picture(), loaded));
         Click(ThresholdDlg, false);
     });
-    EXPECT_TRUE(SameBitmap(Working(), picture));
+    // Cancel left the shown picture as it was.
+    EXPECT_TRUE(SameBitmap(Working(), loaded));
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 

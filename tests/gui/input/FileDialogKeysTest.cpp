@@ -1,6 +1,7 @@
 // The file dialogs by keyboard: a name typed while the completion list shows opens on Enter,
 // and nothing of the dialog stays behind: no list over the main window, the next key and click
 // reach the window, and the next dialog starts with an empty name.
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCompleter>
 #include <QFile>
@@ -70,6 +71,42 @@ TEST_F(FileDialogKeysTest, EnterOpensWhatWasTypedWhileTheCompletionListShows) {
     Idle();
     EXPECT_TRUE(*reopened) << "Ctrl+O did nothing";
     EXPECT_TRUE(name->isEmpty()) << name->toStdString();
+    EXPECT_TRUE(StrayWindows().isEmpty()) << StrayWindows().join(' ').toStdString();
+}
+
+// The full path of a file in the folder the dialog shows, typed whole: the list offers its
+// name, and one Return opens it.
+TEST_F(FileDialogKeysTest, OneReturnOpensAFullPathTypedInTheDialogsOwnFolder) {
+    TForm1Probe::SetLastFolder(*Form1, dir.path());
+    auto listShown = std::make_shared<bool>(false);
+    auto leftOpen = std::make_shared<bool>(false);
+    const QString typed = dir.path() + QStringLiteral("/pic2.bmp");
+    WhenModal([typed, listShown, leftOpen](QWidget* w) {
+        // Typed as a person types, the list coming up while the name is still being typed.
+        for (QChar c : typed) {
+            TypeText(QString(c));
+            QTest::qWait(2);
+        }
+        *listShown = QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; });
+        // The pointer happens to rest where the list comes up, over its one name.
+        if (auto* list = qobject_cast<QAbstractItemView*>(QApplication::activePopupWidget())) {
+            const QPoint at = list->viewport()->mapTo(
+                list, list->visualRect(list->model()->index(0, 0)).center());
+            Pointer(list).Move(at);
+        }
+        TypeKey(Qt::Key_Return);
+        QTest::qWait(50);
+        *leftOpen = w->isVisible();
+        if (*leftOpen)
+            static_cast<QDialog*>(w)->reject();
+    });
+    TypeKey(Qt::Key_O, Qt::ControlModifier);
+    Idle();
+    EXPECT_TRUE(*listShown) << "the completion list never showed";
+    EXPECT_FALSE(*leftOpen) << "the first Return left the dialog open";
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    EXPECT_TRUE(SameBitmap(State().BackupBitmap, second));
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     EXPECT_TRUE(StrayWindows().isEmpty()) << StrayWindows().join(' ').toStdString();
 }
 

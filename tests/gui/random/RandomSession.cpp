@@ -38,6 +38,7 @@
 #include "editing/EditorState.h"
 #include "editing/Zoom.h"
 #include "files/PictureFile.h"
+#include "files/PictureFormat.h"
 #include "mainwindow/Unit1Probe.h"
 #include "support/FormsFixture.h"
 #include "toolkit/LongWork.h"
@@ -706,7 +707,12 @@ void RandomSession::AnswerFileDialog(QFileDialog* dlg) {
     if (!opening) {
         save_.path = QFileInfo(name).absoluteFilePath();
         save_.stamp = FileStamp(save_.path);
-        save_.entry = entry > 0 ? entry : int(TypeEntries.indexOf(dlg->selectedNameFilter())) + 1;
+        // A name whose extension names a format is saved in that format, else by the entry.
+        const TPictureFormat* format = FormatOfFileName(name.toStdString());
+        const int named = format && format->Save ? EntryOfFormat(*format) : 0;
+        save_.entry = named > 0   ? named
+                      : entry > 0 ? entry
+                                  : int(TypeEntries.indexOf(dlg->selectedNameFilter())) + 1;
         save_.picture.Assign(State().BackupBitmap); // what Save writes: the committed picture
         save_.active = true;
     }

@@ -183,6 +183,8 @@ TEST_P(ScreenProfileTest, PictureShownThroughTheScreensProfile) {
             p[0] = std::uint8_t(x * 2);
             p[1] = std::uint8_t(y * 3);
             p[2] = std::uint8_t(255 - x - y);
+            if (bpp == 4)
+                p[3] = 0xFF; // opaque: a clear part would show the checkerboard
         }
     const std::vector<std::uint8_t> icc = phototest::MakeProfile(true);
     auto meta = std::make_shared<TPictureMeta>();
