@@ -11,6 +11,8 @@
 #include "base/Exception.h"
 #include "bitmap/TBitmap.h"
 #include "files/ByteSource.h"
+#include "files/PictureFile.h"
+#include "files/PictureFormat.h"
 #include "files/TgaCodec.h"
 
 namespace {
@@ -138,6 +140,19 @@ TEST_F(TgaTest, SavedFilesComeBackExactlyAndOpenInImageMagick) {
         WriteBytes(Path("s.tga"), bytes);
         EXPECT_EQ(Magick(Path("s.tga"), c == &rgba), Colours(*c));
     }
+}
+
+// A TGA file has no signature: opening by content knows it by its extension.
+TEST_F(TgaTest, OpeningByContentTakesATgaFileByItsName) {
+    TBitmap source;
+    MakeTestPicture(source, 9, 7, true);
+    WriteBytes(Path("pic.TGA"), EncodeTga(source, "pic.TGA"));
+    TBitmap pic;
+    EXPECT_EQ(LoadPicture(Path("pic.TGA"), PictureBmp, pic), EntryOfFormat(*FormatNamed("tga")));
+    EXPECT_EQ(Colours(pic), Colours(source));
+    // Another name keeps the first entry's reading and its message.
+    WriteBytes(Path("pic.bmp"), EncodeTga(source, "pic.bmp"));
+    EXPECT_THROW(LoadPicture(Path("pic.bmp"), PictureBmp, pic), Exception);
 }
 
 TEST(TgaFaultTest, BrokenAndOversizedFilesAreRefusedWithTheirFault) {

@@ -30,6 +30,11 @@ const QStringList TypeEntries =
     QStringList{QStringLiteral("Bitmaps (*.bmp)"), QStringLiteral("JPEG(*.jpg)"),
                 QStringLiteral("PNG (*.png)")} +
     PictureDialogEntries().mid(3);
+// The save dialog's: those of the formats that are written.
+const QStringList SaveTypeEntries =
+    QStringList{QStringLiteral("Bitmaps (*.bmp)"), QStringLiteral("JPEG(*.jpg)"),
+                QStringLiteral("PNG (*.png)")} +
+    PictureDialogEntries(true).mid(3);
 
 QByteArray ReadAll(const QString& path) {
     QFile f(path);
@@ -461,8 +466,9 @@ TEST_P(RememberTest, PreselectsTheEntryChosenLast) {
     QAction* other = save ? Form1->Open1 : Form1->Save1;
     auto preselected = [this](QAction* action) {
         QString seen;
-        AnswerFileDialog(0, QString(), [&seen](QFileDialog& d) {
-            EXPECT_EQ(d.nameFilters(), TypeEntries);
+        const QStringList& entries = action == Form1->Save1 ? SaveTypeEntries : TypeEntries;
+        AnswerFileDialog(0, QString(), [&seen, &entries](QFileDialog& d) {
+            EXPECT_EQ(d.nameFilters(), entries);
             EXPECT_TRUE(d.defaultSuffix().isEmpty());
             seen = d.selectedNameFilter();
         });
