@@ -451,6 +451,105 @@ ICONS = [icon_open, icon_save, icon_help, icon_line, icon_rectangle, icon_ellips
 
 
 # --------------------------------------------------------------------------
+# The tool box's icons: each drawn in the coordinates of the 16 pixel icon,
+# scaled for the 32 pixel one, and outlined in ink. Where a pointer is made
+# from the icon, its hot spot (the tool table's) is the tip at the lower left
+# (the fill's at its drop on the right).
+
+WOOD = rgba(3)
+SILVER = rgba(15)
+RED = rgba(14)
+PINK = (244, 170, 180, 255)
+SKY = rgba(6)
+
+
+def tool_icon(s, parts, discs=()):
+    cv = Canvas(s, s)
+    f = s / 16
+    for pts, c in parts:
+        cv.polygon([(x * f, y * f) for x, y in pts], c)
+    for cx, cy, r, c in discs:
+        cv.disc(cx * f, cy * f, r * f, c)
+    cv.outline_shape(INK, lambda p: p != INK)
+    return cv
+
+
+def icon_pencil(s):
+    return tool_icon(s, [
+        ([(1, 15), (2.5, 11), (5, 13.5)], WOOD),
+        ([(1, 15), (1.6, 13.4), (2.6, 14.4)], INK),
+        ([(2.5, 11), (10.5, 3), (13, 5.5), (5, 13.5)], YELLOW),
+        ([(10.5, 3), (12.5, 1), (15, 3.5), (13, 5.5)], PINK),
+    ])
+
+
+def icon_brush(s):
+    return tool_icon(s, [
+        ([(9.5, 4.5), (13.5, 0.5), (15.5, 2.5), (11.5, 6.5)], WOOD),
+        ([(7, 7), (9.5, 4.5), (11.5, 6.5), (9, 9)], SILVER),
+        ([(7, 7), (9, 9), (5, 13.5), (1, 15), (2.5, 11)], BLUE),
+    ])
+
+
+def icon_eraser(s):
+    return tool_icon(s, [
+        ([(1.5, 10), (5, 6.5), (10.5, 12), (7, 15.5)], PINK),
+        ([(5, 6.5), (10, 1.5), (15.5, 7), (10.5, 12)], PAPER),
+    ])
+
+
+def icon_fill(s):
+    return tool_icon(s, [
+        ([(1, 6), (7, 1.5), (12, 8), (6, 12.5)], SILVER),
+        ([(1, 6), (7, 1.5), (8, 3), (2, 7.5)], TRAY_DARK),
+        ([(9.5, 4.5), (13.5, 8.5), (14.5, 11.5), (12.5, 10.5)], SKY),
+    ], [(14, 12.5, 1.6, SKY)])
+
+
+def icon_colourpicker(s):
+    return tool_icon(s, [
+        ([(1, 15), (1.8, 12.2), (3.8, 14.2)], PAPER_SHADE),
+        ([(1.8, 12.2), (8.5, 5.5), (10.5, 7.5), (3.8, 14.2)], rgba(5)),
+        ([(7.5, 4.5), (9.5, 2.5), (13.5, 6.5), (11.5, 8.5)], SILVER),
+    ], [(12.6, 3.4, 2.6, RED)])
+
+
+def icon_polyline(s):
+    cv = Canvas(s, s)
+    pts = [(1, 13), (5, 3), (10, 11), (14, 2)]
+    f = s // 16
+    for (ax, ay), (bx, by) in zip(pts, pts[1:]):
+        cv.line(ax * f, ay * f, bx * f, by * f, INK, f)
+    for x, y in pts:
+        cv.rect(x * f - f, y * f - f, x * f + f, y * f + f, BLUE)
+    return cv
+
+
+def icon_polygon(s):
+    cv = Canvas(s, s)
+    f = s / 16
+    pts = [(2, 6), (8, 1.5), (14, 6), (12, 14), (4, 14)]
+    cv.polygon([(x * f, y * f) for x, y in pts], rgba(5))
+    cv.outline_shape(INK, lambda p: p != INK)
+    return cv
+
+
+def icon_text(s):
+    cv = Canvas(s, s)
+    f = s / 16
+    # A serif capital A.
+    cv.polygon([(x * f, y * f) for x, y in [(7, 1.5), (9, 1.5), (13.5, 13.5), (11.5, 13.5), (8, 4.5), (4.5, 13.5), (2.5, 13.5)]], INK)
+    cv.rect(int(5 * f), int(9 * f), int(11 * f) - 1, int(10.5 * f) - 1, INK)
+    cv.rect(int(1.5 * f), int(13.5 * f), int(6 * f) - 1, int(14.5 * f) - 1, INK)
+    cv.rect(int(10 * f), int(13.5 * f), int(14.5 * f) - 1, int(14.5 * f) - 1, INK)
+    return cv
+
+
+ICON_NAMES += ["pencil", "brush", "eraser", "fill", "colourpicker", "polyline", "polygon", "text"]
+ICONS += [icon_pencil, icon_brush, icon_eraser, icon_fill, icon_colourpicker, icon_polyline, icon_polygon, icon_text]
+
+
+# --------------------------------------------------------------------------
 # The emblem scene: a wooden picture frame holding a sky with a sun, snowy
 # mountains and green hills, with a brush leaning across its lower right corner.
 

@@ -1,9 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "bitmap/TBitmap.h"
 #include "bitmap/TCanvas.h"
+#include "bitmap/TextRender.h"
 #include "editing/History.h"
 
 // What a drag on the view does next.
@@ -13,7 +17,19 @@ enum TTool : std::uint8_t {
     ToolLine = 2,
     ToolRectangle = 3,
     ToolEllipse = 4,
+    ToolPencil = 5,
+    ToolBrush = 6,
+    ToolEraser = 7,
+    ToolFill = 8,
+    ToolColourPicker = 9,
+    ToolPolyline = 10,
+    ToolPolygon = 11,
+    ToolText = 12,
 };
+
+// What the rectangle and ellipse tools draw: the outline in the pen colour, the outline with
+// the inside in the fill colour, or the whole figure in the fill colour.
+enum TFillStyle : std::uint8_t { FillOutline = 0, FillOutlineAndInside = 1, FillOnly = 2 };
 
 // What the drag in progress does.
 enum TDragMode : std::uint8_t {
@@ -21,6 +37,9 @@ enum TDragMode : std::uint8_t {
     DragMoveClip = 1,
     DragShape = 2,
     DragIdle = 3,
+    DragStroke = 4, // a freehand stroke, drawn as the pointer moves
+    DragClick = 5,  // a tool that acts at the press (fill, colour picker)
+    DragVertex = 6, // a polyline's or polygon's next vertex, placed at the release
 };
 
 // The main window's editing record. The working bitmap is not part of it: it lives in the
@@ -34,6 +53,27 @@ struct EditorState {
     std::uint32_t PenColor = 0; // red in the low byte, then green, then blue
     TPenStyle PenStyle = psSolid;
     std::int32_t PenWidth = 0; // 0 draws one pixel wide
+    // The second colour: the inside of filled figures and the eraser's paint.
+    std::uint32_t FillColor = 0xFFFFFF;
+    TFillStyle FillStyle = FillOutline;
+    // The fill bucket's options: how far (per channel) a pixel may be from the clicked one's
+    // colour and still be filled, and whether diagonal neighbours join the region.
+    std::int32_t FillTolerance = 0;
+    bool FillEightConnected = false;
+    // Where a freehand stroke last was.
+    std::int32_t StrokeX = 0;
+    std::int32_t StrokeY = 0;
+    // The vertices of the polyline or polygon being drawn; empty when none is.
+    std::vector<std::pair<std::int32_t, std::int32_t>> Vertices;
+    // The text being typed (its lines, UTF-8) at (TextX, TextY), and whether a text box is
+    // open; the font it is drawn in.
+    std::vector<std::string> TextLines;
+    std::int32_t TextX = 0;
+    std::int32_t TextY = 0;
+    bool TextOpen = false;
+    TTextStyle TextStyle;
+    // The tool chosen before the colour picker, which it returns to.
+    TTool PreviousTool = ToolSelect;
     TBitmap BackupBitmap;
     TBitmap ClipBitmap;
     TTool Tool = ToolSelect;

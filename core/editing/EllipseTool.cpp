@@ -2,11 +2,11 @@
 
 namespace {
 
-// The outline of the ellipse in the box of the two corners; the inside keeps the picture.
+// The outline of the ellipse in the box of the two corners, and the inside as the fill style
+// says (by default it keeps the picture).
 class TEllipseTool : public TShapeTool {
-  protected:
+  public:
     void Figure(TCanvas& c, int x0, int y0, int x1, int y1) const override {
-        c.Brush.Style = bsClear;
         c.Ellipse(x0, y0, x1, y1);
     }
 };

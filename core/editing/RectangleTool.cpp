@@ -2,11 +2,10 @@
 
 namespace {
 
-// The outline only: the inside keeps the picture.
+// The outline, and the inside as the fill style says (by default it keeps the picture).
 class TRectangleTool : public TShapeTool {
-  protected:
+  public:
     void Figure(TCanvas& c, int x0, int y0, int x1, int y1) const override {
-        c.Brush.Style = bsClear;
         c.Rectangle(x0, y0, x1, y1);
     }
 };

@@ -15,6 +15,30 @@ void TPictureTool::Cancel(TToolContext& c) const {
     Restore(c.Working, c.Editor.BackupBitmap);
 }
 
+bool TPictureTool::Key(TToolContext&, TToolKey) const {
+    return false;
+}
+
+void TPictureTool::Finish(TToolContext&) const {}
+
+bool TPictureTool::Type(TToolContext&, const std::string&) const {
+    return false;
+}
+
+bool TPictureTool::TakesText(const EditorState&) const {
+    return false;
+}
+
+bool ToolType(TToolContext& c, const std::string& text) {
+    const TToolEntry* t = FindTool(c.Editor.Tool);
+    return t && t->Behaviour.Type(c, text);
+}
+
+bool ToolTakesText(const EditorState& e) {
+    const TToolEntry* t = FindTool(e.Tool);
+    return t && t->Behaviour.TakesText(e);
+}
+
 const TToolEntry* FindTool(TTool code) {
     for (const TToolEntry& t : ToolTable())
         if (t.Code == code)
@@ -65,6 +89,21 @@ void ToolCancel(TToolContext& c) {
     if (const TPictureTool* t = DragOwner(c.Editor))
         t->Cancel(c);
     c.Editor.DragMode = DragIdle;
+}
+
+bool ToolKey(TToolContext& c, TToolKey key) {
+    const TToolEntry* t = FindTool(c.Editor.Tool);
+    if (t && t->Behaviour.Key(c, key))
+        return true;
+    if (key != TToolKey::Escape || c.Editor.DragMode == DragIdle)
+        return false;
+    ToolCancel(c);
+    return true;
+}
+
+void ToolFinish(TToolContext& c) {
+    if (const TToolEntry* t = FindTool(c.Editor.Tool))
+        t->Behaviour.Finish(c);
 }
 
 void FrameSetup(TCanvas& c) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include <QtCore/qnamespace.h>
@@ -11,6 +12,16 @@
 struct TToolContext {
     TBitmap& Working;
     EditorState& Editor;
+    // The press was made with the secondary (right) button.
+    bool Secondary = false;
+};
+
+// The keys a tool may take on the view.
+enum class TToolKey : std::uint8_t {
+    Enter,
+    Escape,
+    Backspace,
+    CtrlEnter, // Ctrl with Enter: finishes whatever the tool has in progress
 };
 
 // A drawing tool: what a press, a move with the button held and a release on the view do, in
@@ -31,6 +42,14 @@ class TPictureTool {
     // What the tool draws over the committed picture for the pointer at (x, y) while its
     // button is held.
     virtual void Draw(TToolContext& c, int x, int y) const = 0;
+    // A key typed on the view while the tool is chosen; true when the tool took it.
+    virtual bool Key(TToolContext& c, TToolKey key) const;
+    // Text typed on the view (UTF-8); true when the tool took it.
+    virtual bool Type(TToolContext& c, const std::string& text) const;
+    // Whether the tool takes typed text now (a text box is open).
+    virtual bool TakesText(const EditorState& e) const;
+    // The tool is being put down for another: it finishes what it has in progress.
+    virtual void Finish(TToolContext& c) const;
 };
 
 // Where a tool's button sits.
@@ -53,6 +72,10 @@ struct TToolEntry {
     TToolBar Bar;
     // The tools whose chosen button disables this one's.
     std::vector<TTool> Excludes;
+    // A pointer made from the icon instead of the shape: the hot spot in the icon's pixels
+    // (16 x 16), or (-1, -1) for the shape.
+    int HotX = -1;
+    int HotY = -1;
 };
 
 // Every tool, in the order of their buttons and menu entries.
@@ -72,6 +95,14 @@ void ToolPress(TToolContext& c, int x, int y);
 void ToolMove(TToolContext& c, int x, int y);
 void ToolRelease(TToolContext& c, int x, int y);
 void ToolCancel(TToolContext& c);
+// A key on the view for the chosen tool: true when it took it. Escape that no tool takes
+// drops the drag in progress.
+bool ToolKey(TToolContext& c, TToolKey key);
+// Typed text for the chosen tool; true when it took it.
+bool ToolType(TToolContext& c, const std::string& text);
+bool ToolTakesText(const EditorState& e);
+// The chosen tool finishes its work in progress (before another tool is chosen).
+void ToolFinish(TToolContext& c);
 
 // Selection and clip frames: black whatever the pen colour, and solid because the canvas
 // draws every pen wider than one pixel solid. Style and colour are left as they are.

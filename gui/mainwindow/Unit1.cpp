@@ -38,6 +38,7 @@ TForm1::TForm1(QWidget* owner) : QMainWindow(owner) {
     Redo1->setShortcuts(
         {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
     BindEvents();
+    SetupTools();
     EnableMenuKeys(MainMenu1);
     Editor.Tool = ToolSelect;
     Editor.DragMode = DragIdle;
@@ -111,6 +112,7 @@ void TForm1::UpdateActions() {
     ComboBox1->setEnabled(P);
     ToolButton2->setEnabled(P);
     UpdateToolButtons(P);
+    UpdateTools(P);
 }
 
 void TForm1::Exit1Click(QObject*) {
@@ -158,6 +160,10 @@ bool IsCommandKey(const QWidget& window, QEvent* event) {
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (watched == Image1 && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
         FitScrollContent();
+    if (watched == Image1 && event->type() == QEvent::MouseButtonDblClick && ViewDoubleClicked())
+        return true;
+    if (watched == Image1 && ViewKeyEvent(event))
+        return true;
     // The zoom box keeps the focus after a level is picked. Its text field would take the
     // commands' shortcuts for its own text (Undo, Cut, Copy, Paste, and so change the zoom);
     // they belong to the window's commands instead, which act while they are enabled. A

@@ -7,7 +7,12 @@
 #include "ui_Unit1.h"
 
 class QAction;
+class QActionGroup;
+class QCheckBox;
 class QColorDialog;
+class QComboBox;
+class QMenu;
+class QSpinBox;
 class QFileDialog;
 class QToolBar;
 class QToolButton;
@@ -95,6 +100,43 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
     // The tool box for tools whose buttons the layout does not hold; made with its first
     // button.
     QToolBar* ToolBox1 = nullptr;
+    QWidget* ToolGrid1 = nullptr; // the tool box's buttons, in two columns
+    void MakeToolBox();
+
+    // The Tools menu (Unit1Tools): every tool with its key, the pen and fill colours, the
+    // colour swatches and the tools' options.
+    QMenu* Tools1 = nullptr;
+    QActionGroup* ToolActions1 = nullptr;
+    QColorDialog* FillColorDialog1 = nullptr;
+    QToolButton* PenSwatch1 = nullptr;
+    QToolButton* FillSwatch1 = nullptr;
+    QToolBar* ToolOptions1 = nullptr;
+    QComboBox* FillStyleBox1 = nullptr;
+    QSpinBox* ToleranceBox1 = nullptr;
+    QCheckBox* EightConnectedBox1 = nullptr;
+    // What the view's pointer and the swatches show now, so idle time changes them only when
+    // the tool or a colour changed.
+    int PointerTool = -1;
+    std::uint32_t SwatchColours[2] = {~0u, ~0u};
+
+    void SetupTools();
+    void UpdateTools(bool picturePresent);
+    // Chooses a tool as its button would be pressed (the selection: every button up); the
+    // other tool buttons go up.
+    void ChooseTool(TTool code);
+    // A tool's button was clicked and is now down or up.
+    void ToolButtonClicked(QToolButton* button, TTool code);
+    // The buttons follow the tool the record names (after the colour picker handed back).
+    void ShowChosenTool();
+    void PutToolDown();
+    // A double click on the view finishes a polyline or polygon; true when it did.
+    bool ViewDoubleClicked();
+    // Keys typed on the view that the tool at work takes as text; true when it took them.
+    bool ViewKeyEvent(QEvent* event);
+    void TextFontClick();
+    void SetPenColor(std::uint32_t colour);
+    void FillColourClick();
+    void SwapColoursClick();
 
     void BindEvents();
     // The tool buttons from the tool table: each chooses its tool while it is down.

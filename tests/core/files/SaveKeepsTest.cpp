@@ -394,6 +394,12 @@ TEST(InPlace, AWriteCutShortLeavesNoPictureAndSaysSo) {
 // cannot be made for another reason (here: no descriptor left, as no inode left would), the
 // save fails and the file is as it was.
 TEST(InPlace, NotTakenWhenTheTemporaryFileFailsOtherwise) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' runtime opens a pipe to check that an object's memory can be read
+    // before it checks the object's type; with no descriptor left it reports every virtual
+    // call as one on a broken object.
+    GTEST_SKIP() << "the sanitizers' runtime needs free file descriptors";
+#endif
     QTemporaryDir dir;
     const QString path = dir.filePath("pic.bmp");
     const QByteArray old(5000, 'x');

@@ -450,7 +450,7 @@ TEST_F(PointerPixelsTest, ShapeToolWithoutAFigureCommitsTheRestoredPicture) {
     State().Tool = ToolRectangle;
     Press(5, 5);
     Move(30, 30);
-    State().Tool = TTool(7); // no tool of the program
+    State().Tool = TTool(200); // no tool of the program
     Release(30, 30);
     TBitmap grey;
     grey.Assign(State().BackupBitmap);
@@ -460,7 +460,7 @@ TEST_F(PointerPixelsTest, ShapeToolWithoutAFigureCommitsTheRestoredPicture) {
 
 TEST_F(PointerPixelsTest, PressWithAnUnknownToolLeavesTheDragAlone) {
     LoadGrey(50, 40);
-    State().Tool = TTool(9);
+    State().Tool = TTool(200);
     Press(5, 6);
     EXPECT_EQ(State().DragMode, DragIdle);
     EXPECT_EQ(State().StartX, 5);
