@@ -69,7 +69,7 @@ void TForm1::Delete1Click(QObject*) {
     if (Editor.Tool == ToolPlaceClip)
         return;
     Restore(WorkingBitmap(), Editor.BackupBitmap);
-    WhitenRect(WorkingBitmap(), SelectionRect(Editor));
+    WhitenRect(WorkingBitmap(), SelectionOf(Editor));
     CommitEdit(WorkingBitmap(), Editor);
 }
 

@@ -139,8 +139,9 @@ TEST_F(ImageMenuTest, KeysGiveTheCommandLinesResultInOneStep) {
         TypeKey(c.key, c.mods);
         Idle();
         EXPECT_TRUE(SameAsCli(Working(), original, c.options)) << c.name << " " << c.format;
-        if (c.options[0] == "--autocrop")
+        if (c.options[0] == "--autocrop") {
             EXPECT_EQ(QSize(Working().Width(), Working().Height()), QSize(26, 13));
+        }
         EXPECT_TRUE(SameBitmap(State().BackupBitmap, Working())) << c.name;
         TypeKey(Qt::Key_Z, Qt::ControlModifier);
         Idle();
@@ -237,8 +238,9 @@ TEST_F(ImageMenuTest, BrightnessContrastPreviewsInTheViewAndCancelPutsItBack) {
                 EXPECT_TRUE(SameBitmap(State().BackupBitmap, picture));
                 EXPECT_FALSE(Form1->Undo1->isEnabled());
             }
-            if (ok)
+            if (ok) {
                 EXPECT_TRUE(SameBitmap(State().BackupBitmap, Working()));
+            }
         }
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
