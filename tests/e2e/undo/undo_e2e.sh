@@ -29,7 +29,8 @@ count() {
 # Waits until the screen shows the whole picture in colour and nothing in other.
 expect_view() {
     local shown=0 stray=0
-    for _ in $(seq 30); do
+    local deadline=$((SECONDS + 15))
+    while [ "$SECONDS" -lt "$deadline" ]; do
         shown=$(count "$1" "$3")
         stray=$(count "$2" "$3-other")
         [ "$shown" -eq 9600 ] && [ "$stray" -eq 0 ] && return 0
@@ -42,13 +43,17 @@ expect_view() {
 pid=$!
 wait_for "xdotool search --onlyvisible --name '^Form1\$'" || fail "no window titled Form1"
 wid=$(xdotool search --onlyvisible --name '^Form1$' | head -1)
-sleep 0.5
+wait_for "xwininfo -id $wid | grep -q IsViewable" || fail "the window titled Form1 is not viewable"
 eval "$(xdotool getwindowgeometry --shell "$wid")"
 expect_view "$colour" "$negative" opened
 
 # Image Processing (the third menu, 80 to 175 pixels from the left), then its first item.
+# The menu is open once the screen below its title has changed.
+menu_area() { import -window root -crop "120x20+$((X + 100))+$((Y + 22))" +repage "$work/$1.png"; }
+menu_opened() { menu_area now && [ "$(compare -metric AE "$work/now.png" "$work/closed.png" null: 2>&1 | cut -d' ' -f1)" != "0" ]; }
+menu_area closed
 xdotool mousemove $((X + 127)) $((Y + 10)) click 1
-sleep 0.4
+wait_for menu_opened || fail "the Image Processing menu did not open"
 xdotool mousemove $((X + 127)) $((Y + 30)) click 1
 expect_view "$negative" "$colour" complemented
 
