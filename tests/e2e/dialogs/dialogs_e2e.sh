@@ -39,6 +39,14 @@ fail() {
 source "$(dirname "$0")/../common/x11_session.sh"
 
 visible() { xdotool search --onlyvisible --name "$1"; }
+# wait_until_gone NAME: within 2 s no window of that name is visible.
+wait_until_gone() {
+    local deadline=$((SECONDS + 2))
+    while visible "$1" >/dev/null 2>&1; do
+        [ "$SECONDS" -lt "$deadline" ] || return 1
+        sleep 0.1
+    done
+}
 
 # X, Y, WIDTH, HEIGHT of a window's client area on the screen.
 geometry() {
@@ -98,8 +106,14 @@ fit)
     xdotool type --delay 20 "$WORK/blue.bmp"
     import -window root "$SHOTS/open.png"
     on_screen '^Open$'
-    xdotool key Escape Escape
-    wait_for "! visible '^Open\$'" || fail "Escape left the open dialog"
+    # The completion list comes up in its own time and takes the first Escape; Escape is
+    # pressed again while the dialog is still up.
+    closed=
+    for _ in 1 2 3 4 5; do
+        xdotool key Escape
+        if wait_until_gone '^Open$'; then closed=1; break; fi
+    done
+    [ -n "$closed" ] || fail "Escape left the open dialog"
     wait_up "$WID" || fail "the main window did not take the keyboard back"
     xdotool key ctrl+s
     wait_for "visible '^Save As\$'" || fail "Ctrl+S showed no save dialog"
