@@ -111,6 +111,8 @@ struct UsageError {
 struct Step {
     const TOperation* operation;
     TOperationArgs args;
+    bool slotted = false;  // made by options that each set one argument
+    unsigned slotsSet = 0; // which of them
 };
 
 // A whole decimal number within [lo, hi], or a UsageError naming the option.
@@ -194,8 +196,21 @@ int Convert(const std::vector<std::string>& args) {
             SetWorkThreads(ParseNumber(a, takeValue(), 1, 1024));
         } else if (const TOperation* op = OperationOfFlag(a, &option)) {
             if (option->ValueName) {
+                // Slotted options of one operation next to each other set one step's
+                // arguments, each its own once.
+                const bool joins = option->Slot >= 0 && !steps.empty() &&
+                                   steps.back().operation == op && steps.back().slotted &&
+                                   !(steps.back().slotsSet >> option->Slot & 1);
                 try {
-                    steps.push_back({op, ParseOptionValue(*option, takeValue())});
+                    const std::string text = takeValue();
+                    if (joins) {
+                        steps.back().args = OptionArgs(*op, *option, text, &steps.back().args);
+                    } else {
+                        steps.push_back({op, OptionArgs(*op, *option, text)});
+                        steps.back().slotted = option->Slot >= 0;
+                    }
+                    if (option->Slot >= 0)
+                        steps.back().slotsSet |= 1u << option->Slot;
                 } catch (const TOptionError& e) {
                     throw UsageError{e.Message};
                 }

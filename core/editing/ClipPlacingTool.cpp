@@ -14,6 +14,19 @@ class TClipPlacingTool : public TPictureTool {
         CommitEdit(c.Working, e);
         e.Tool = ToolSelect;
     }
+    // Escape takes the paste back, also while the clip is dragged: the committed picture
+    // shows as it was, no step is made, and the next drag selects.
+    bool Key(TToolContext& c, TToolKey key) const override {
+        if (key != TToolKey::Escape)
+            return false;
+        EditorState& e = c.Editor;
+        e.DragMode = DragIdle;
+        Restore(c.Working, e.BackupBitmap);
+        TBitmap none;
+        e.ClipBitmap.TakeFrom(none);
+        e.Tool = ToolSelect;
+        return true;
+    }
     void Draw(TToolContext& c, int x, int y) const override {
         const EditorState& e = c.Editor;
         TCanvas& canvas = c.Working.Canvas();

@@ -1,5 +1,7 @@
 #include "editing/EditorState.h"
 
+#include <algorithm>
+
 #include "bitmap/TCanvas.h"
 
 namespace {
@@ -33,6 +35,11 @@ void Commit(TBitmap& working, TBitmap& backup) {
     else
         backup.Assign(working);
     working.MarkSyncedWith(backup);
+}
+
+TRect SelectionOf(const EditorState& e) {
+    return TRect{std::min(e.StartX, e.EndX), std::min(e.StartY, e.EndY), std::max(e.StartX, e.EndX),
+                 std::max(e.StartY, e.EndY)};
 }
 
 bool PicturePresent(const TBitmap& working) {

@@ -110,5 +110,9 @@ void MarkEdited(EditorState& e);
 void MarkSaved(EditorState& e);
 // True when the picture differs from the one last opened or saved.
 bool PictureChanged(const EditorState& e);
+// The rectangle spanned by the last press and release, whichever corner came first: the left
+// and top edges are inside, the right and bottom edges outside, so a click selects nothing.
+// Not clamped to the picture.
+TRect SelectionOf(const EditorState& e);
 // A picture is present when the working bitmap yields an address for row 0.
 bool PicturePresent(const TBitmap& working);

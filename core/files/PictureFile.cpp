@@ -50,7 +50,14 @@ int LoadPicture(const QString& path, int filterIndex, TBitmap& out) {
     // Every reader decodes into a bitmap of its own and hands it over only when complete.
     try {
         FileSource src(path); // refuses anything but a regular file before opening it
-        const TPictureFormat& format = filterIndex == 1 ? SniffFormat(src) : *chosen;
+        const TPictureFormat* sniffed = filterIndex == 1 ? &SniffFormat(src) : chosen;
+        // A format without a signature (TGA) is known by the name's extension, where no
+        // format's signature matches the content.
+        if (filterIndex == 1 && !SniffedFormat(src))
+            if (const TPictureFormat* named = FormatOfFileName(path.toStdString());
+                named && !named->Sniff)
+                sniffed = named;
+        const TPictureFormat& format = *sniffed;
         format.Load(src, path, out);
         return EntryOfFormat(format);
     } catch (const std::bad_alloc&) {

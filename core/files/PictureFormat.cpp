@@ -55,13 +55,18 @@ const TPictureFormat* FormatOfFileName(const std::string& fileName) {
     return nullptr;
 }
 
-const TPictureFormat& SniffFormat(ByteSource& src) {
+const TPictureFormat* SniffedFormat(ByteSource& src) {
     std::uint8_t head[SniffBytes] = {};
     const std::int64_t got = std::max<std::int64_t>(0, src.ReadSome(0, head, sizeof head));
     for (const TPictureFormat* f : PictureFormats())
         if (f->Sniff && f->Sniff(head, std::size_t(got)))
-            return *f;
-    return *PictureFormats().front();
+            return f;
+    return nullptr;
+}
+
+const TPictureFormat& SniffFormat(ByteSource& src) {
+    const TPictureFormat* f = SniffedFormat(src);
+    return f ? *f : *PictureFormats().front();
 }
 
 QStringList PictureDialogEntries(bool writtenOnly) {

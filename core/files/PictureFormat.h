@@ -84,6 +84,8 @@ const TPictureFormat* FormatOfFileName(const std::string& fileName);
 // What the content says: the first format whose sniffing knows the file's first bytes, else
 // the first entry's format.
 const TPictureFormat& SniffFormat(ByteSource& src);
+// The first format whose sniffing knows the file's first bytes; null when none does.
+const TPictureFormat* SniffedFormat(ByteSource& src);
 
 // The entries of the file dialogs' type lists: every format's for opening, those of the
 // formats that are written too for saving (in the same order, so an entry names one format

@@ -44,7 +44,7 @@ const TOperation Operation_complement{
     .Action = "Complement1",
     .Caption = "Complement",
     .WorkLabel = "Complement",
-    .Shortcut = nullptr,
+    .Shortcut = "Ctrl+Shift+I",
     .Dialog = nullptr,
     .Defaults = {},
     .Options = {{.Flag = "--complement", .ValueName = nullptr, .Help = "photographic negative"}},
@@ -162,10 +162,29 @@ int ParseWholeNumber(const std::string& flag, const std::string& text, int lo, i
     return v;
 }
 
+int ParseColour(const std::string& flag, const std::string& text) {
+    if (text.size() != 6 || text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        throw TOptionError{flag + " needs a colour as six hexadecimal digits RRGGBB, not \"" +
+                           text + "\""};
+    return int(std::stoul(text, nullptr, 16));
+}
+
 TOperationArgs ParseOptionValue(const TOperationOption& option, const std::string& text) {
     if (option.Parse)
         return option.Parse(option, text);
     return {{ParseWholeNumber(option.Flag, text, option.Min, option.Max)}};
+}
+
+TOperationArgs OptionArgs(const TOperation& operation, const TOperationOption& option,
+                          const std::string& text, const TOperationArgs* sofar) {
+    if (!option.ValueName)
+        return option.Fixed;
+    TOperationArgs value = ParseOptionValue(option, text);
+    if (option.Slot < 0)
+        return value;
+    TOperationArgs args = sofar ? *sofar : operation.Defaults;
+    args.Values.at(std::size_t(option.Slot)) = value[0];
+    return args;
 }
 
 std::string OperationUsage() {

@@ -28,6 +28,11 @@ struct TOperationOption {
     // Parses a structured value into the arguments, or throws TOptionError; null: the value is
     // one whole number within [Min, Max].
     TOperationArgs (*Parse)(const TOperationOption& option, const std::string& text) = nullptr;
+    // For an operation whose options each set one of its arguments (--brightness,
+    // --contrast): the argument of the operation's Defaults this option's value replaces.
+    // Such options next to each other make one step, as the dialog's values do. -1: the
+    // option's value gives all the arguments.
+    int Slot = -1;
 };
 
 // One picture operation, declared once, as Operation_NAME in the file of its picture
@@ -41,7 +46,8 @@ struct TOperation {
     const char* Action;    // the object name of its menu item
     const char* Caption;   // the menu item's text
     const char* WorkLabel; // the progress dialog's label while it runs
-    // The menu item's key ("Ctrl+Shift+G"), for an item the layout does not hold; null for none.
+    // The menu item's key ("Ctrl+Shift+G"), for an item that has none in the layout; null for
+    // none.
     const char* Shortcut;
     // The key by which the window finds the dialog that asks for the arguments; null for an
     // operation that runs with Defaults straight away.
@@ -70,7 +76,14 @@ const TOperation* OperationNamed(std::string_view name);
 const TOperation* OperationOfFlag(std::string_view flag, const TOperationOption** option);
 // The arguments an option's value gives, or TOptionError.
 TOperationArgs ParseOptionValue(const TOperationOption& option, const std::string& text);
+// The arguments of a step of that operation that the option and its value (ignored for an
+// option without one) give; with a slotted option, the arguments of the step so far (null:
+// the operation's Defaults) with this option's argument set. TOptionError for a bad value.
+TOperationArgs OptionArgs(const TOperation& operation, const TOperationOption& option,
+                          const std::string& text, const TOperationArgs* sofar = nullptr);
 // A whole decimal number within [lo, hi], or TOptionError naming the option.
 int ParseWholeNumber(const std::string& flag, const std::string& text, int lo, int hi);
+// A colour as six hexadecimal digits RRGGBB (0xRRGGBB), or TOptionError naming the option.
+int ParseColour(const std::string& flag, const std::string& text);
 // The usage's lines for every operation's options, as --help shows them.
 std::string OperationUsage();

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 class TBitmap;
+struct TRect;
 
 // The four ways Flip/Rotate moves the pixels.
 enum TFlipRotate : std::uint8_t {
@@ -35,3 +36,56 @@ void LowPassPicture(const TBitmap& source, TBitmap& result, int passes, int band
 // The picture keeps its pixel format and palette; a quarter turn swaps its width and height.
 void FlipRotatePicture(TBitmap& picture, TFlipRotate how);
 void FlipRotatePicture(const TBitmap& source, TBitmap& result, TFlipRotate how, int bandRows = 0);
+// Turns clockwise by degrees, a multiple of 90 from -360 to 360; a quarter turn swaps width
+// and height.
+void RotatePicture(TBitmap& picture, int degrees);
+void RotatePicture(const TBitmap& source, TBitmap& result, int degrees, int bandRows = 0);
+// The picture becomes the width x height pixels whose top-left corner is (left, top) in it;
+// where they reach beyond it they are white (in a palette picture the entry nearest white; with
+// alpha, opaque), as Copy takes them.
+void CropPicture(TBitmap& picture, int left, int top, int width, int height);
+void CropPicture(const TBitmap& source, TBitmap& result, int left, int top, int width, int height,
+                 int bandRows = 0);
+// The same with the area beyond the picture in the colour fill (0xRRGGBB).
+void CropPicture(const TBitmap& source, TBitmap& result, int left, int top, int width, int height,
+                 std::uint32_t fill, int bandRows);
+// The picture placed on a new width x height canvas at one of nine anchors (0 top left, 1 top,
+// 2 top right, 3 left, ... 8 bottom right), the new area in fill (0xRRGGBB); a smaller canvas
+// cuts the picture at the other sides. A centred picture that cannot be centred exactly lies a
+// pixel nearer the top left.
+void CanvasSizePicture(TBitmap& picture, int width, int height, int anchor, std::uint32_t fill);
+void CanvasSizePicture(const TBitmap& source, TBitmap& result, int width, int height, int anchor,
+                       std::uint32_t fill, int bandRows = 0);
+// Each colour becomes (Y, Y, Y), Y its luma (299 R + 587 G + 114 B) / 1000 as thresholding
+// takes it; alpha is kept. A palette picture keeps its pixels and greys its entries.
+void GreyscalePicture(TBitmap& picture);
+void GreyscalePicture(const TBitmap& source, TBitmap& result, int bandRows = 0);
+// Brightness and contrast, each -100 to 100: every colour byte v becomes
+// clamp(floor(f (v - 128) + 128 + 2.55 brightness + 0.5)), f = tan((contrast + 100) / 200 * 90
+// degrees), contrast 100 taken as 99.9; alpha is kept, a palette picture changes its entries.
+void BrightnessContrastPicture(TBitmap& picture, int brightness, int contrast);
+void BrightnessContrastPicture(const TBitmap& source, TBitmap& result, int brightness, int contrast,
+                               int bandRows = 0);
+
+// How Resize filters: nearest takes the pixel whose area holds the new pixel's centre (and keeps
+// a palette picture's palette); the others convolve, a palette picture becoming 24-bit:
+// bilinear the triangle, bicubic Catmull-Rom, lanczos Lanczos with 3 lobes.
+enum TResizeFilter : std::uint8_t { rfNearest, rfBilinear, rfBicubic, rfLanczos };
+// A requested size: each side in pixels or in percent of the picture's; 0 for a side that keeps
+// the picture's proportions to the other (both 0: the picture's size).
+struct TResizeSize {
+    int Width = 0;
+    bool WidthPercent = false;
+    int Height = 0;
+    bool HeightPercent = false;
+};
+void ResizedSize(int width, int height, const TResizeSize& size, int& newWidth, int& newHeight);
+// The picture resized to width x height with the filter; the whole picture at once (no bands).
+void ResizePicture(TBitmap& picture, int width, int height, TResizeFilter filter = rfLanczos);
+void ResizePicture(const TBitmap& source, TBitmap& result, int width, int height,
+                   TResizeFilter filter = rfLanczos);
+// The rectangle Auto Crop keeps: the picture less its border rows and columns whose pixels all
+// equal the top-left one (the whole picture when every pixel does).
+TRect AutoCropRect(const TBitmap& picture);
+void AutoCropPicture(TBitmap& picture);
+void AutoCropPicture(const TBitmap& source, TBitmap& result, int bandRows = 0);

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include "dialogs/Unit2.h"
 #include "toolkit/Clipboard.h"
@@ -31,6 +32,7 @@ TForm1::TForm1(QWidget* owner) : QMainWindow(owner) {
     Image1->installEventFilter(this);
     ComboBox1->installEventFilter(this);
     ComboBox1->lineEdit()->installEventFilter(this);
+    ScrollBox1->viewport()->installEventFilter(this);
     // A picture file dropped anywhere on the window opens.
     setAcceptDrops(true);
     FitScrollContent();
@@ -71,6 +73,7 @@ void TForm1::BindEvents() {
     connect(Redo1, &QAction::triggered, this, click(&TForm1::Redo1Click, Redo1));
     connect(Size1, &QAction::triggered, this, click(&TForm1::Size1Click, Size1));
     BindOperations();
+    BindCommands();
     BindToolButtons();
     connect(ToolButton9, &QToolButton::clicked, this,
             click(&TForm1::ToolButton9Click, ToolButton9));
@@ -109,6 +112,7 @@ void TForm1::UpdateActions() {
     Redo1->setEnabled(Editor.History.CanRedo());
     Size1->setEnabled(P);
     EnableOperations(P);
+    EnableCommands(P);
     ComboBox1->setEnabled(P);
     ToolButton2->setEnabled(P);
     UpdateToolButtons(P);
@@ -164,6 +168,18 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         return true;
     if (watched == Image1 && ViewKeyEvent(event))
         return true;
+    // Delete and Ctrl+A are the text field's own editing keys: while the zoom box has the
+    // focus they edit its text, not the picture as Edit > Delete and Select All do.
+    if ((watched == ComboBox1 || watched == ComboBox1->lineEdit()) &&
+        (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
+        const QKeySequence pressed(static_cast<QKeyEvent*>(event)->keyCombination());
+        if (pressed == QKeySequence(Qt::Key_Delete) ||
+            pressed == QKeySequence(Qt::CTRL | Qt::Key_A)) {
+            if (event->type() == QEvent::ShortcutOverride)
+                event->accept();
+            return QMainWindow::eventFilter(watched, event);
+        }
+    }
     // The zoom box keeps the focus after a level is picked. Its text field would take the
     // commands' shortcuts for its own text (Undo, Cut, Copy, Paste, and so change the zoom);
     // they belong to the window's commands instead, which act while they are enabled. A
@@ -173,6 +189,26 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         IsCommandKey(*this, event)) {
         event->ignore();
         return true;
+    }
+    // Ctrl and the wheel over the view or the area around it step the zoom about the
+    // pointer, a level for each notch (a touchpad's small steps add up to notches).
+    if ((watched == Image1 || watched == ScrollBox1->viewport()) &&
+        event->type() == QEvent::Wheel) {
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        if (wheel->modifiers() & Qt::ControlModifier) {
+            if (PicturePresent(WorkingBitmap())) {
+                wheelRest_ += wheel->angleDelta().y();
+                const QPoint at = static_cast<QWidget*>(watched)->mapTo(
+                    ScrollBox1->viewport(), wheel->position().toPoint());
+                Guarded([this, at] {
+                    for (; wheelRest_ >= 120; wheelRest_ -= 120)
+                        StepZoomAbout(+1, at);
+                    for (; wheelRest_ <= -120; wheelRest_ += 120)
+                        StepZoomAbout(-1, at);
+                })();
+            }
+            return true;
+        }
     }
     return QMainWindow::eventFilter(watched, event);
 }

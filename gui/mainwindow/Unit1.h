@@ -10,12 +10,15 @@ class QAction;
 class QActionGroup;
 class QCheckBox;
 class QColorDialog;
+class QLabel;
 class QComboBox;
 class QMenu;
 class QSpinBox;
 class QFileDialog;
+class QMenu;
 class QToolBar;
 class QToolButton;
+class TNewPictureDlg;
 struct TOperation;
 struct TToolEntry;
 
@@ -54,6 +57,8 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
     QString PanelText(int panel) const;
 
     // Handlers.
+    void New1Click(QObject* Sender);
+    void Revert1Click(QObject* Sender);
     void Open1Click(QObject* Sender);
     void Save1Click(QObject* Sender);
     void Exit1Click(QObject* Sender);
@@ -70,6 +75,16 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
     void Paste1Click(QObject* Sender);
     void Undo1Click(QObject* Sender);
     void Redo1Click(QObject* Sender);
+    // Edit > Select All, Deselect and Delete.
+    void SelectAll1Click(QObject* Sender);
+    void Deselect1Click(QObject* Sender);
+    void Delete1Click(QObject* Sender);
+    // View > Zoom In, Zoom Out (Ctrl++, Ctrl+-, Ctrl+wheel), Actual Size (Ctrl+0) and Fit to
+    // Window (Ctrl+B).
+    void ZoomIn1Click(QObject* Sender);
+    void ZoomOut1Click(QObject* Sender);
+    void ActualSize1Click(QObject* Sender);
+    void FitToWindow1Click(QObject* Sender);
     void ToolButton9Click(QObject* Sender);
     void ToolButton10Click(QObject* Sender);
     // The menu command of an operation (ops/Operations.h): asks its dialog for the arguments,
@@ -88,6 +103,7 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
     QFileDialog* OpenPictureDialog1 = nullptr;
     QFileDialog* SavePictureDialog1 = nullptr;
     QColorDialog* ColorDialog1 = nullptr;
+    TNewPictureDlg* NewPictureDlg1 = nullptr;
 
     // The file the picture was last opened from or saved to (empty when it has none), and the
     // folder the file dialogs open in: the one used last in this run.
@@ -147,6 +163,7 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
     // none.
     void BindOperations();
     void EnableOperations(bool enabled);
+    QMenu* MenuOfOperations(const char* name);
     void FitScrollContent();
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -154,6 +171,32 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
     void dropEvent(QDropEvent* event) override;
 
     std::vector<QAction*> operationActions_;
+
+    // The commands the layout does not hold, made in code after the layout's own items of
+    // their menus (Unit1Commands.cpp).
+    QLabel* PicturePanel1 = nullptr;
+    QAction* New1 = nullptr;
+    QAction* Revert1 = nullptr;
+    QAction* SelectAll1 = nullptr;
+    QAction* Deselect1 = nullptr;
+    QAction* Delete1 = nullptr;
+    QAction* ZoomIn1 = nullptr;
+    QAction* ZoomOut1 = nullptr;
+    QAction* ActualSize1 = nullptr;
+    QAction* FitToWindow1 = nullptr;
+    // The picture a command made or read becomes the picture, with a history of its own, at
+    // 100 %, counted as saved under fileName (empty: none) as a picture of that type entry
+    // (0: none).
+    void TakePicture(TBitmap& picture, const QString& fileName, int type);
+    void BindCommands();
+    void EnableCommands(bool picturePresent);
+    // Picks the zoom box's item as a person does; steps one item up or down from the scale
+    // shown (a fitted scale included); the scale of a zoom from the pointer keeps the
+    // picture's point under it in place (at: in the scroll area's view port).
+    void PickZoomLevel(int level);
+    bool StepZoom(int direction);
+    void StepZoomAbout(int direction, QPoint at);
+    int wheelRest_ = 0;
 };
 
 // Whether the window knows the dialog of that key, which an operation's declaration names.

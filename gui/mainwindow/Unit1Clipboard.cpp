@@ -1,21 +1,17 @@
-// Edit > Cut, Copy and Paste.
+// Edit > Cut, Copy, Paste, Delete, Select All and Deselect.
 #include <algorithm>
 #include <cstdint>
 
 #include "base/Work.h"
 #include "bitmap/TCanvas.h"
+#include "editing/Tools.h"
 #include "mainwindow/Unit1.h"
 #include "toolkit/Clipboard.h"
 #include "toolkit/LongWork.h"
 
-namespace {
+#include <QToolButton>
 
-// The rectangle spanned by the last press and release, whichever corner came first: the left
-// and top edges are inside, the right and bottom edges outside, so a click selects nothing.
-TRect SelectionRect(const EditorState& e) {
-    return TRect{std::min(e.StartX, e.EndX), std::min(e.StartY, e.EndY), std::max(e.StartX, e.EndX),
-                 std::max(e.StartY, e.EndY)};
-}
+namespace {
 
 // What Cut and Copy share: wipe the marks that are not committed, then hand the selected
 // rectangle of the picture to the clipboard as a 24-bit bitmap. Returns the rectangle. With
@@ -23,7 +19,7 @@ TRect SelectionRect(const EditorState& e) {
 // program put there is not thrown away for nothing.
 TRect CopySelection(TBitmap& working, const EditorState& editor) {
     Restore(working, editor.BackupBitmap);
-    const TRect r = SelectionRect(editor);
+    const TRect r = SelectionOf(editor);
     // The points are not clamped to the picture, so the size is checked before the bitmap
     // is made (in 64 bits: the difference of two far-apart points overflows an int).
     const std::int64_t width = std::int64_t{r.Right} - r.Left;
@@ -48,19 +44,60 @@ TRect CopySelection(TBitmap& working, const EditorState& editor) {
     return r;
 }
 
-} // namespace
-
-void TForm1::Cut1Click(QObject*) {
-    const TRect r = CopySelection(WorkingBitmap(), Editor);
-    // Pen width and colour stay as the last drawing left them: after a selection drag the
-    // 2-pixel outline also whitens a band along the rectangle's border.
-    TCanvas& canvas = WorkingBitmap().Canvas();
+// Whitens the rectangle r of the working bitmap as Cut always has. Pen width and colour stay
+// as the last drawing left them: after a selection drag the 2-pixel outline also whitens a
+// band along the rectangle's border.
+void WhitenRect(TBitmap& working, const TRect& r) {
+    TCanvas& canvas = working.Canvas();
     canvas.Pen.Style = psSolid;
     canvas.Pen.Mode = pmWhite;
     canvas.Brush.Style = bsSolid;
     canvas.Brush.Color = clWhite;
     canvas.Rectangle(r.Left, r.Top, r.Right, r.Bottom);
+}
+
+} // namespace
+
+void TForm1::Cut1Click(QObject*) {
+    const TRect r = CopySelection(WorkingBitmap(), Editor);
+    WhitenRect(WorkingBitmap(), r);
     CommitEdit(WorkingBitmap(), Editor);
+}
+
+// As Cut, but the clipboard keeps what it holds.
+void TForm1::Delete1Click(QObject*) {
+    if (Editor.Tool == ToolPlaceClip)
+        return;
+    Restore(WorkingBitmap(), Editor.BackupBitmap);
+    WhitenRect(WorkingBitmap(), SelectionOf(Editor));
+    CommitEdit(WorkingBitmap(), Editor);
+}
+
+// The frame and corners a drag from the top-left corner to the bottom-right one leaves; the
+// tool buttons go up, as the selection is the tool of a drag now.
+void TForm1::SelectAll1Click(QObject*) {
+    if (Editor.Tool == ToolPlaceClip)
+        return;
+    TBitmap& working = WorkingBitmap();
+    TToolContext c{working, Editor};
+    ToolCancel(c);
+    for (const TToolEntry& tool : ToolTable())
+        if (QToolButton* button = ToolButtonOf(tool))
+            button->setChecked(false);
+    Editor.Tool = ToolSelect;
+    ToolPress(c, 0, 0);
+    ToolMove(c, working.Width(), working.Height());
+    ToolRelease(c, working.Width(), working.Height());
+}
+
+// The frame goes, and the corners meet as after a click, so Cut, Copy and Delete take nothing.
+void TForm1::Deselect1Click(QObject*) {
+    if (Editor.Tool == ToolPlaceClip)
+        return;
+    TToolContext c{WorkingBitmap(), Editor};
+    ToolCancel(c);
+    Restore(WorkingBitmap(), Editor.BackupBitmap);
+    Editor.StartX = Editor.StartY = Editor.EndX = Editor.EndY = 0;
 }
 
 void TForm1::Copy1Click(QObject*) {
@@ -92,4 +129,6 @@ void TForm1::Paste1Click(QObject*) {
     canvas.Brush.Style = bsClear;
     canvas.Rectangle(0, 0, Editor.ClipBitmap.Width(), Editor.ClipBitmap.Height());
     Editor.Tool = ToolPlaceClip;
+    // The clip is placed on the view, whose keys then apply to it (Escape takes it back).
+    Image1->setFocus(Qt::OtherFocusReason);
 }

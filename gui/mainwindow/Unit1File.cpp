@@ -1,5 +1,5 @@
-// File > Open, File > Save, the question about unsaved changes, and pictures that come from
-// outside the window (the command line, a drop).
+// File > New, Open, Revert and Save, the question about unsaved changes, and pictures that come
+// from outside the window (the command line, a drop).
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
@@ -20,6 +20,9 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <cstring>
+
+#include "dialogs/NewPictureDlg.h"
 #include "dialogs/Unit3.h"
 #include "files/FileName.h"
 #include "files/PictureFile.h"
@@ -185,22 +188,7 @@ void TForm1::OpenPictureFile(const QString& path, int filterIndex) {
         Image1->SetAutoSize(true);
         throw;
     }
-    Image1->SetAutoSize(true);
-    WorkingBitmap().TakeFrom(loaded);
-    // A new picture starts a history of its own.
-    Editor.History.Clear();
-    Commit(WorkingBitmap(), Editor.BackupBitmap);
-    Editor.DragMode = DragIdle;
-    Editor.Tool = ToolSelect;
-    Editor.ScaleFactor = 1.0f;
-    MarkEdited(Editor);
-    MarkSaved(Editor);
-    PictureFileName = QFileInfo(path).absoluteFilePath();
-    PictureType = loadedType;
-    // Setting the text runs no zoom handler, so auto-sizing stays on: the view follows the
-    // picture (a quarter turn included) until the user chooses a zoom level again.
-    ComboBox1->setEditText(QStringLiteral("100%"));
-    SizeDlg->SetLevel(ZoomLevel100);
+    TakePicture(loaded, QFileInfo(path).absoluteFilePath(), loadedType);
     // A damaged file opens with what could be read; the user is told once the picture shows,
     // so that it is not taken for the whole picture (and saved over the good file).
     if (!damage.Lines.empty()) {
@@ -209,6 +197,25 @@ void TForm1::OpenPictureFile(const QString& path, int filterIndex) {
             lines << QString::fromStdString(line);
         QTimer::singleShot(0, this, [text = lines.join('\n')] { ShowWarning(text); });
     }
+}
+
+void TForm1::TakePicture(TBitmap& picture, const QString& fileName, int type) {
+    Image1->SetAutoSize(true);
+    WorkingBitmap().TakeFrom(picture);
+    // A new picture starts a history of its own.
+    Editor.History.Clear();
+    Commit(WorkingBitmap(), Editor.BackupBitmap);
+    Editor.DragMode = DragIdle;
+    Editor.Tool = ToolSelect;
+    Editor.ScaleFactor = 1.0f;
+    MarkEdited(Editor);
+    MarkSaved(Editor);
+    PictureFileName = fileName;
+    PictureType = type;
+    // Setting the text runs no zoom handler, so auto-sizing stays on: the view follows the
+    // picture (a quarter turn included) until the user chooses a zoom level again.
+    ComboBox1->setEditText(QStringLiteral("100%"));
+    SizeDlg->SetLevel(ZoomLevel100);
 }
 
 bool TForm1::OpenFromOutside(const QString& path) {
@@ -265,6 +272,60 @@ bool TForm1::SaveWithDialog() {
     PictureFileName = QFileInfo(path).absoluteFilePath();
     PictureType = filterIndex;
     return true;
+}
+
+void TForm1::New1Click(QObject*) {
+    if (!MaySetPictureAside())
+        return;
+    if (!NewPictureDlg1)
+        NewPictureDlg1 = new TNewPictureDlg(this);
+    if (NewPictureDlg1->ShowModal() != mrOk)
+        return;
+    const int width = NewPictureDlg1->PictureWidth(), height = NewPictureDlg1->PictureHeight();
+    const auto background = NewPictureDlg1->Background();
+    const TPixelFormat format = background == TNewPictureDlg::Transparent ? pf32bit : pf24bit;
+    CheckPictureSize(width, height, format);
+    BusyCursor busy;
+    TBitmap blank;
+    blank.Allocate(width, height, format, false);
+    // B, G, R (and A): white, white with no cover, or the pen's colour.
+    std::uint8_t pixel[4] = {0xFF, 0xFF, 0xFF, 0x00};
+    if (background == TNewPictureDlg::PenColour) {
+        pixel[0] = std::uint8_t(Editor.PenColor >> 16);
+        pixel[1] = std::uint8_t(Editor.PenColor >> 8);
+        pixel[2] = std::uint8_t(Editor.PenColor);
+    }
+    const int bytes = BytesPerPixel(format);
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = blank.ScanLine(y);
+        for (int x = 0; x < width; ++x, row += bytes)
+            std::memcpy(row, pixel, bytes);
+    }
+    // A blank picture holds nothing to lose: it counts as saved until it is changed.
+    TakePicture(blank, QString(), 0);
+}
+
+// The file as it is on disk replaces the picture, after the question when the picture has
+// changed since it was opened or saved.
+void TForm1::Revert1Click(QObject*) {
+    if (PictureFileName.isEmpty())
+        return;
+    const QString path = PictureFileName;
+    if (PicturePresent(WorkingBitmap()) && PictureChanged(Editor)) {
+        QMessageBox box(QMessageBox::Warning, QApplication::applicationName(),
+                        QStringLiteral("Revert to the saved %1?").arg(QFileInfo(path).fileName()),
+                        QMessageBox::NoButton, this);
+        box.setInformativeText(
+            QStringLiteral("The changes since it was opened or saved are lost."));
+        QPushButton* revert = box.addButton(QStringLiteral("Revert"), QMessageBox::DestructiveRole);
+        QPushButton* cancel = box.addButton(QMessageBox::Cancel);
+        box.setDefaultButton(revert);
+        box.setEscapeButton(cancel);
+        box.exec();
+        if (box.clickedButton() != revert)
+            return;
+    }
+    OpenPictureFile(path, 1);
 }
 
 void TForm1::Save1Click(QObject*) {

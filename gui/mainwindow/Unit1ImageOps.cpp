@@ -8,6 +8,9 @@
 #include <optional>
 
 #include "base/Exception.h"
+#include "dialogs/AdjustDlg.h"
+#include "dialogs/CanvasSizeDlg.h"
+#include "dialogs/ResizeDlg.h"
 #include "dialogs/Unit4.h"
 #include "dialogs/Unit6.h"
 #include "dialogs/Unit7.h"
@@ -18,31 +21,85 @@
 
 namespace {
 
+// What a command hands the dialog that asks for its operation's arguments: the picture on
+// view (which a live preview in the main view writes), the committed one, and the selection.
+struct TAskContext {
+    QWidget* Owner;
+    const TOperation& Operation;
+    const TBitmap& Shown; // the picture on view as a restore would leave it
+    TBitmap& View;        // the picture on view itself, for a live preview in the main view
+    const TBitmap& Committed;
+    TRect Selection;
+};
+
 // The dialogs the declarations name, by their keys: each asks for the arguments and gives
 // none when it is cancelled.
 struct TOperationDialog {
     const char* Key;
-    std::optional<TOperationArgs> (*Ask)(const TBitmap& shown, const TBitmap& committed);
+    std::optional<TOperationArgs> (*Ask)(const TAskContext& c);
+    // Whether the command needs a selection to be enabled.
+    bool NeedsSelection = false;
+    // Whether the dialog previews in the main view (writing View).
+    bool PreviewsInView = false;
 };
+
+std::optional<TOperationArgs> AskAdjustment(const TAskContext& c, const QString& title,
+                                            std::vector<TAdjustValue> values) {
+    TAdjustDlg dialog(c.Owner, title, std::move(values), c.Operation, c.Committed, c.View);
+    if (dialog.ShowModal() != mrOk)
+        return std::nullopt;
+    return dialog.Args();
+}
 
 const TOperationDialog OperationDialogs[] = {
     {"threshold",
-     [](const TBitmap& shown, const TBitmap& committed) -> std::optional<TOperationArgs> {
-         if (ThresholdDlg->ShowModal(shown, committed) != mrOk)
+     [](const TAskContext& c) -> std::optional<TOperationArgs> {
+         if (ThresholdDlg->ShowModal(c.Shown, c.Committed) != mrOk)
              return std::nullopt;
          return TOperationArgs{{ThresholdDlg->ScrollBar1->value()}};
      }},
     {"lowpass",
-     [](const TBitmap& shown, const TBitmap& committed) -> std::optional<TOperationArgs> {
-         if (LowPassDlg->ShowModal(shown, committed) != mrOk)
+     [](const TAskContext& c) -> std::optional<TOperationArgs> {
+         if (LowPassDlg->ShowModal(c.Shown, c.Committed) != mrOk)
              return std::nullopt;
          return TOperationArgs{{LowPassDlg->ScrollBar1->value()}};
      }},
+    // The selection's rectangle, as Copy takes it.
+    {"selection",
+     [](const TAskContext& c) -> std::optional<TOperationArgs> {
+         const TRect& r = c.Selection;
+         if (r.IsEmpty())
+             return std::nullopt;
+         return TOperationArgs{{r.Left, r.Top, r.Width(), r.Height()}};
+     },
+     true},
+    {"resize",
+     [](const TAskContext& c) -> std::optional<TOperationArgs> {
+         TResizeDlg dialog(c.Owner, c.Committed.Width(), c.Committed.Height());
+         if (dialog.ShowModal() != mrOk)
+             return std::nullopt;
+         return dialog.Args();
+     }},
+    {"canvas-size",
+     [](const TAskContext& c) -> std::optional<TOperationArgs> {
+         TCanvasSizeDlg dialog(c.Owner, c.Committed.Width(), c.Committed.Height());
+         TOperationArgs args;
+         if (dialog.ShowModal() != mrOk || !dialog.GetArgs(args))
+             return std::nullopt;
+         return args;
+     }},
+    {"brightness-contrast",
+     [](const TAskContext& c) {
+         return AskAdjustment(c, QStringLiteral("Brightness/Contrast"),
+                              {{QStringLiteral("Brightness"), -100, 100, 0},
+                               {QStringLiteral("Contrast"), -100, 100, 0}});
+     },
+     false, true},
     // The picture keeps its own pixel format and palette: whole pixels move, so a colour
     // picture keeps every colour, and an 8-bit one keeps each pixel's byte. With no item
     // checked no mapping applies: the picture stays as it is and is committed.
     {"flip-rotate",
-     [](const TBitmap&, const TBitmap&) -> std::optional<TOperationArgs> {
+     [](const TAskContext&) -> std::optional<TOperationArgs> {
          if (FlipRotateDlg->ShowModal() != mrOk)
              return std::nullopt;
          const std::optional<TFlipRotate> how = FlipRotateDlg->Choice();
@@ -51,6 +108,8 @@ const TOperationDialog OperationDialogs[] = {
 };
 
 const TOperationDialog* DialogOf(const TOperation& op) {
+    if (!op.Dialog)
+        return nullptr;
     for (const TOperationDialog& d : OperationDialogs)
         if (std::strcmp(d.Key, op.Dialog) == 0)
             return &d;
@@ -81,13 +140,13 @@ bool HasOperationDialog(const char* key) {
 
 // Each operation's menu item is the layout's, when it has one of that name, or else made at
 // the end of the menu its declaration names, after a separator that parts the items made so
-// from the layout's.
+// from the layout's. A declared key goes to a layout's item that has none of its own.
 void TForm1::BindOperations() {
     std::vector<QMenu*> parted;
     for (const TOperation& op : Operations()) {
         auto* action = findChild<QAction*>(QString::fromUtf8(op.Action));
         if (!action) {
-            auto* menu = findChild<QMenu*>(QString::fromUtf8(op.Menu));
+            auto* menu = MenuOfOperations(op.Menu);
             if (!menu)
                 throw Exception(std::string("no menu ") + op.Menu + " for " + op.Name);
             if (std::find(parted.begin(), parted.end(), menu) == parted.end()) {
@@ -97,18 +156,52 @@ void TForm1::BindOperations() {
             }
             action = menu->addAction(QString::fromUtf8(op.Caption));
             action->setObjectName(QString::fromUtf8(op.Action));
-            if (op.Shortcut)
-                action->setShortcut(QKeySequence(QString::fromUtf8(op.Shortcut)));
         }
+        if (op.Shortcut && action->shortcut().isEmpty())
+            action->setShortcut(QKeySequence(QString::fromUtf8(op.Shortcut)));
         connect(action, &QAction::triggered, this,
                 Guarded([this, &op](auto&&...) { RunOperation(op); }));
         operationActions_.push_back(action);
     }
 }
 
+// The menus beyond the layout's that operations go into, each made when the first of them
+// asks for it, just after the menu-bar menu it follows.
+QMenu* TForm1::MenuOfOperations(const char* name) {
+    const QString objectName = QString::fromUtf8(name);
+    if (auto* menu = findChild<QMenu*>(objectName))
+        return menu;
+    struct TNewMenu {
+        const char* Name;
+        const char* Title;
+        const char* After;
+    };
+    static const TNewMenu newMenus[] = {{"Image1", "Image", "View1"}};
+    for (const TNewMenu& m : newMenus) {
+        if (objectName != QString::fromUtf8(m.Name))
+            continue;
+        auto* after = findChild<QMenu*>(QString::fromUtf8(m.After));
+        auto* menu = new QMenu(QString::fromUtf8(m.Title), MainMenu1);
+        menu->setObjectName(objectName);
+        const QList<QAction*> bar = MainMenu1->actions();
+        const qsizetype at = after ? bar.indexOf(after->menuAction()) : -1;
+        if (at >= 0 && at + 1 < bar.size())
+            MainMenu1->insertMenu(bar[at + 1], menu);
+        else
+            MainMenu1->addMenu(menu);
+        return menu;
+    }
+    return nullptr;
+}
+
 void TForm1::EnableOperations(bool enabled) {
-    for (QAction* action : operationActions_)
-        action->setEnabled(enabled);
+    const bool selection = Editor.Tool == ToolSelect && !SelectionOf(Editor).IsEmpty();
+    const std::vector<TOperation>& ops = Operations();
+    for (std::size_t i = 0; i < operationActions_.size(); ++i) {
+        const TOperationDialog* dialog = DialogOf(ops[i]);
+        operationActions_[i]->setEnabled(enabled &&
+                                         (!dialog || !dialog->NeedsSelection || selection));
+    }
 }
 
 // The picture that takes the working picture's place tells the view that it changed; so the
@@ -126,10 +219,29 @@ void TForm1::RunOperation(const TOperation& op) {
         const TOperationDialog* dialog = DialogOf(op);
         if (!dialog)
             throw Exception(std::string("no dialog ") + op.Dialog + " for " + op.Name);
-        args = WithRestored(WorkingBitmap(), Editor.BackupBitmap,
-                            [this, dialog](const TBitmap& shown) {
-                                return dialog->Ask(shown, Editor.BackupBitmap);
-                            });
+        if (dialog->PreviewsInView) {
+            // The live preview writes the picture on view; when the dialog closes the view
+            // shows again exactly what it showed before (palette, pixels and marks).
+            TBitmap before;
+            before.Assign(WorkingBitmap());
+            struct TPutBack {
+                TBitmap& Working;
+                const TBitmap& Before;
+                ~TPutBack() {
+                    if (Working.Palette() != Before.Palette())
+                        Working.SetPalette(Before.Palette());
+                    Restore(Working, Before);
+                }
+            } putBack{WorkingBitmap(), before};
+            args = dialog->Ask(
+                {this, op, before, WorkingBitmap(), Editor.BackupBitmap, SelectionOf(Editor)});
+        } else {
+            args = WithRestored(WorkingBitmap(), Editor.BackupBitmap,
+                                [this, &op, dialog](const TBitmap& shown) {
+                                    return dialog->Ask({this, op, shown, WorkingBitmap(),
+                                                        Editor.BackupBitmap, SelectionOf(Editor)});
+                                });
+        }
     }
     if (!args)
         return;
@@ -145,4 +257,9 @@ void TForm1::RunOperation(const TOperation& op) {
         working.TakeFrom(result);
     }
     CommitEdit(WorkingBitmap(), Editor);
+    // The selection was of the picture before; the new one has none yet.
+    if (const TOperationDialog* dialog = DialogOf(op); dialog && dialog->NeedsSelection) {
+        Editor.EndX = Editor.StartX;
+        Editor.EndY = Editor.StartY;
+    }
 }

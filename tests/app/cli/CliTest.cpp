@@ -366,7 +366,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "not \"99999999999\""},
         BadArgs{"NoThreads", {"convert", "%IN", "%OUT", "--threads", "0"}, "from 1 to 1024"},
         BadArgs{"ThreadsNotANumber", {"convert", "%IN", "%OUT", "--threads=many"}, "not \"many\""},
-        BadArgs{"UnknownFormat", {"convert", "%IN", "%OUT", "--format", "gif"}, "bmp, jpeg or png"},
+        BadArgs{"UnknownFormat", {"convert", "%IN", "%OUT", "--format", "xyz"}, "bmp, jpeg, png, "},
         BadArgs{"UnknownExtension", {"convert", "%IN", "%OUT.xyz"}, "extension \".xyz\""},
         BadArgs{
             "MissingInput", {"convert", "%MISSING", "%OUT"}, "none.bmp: the file does not exist"}),

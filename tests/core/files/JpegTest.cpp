@@ -12,6 +12,7 @@
 #include "bitmap/TBitmap.h"
 #include "files/JpegCodec.h"
 #include "files/PictureFile.h"
+#include "files/PictureFormat.h"
 #include <jerror.h>
 
 using jpegtest::JpegSpec;
@@ -303,7 +304,7 @@ TEST(PictureFile, OtherEntriesReadAndWriteNothing) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
     f.close();
-    for (int index : {0, 4, -1}) {
+    for (int index : {0, int(PictureFormats().size()) + 1, -1}) {
         TBitmap b;
         b.Allocate(5, 1, pf8bit);
         LoadPicture(path, index, b);

@@ -50,7 +50,7 @@ TEST(PictureFormatTest, NamesAndExtensionsChooseTheFormat) {
     };
     const std::vector<Case> cases = {
         {"bmp", "bmp", nullptr},       {"JPG", "jpeg", nullptr},   {"jpeg", "jpeg", nullptr},
-        {"PNG", "png", nullptr},       {"gif", nullptr, nullptr},  {"a.BMP", nullptr, "bmp"},
+        {"PNG", "png", nullptr},       {"gif", "gif", nullptr},    {"a.BMP", nullptr, "bmp"},
         {"a.b.jpeg", nullptr, "jpeg"}, {"x.Jpg", nullptr, "jpeg"}, {"x.png", nullptr, "png"},
         {".png", nullptr, nullptr},    {"png", "png", nullptr},    {"x.pngx", nullptr, nullptr},
     };
@@ -58,7 +58,9 @@ TEST(PictureFormatTest, NamesAndExtensionsChooseTheFormat) {
         EXPECT_EQ(NameOf(FormatNamed(c.text)), NameOf(c.byName)) << c.text;
         EXPECT_EQ(NameOf(FormatOfFileName(c.text)), NameOf(c.byFileName)) << c.text;
     }
-    EXPECT_EQ(KnownExtensions(), ".bmp, .jpg, .jpeg, .png");
+    EXPECT_EQ(
+        KnownExtensions(),
+        ".bmp, .jpg, .jpeg, .png, .webp, .tif, .tiff, .gif, .pnm, .pbm, .pgm, .ppm, .pam, .tga, .avif");
 }
 
 TEST(PictureFormatTest, TheContentDecidesAndAnythingElseIsTheFirstEntry) {
@@ -74,7 +76,8 @@ TEST(PictureFormatTest, TheContentDecidesAndAnythingElseIsTheFirstEntry) {
         {{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A}, "bmp"},
         {{'B', 'M', 0, 0}, "bmp"},
         {{}, "bmp"},
-        {{'G', 'I', 'F', '8', '9', 'a'}, "bmp"},
+        {{'G', 'I', 'F', '8', '9', 'a'}, "gif"},
+        {{'G', 'I', 'F', '8'}, "bmp"},
     };
     for (const Case& c : cases) {
         MemorySource src(c.head.data(), c.head.size());

@@ -145,14 +145,32 @@ bool SamePixels(const TBitmap& a, const TBitmap& b) {
     return true;
 }
 
+// A value the option takes: the middle of its range, or for a structured value one that
+// exercises the operation (a crop reaching past the picture's left and bottom edges, a turn by
+// half a circle).
+std::string SampleValue(const TOperationOption& o) {
+    if (!o.Parse)
+        return std::to_string((o.Min + o.Max + 1) / 2);
+    const std::string flag = o.Flag;
+    if (flag == "--crop")
+        return "-3,2,30,25";
+    if (flag == "--rotate")
+        return "180";
+    if (flag == "--resize")
+        return "20x";
+    if (flag == "--canvas")
+        return "50x10:bottom-right:102030";
+    ADD_FAILURE() << "no sample value for " << flag;
+    return "";
+}
+
 // What the command line runs (in place), what the menu runs (into a new picture, in small
 // bands) and what the dialog's preview shows are one result.
 TEST(OperationsTest, CommandInPlaceAndPreviewGiveOnePicture) {
     for (const TOperation& op : Operations())
         for (const TOperationOption& o : op.Options)
             for (TPixelFormat format : {pf8bit, pf24bit, pf32bit}) {
-                const TOperationArgs args =
-                    o.ValueName ? TOperationArgs{{(o.Min + o.Max + 1) / 2}} : o.Fixed;
+                const TOperationArgs args = OptionArgs(op, o, SampleValue(o));
                 TBitmap source;
                 FillRandom(source, 37, 23, format);
                 TBitmap command;

@@ -20,12 +20,21 @@
 #include "bitmap/TCanvas.h"
 #include "dialogs/Unit3.h"
 #include "files/PictureFile.h"
+#include "files/PictureFormat.h"
 #include "support/FormsFixture.h"
 
 namespace {
 
-const QStringList TypeEntries = {QStringLiteral("Bitmaps (*.bmp)"), QStringLiteral("JPEG(*.jpg)"),
-                                 QStringLiteral("PNG (*.png)")};
+// The first three entries in their places, then those of the later formats.
+const QStringList TypeEntries =
+    QStringList{QStringLiteral("Bitmaps (*.bmp)"), QStringLiteral("JPEG(*.jpg)"),
+                QStringLiteral("PNG (*.png)")} +
+    PictureDialogEntries().mid(3);
+// The save dialog's: those of the formats that are written.
+const QStringList SaveTypeEntries =
+    QStringList{QStringLiteral("Bitmaps (*.bmp)"), QStringLiteral("JPEG(*.jpg)"),
+                QStringLiteral("PNG (*.png)")} +
+    PictureDialogEntries(true).mid(3);
 
 QByteArray ReadAll(const QString& path) {
     QFile f(path);
@@ -457,8 +466,9 @@ TEST_P(RememberTest, PreselectsTheEntryChosenLast) {
     QAction* other = save ? Form1->Open1 : Form1->Save1;
     auto preselected = [this](QAction* action) {
         QString seen;
-        AnswerFileDialog(0, QString(), [&seen](QFileDialog& d) {
-            EXPECT_EQ(d.nameFilters(), TypeEntries);
+        const QStringList& entries = action == Form1->Save1 ? SaveTypeEntries : TypeEntries;
+        AnswerFileDialog(0, QString(), [&seen, &entries](QFileDialog& d) {
+            EXPECT_EQ(d.nameFilters(), entries);
             EXPECT_TRUE(d.defaultSuffix().isEmpty());
             seen = d.selectedNameFilter();
         });

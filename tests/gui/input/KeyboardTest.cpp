@@ -128,8 +128,8 @@ TEST_F(MenuKeysTest, TheCaptionsStayAsTheyAre) {
     std::vector<std::string> titles;
     for (QAction* a : Form1->MainMenu1->actions())
         titles.push_back(a->text().toStdString());
-    EXPECT_EQ(titles, (std::vector<std::string>{"File", "Edit", "Image Processing", "View", "Tools",
-                                                "Help"}));
+    EXPECT_EQ(titles, (std::vector<std::string>{"File", "Edit", "Image Processing", "View", "Image",
+                                                "Tools", "Help"}));
     for (QMenu* m : Form1->MainMenu1->findChildren<QMenu*>())
         for (QAction* a : m->actions())
             EXPECT_FALSE(a->text().contains('&')) << a->text().toStdString();

@@ -1,0 +1,67 @@
+#include "ops/ColourMaps.h"
+
+#include "base/Parallel.h"
+#include "ops/ByteRaster.h"
+#include "ops/PictureBands.h"
+
+#include <cstring>
+#include <vector>
+
+using namespace picture_bands;
+
+void MapColours(const TBitmap& source, TBitmap& result, TColourRow row, const void* context,
+                int bandRows) {
+    StartResult(source, result, source.Width(), source.Height());
+    if (source.PixelFormat() == pf8bit) {
+        // Entries are 0xAARRGGBB: B, G, R, A in memory, as a pixel of 4 bytes.
+        std::vector<TPaletteEntry> palette = source.Palette();
+        row(reinterpret_cast<const std::uint8_t*>(palette.data()),
+            reinterpret_cast<std::uint8_t*>(palette.data()), int(palette.size()), 4, context);
+        result.SetPalette(palette);
+    }
+    if (source.Empty())
+        return;
+    const ByteRaster from = ConstRasterOf(source);
+    const ByteRaster to = RasterOf(result);
+    // One share-out over the threads for the whole picture: each strip reports its rows, and
+    // a cancel stops the strips not yet started. The bands' height changes nothing here.
+    (void)bandRows;
+    WorkExpect(to.Height);
+    ForEachRowStrip(to.Height, PiecesFor(to.RowBytes() * to.Height, to.Height), [&](int a, int b) {
+        ClearPadding(Rows(to, a, b - a));
+        for (int r = a; r < b; ++r)
+            if (from.BytesPerPixel == 1)
+                std::memcpy(to.Row(r), from.Row(r), std::size_t(from.RowBytes()));
+            else
+                row(from.Row(r), to.Row(r), from.Width, from.BytesPerPixel, context);
+    });
+}
+
+void MapColoursInto(const TBitmap& source, TBitmap& target, TColourRow row, const void* context) {
+    if (target.Width() != source.Width() || target.Height() != source.Height() ||
+        target.PixelFormat() != source.PixelFormat() || target.Empty()) {
+        TBitmap result;
+        MapColours(source, result, row, context, 0);
+        target.TakeFrom(result);
+        return;
+    }
+    if (source.PixelFormat() == pf8bit) {
+        std::vector<TPaletteEntry> palette = source.Palette();
+        row(reinterpret_cast<const std::uint8_t*>(palette.data()),
+            reinterpret_cast<std::uint8_t*>(palette.data()), int(palette.size()), 4, context);
+        if (palette != target.Palette())
+            target.SetPalette(palette);
+        // The pixels are the source's.
+        const ByteRaster from = ConstRasterOf(source);
+        const ByteRaster to = RasterOf(target);
+        for (int r = 0; r < from.Height; ++r)
+            std::memcpy(to.Row(r), from.Row(r), std::size_t(from.RowBytes()));
+        return;
+    }
+    const ByteRaster from = ConstRasterOf(source);
+    const ByteRaster to = RasterOf(target);
+    ForEachRowStrip(to.Height, PiecesFor(to.RowBytes() * to.Height, to.Height), [&](int a, int b) {
+        for (int r = a; r < b; ++r)
+            row(from.Row(r), to.Row(r), from.Width, from.BytesPerPixel, context);
+    });
+}
