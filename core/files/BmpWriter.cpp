@@ -218,6 +218,7 @@ int WritePlanned(int fd, const TBitmap& pic, const BmpPlan& plan) {
     const Layout& l = plan.layout;
     const std::vector<std::uint8_t>& profile = plan.profile;
     std::vector<iovec> iov(std::size_t(pic.Height()) + 1);
+    // iovec's base pointer is not const, but writev only reads the buffers it names.
     iov[0] = iovec{const_cast<std::uint8_t*>(plan.head.data()), plan.head.size()};
     for (int i = 0; i < pic.Height(); ++i)
         iov[std::size_t(i) + 1] = iovec{const_cast<std::uint8_t*>(FileRow(pic, l, plan.packed, i)),

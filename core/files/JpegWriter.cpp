@@ -219,6 +219,7 @@ JpegBytes EncodeJpeg(const TBitmap& pic, const QString& name) {
         in.batch = batch.data();
     } else {
         rows.resize(std::size_t(h));
+        // JSAMPROW is not const, but jpeg_write_scanlines only reads the rows.
         for (int y = 0; y < h; ++y)
             rows[std::size_t(y)] = const_cast<JSAMPROW>(pic.ScanLine(y));
         in.rows = rows.data();

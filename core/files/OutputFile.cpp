@@ -62,6 +62,7 @@ class Pieces {
             const std::int64_t skip = from - start_[k];
             const std::int64_t n = std::min(std::int64_t(file_.pieces[k].size()) - skip, to - from);
             if (n > 0) {
+                // iovec's base pointer is not const, but writev only reads the buffers.
                 iov.push_back(iovec{const_cast<std::uint8_t*>(file_.pieces[k].data() + skip),
                                     std::size_t(n)});
                 from += n;

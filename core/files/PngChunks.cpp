@@ -76,7 +76,7 @@ bool Inflate(const std::uint8_t* p, std::size_t n, std::size_t limit, std::strin
     z_stream z{};
     if (inflateInit(&z) != Z_OK)
         return false;
-    z.next_in = const_cast<Bytef*>(p);
+    z.next_in = const_cast<Bytef*>(p); // zlib only reads its input through next_in
     z.avail_in = uInt(n);
     char buffer[16384];
     int status = Z_OK;

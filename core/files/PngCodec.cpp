@@ -475,6 +475,7 @@ bool EncodeRows(Encoder& e, const EncodeInput& in) {
     if (in.xmp && !in.xmp->empty()) {
         png_text text{};
         text.compression = PNG_ITXT_COMPRESSION_NONE;
+        // png_text's strings are not const, but png_set_text only reads (copies) them.
         text.key = const_cast<png_charp>(PngXmpKeyword);
         text.text = const_cast<png_charp>(in.xmp->c_str());
         png_set_text(e.png, e.info, &text, 1);

@@ -151,7 +151,7 @@ class TDeflater {
 
     // Compresses n bytes into out (grown as needed) with the given flush.
     void Put(const std::uint8_t* data, std::size_t n, int flush, std::vector<std::uint8_t>& out) {
-        z_.next_in = const_cast<Bytef*>(data);
+        z_.next_in = const_cast<Bytef*>(data); // zlib only reads its input through next_in
         z_.avail_in = uInt(n);
         for (;;) {
             if (out.size() - used_ < 4096)

@@ -16,7 +16,7 @@ TRect AutoCropRect(const TBitmap& picture) {
     const TRect whole{0, 0, picture.Width(), picture.Height()};
     if (picture.Empty())
         return whole;
-    const ByteRaster r = ConstRasterOf(picture);
+    const ConstByteRaster r = ConstRasterOf(picture);
     const int bpp = r.BytesPerPixel;
     std::uint8_t corner[4];
     std::memcpy(corner, r.Row(0), std::size_t(bpp));

@@ -3,10 +3,10 @@
 #include "bitmap/TBitmap.h"
 
 namespace {
-ByteRaster Describe(const TBitmap& bitmap, std::uint8_t* rows) {
+template <typename Byte> TByteRaster<Byte> Describe(const TBitmap& bitmap, Byte* rows) {
     if (!rows)
-        return ByteRaster{};
-    ByteRaster r;
+        return {};
+    TByteRaster<Byte> r;
     r.Data = rows;
     r.Stride = bitmap.Stride();
     r.Width = bitmap.Width();
@@ -20,6 +20,6 @@ ByteRaster RasterOf(TBitmap& bitmap) {
     return Describe(bitmap, bitmap.ScanLine(0));
 }
 
-ByteRaster ConstRasterOf(const TBitmap& bitmap) {
-    return Describe(bitmap, const_cast<std::uint8_t*>(bitmap.ScanLine(0)));
+ConstByteRaster ConstRasterOf(const TBitmap& bitmap) {
+    return Describe(bitmap, bitmap.ScanLine(0));
 }

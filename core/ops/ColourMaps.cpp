@@ -21,7 +21,7 @@ void MapColours(const TBitmap& source, TBitmap& result, TColourRow row, const vo
     }
     if (source.Empty())
         return;
-    const ByteRaster from = ConstRasterOf(source);
+    const ConstByteRaster from = ConstRasterOf(source);
     const ByteRaster to = RasterOf(result);
     // One share-out over the threads for the whole picture: each strip reports its rows, and
     // a cancel stops the strips not yet started. The bands' height changes nothing here.
@@ -52,13 +52,13 @@ void MapColoursInto(const TBitmap& source, TBitmap& target, TColourRow row, cons
         if (palette != target.Palette())
             target.SetPalette(palette);
         // The pixels are the source's.
-        const ByteRaster from = ConstRasterOf(source);
+        const ConstByteRaster from = ConstRasterOf(source);
         const ByteRaster to = RasterOf(target);
         for (int r = 0; r < from.Height; ++r)
             std::memcpy(to.Row(r), from.Row(r), std::size_t(from.RowBytes()));
         return;
     }
-    const ByteRaster from = ConstRasterOf(source);
+    const ConstByteRaster from = ConstRasterOf(source);
     const ByteRaster to = RasterOf(target);
     ForEachRowStrip(to.Height, PiecesFor(to.RowBytes() * to.Height, to.Height), [&](int a, int b) {
         for (int r = a; r < b; ++r)

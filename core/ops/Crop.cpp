@@ -56,7 +56,7 @@ void CropPicture(const TBitmap& source, TBitmap& result, int left, int top, int 
             std::uint8_t(NearestPaletteIndex(source.Palette(), 0xFF000000u | (fill & 0xFFFFFF)));
     const TRect inside = TRect{left, top, left + width, top + height}.Intersected(
         {0, 0, source.Width(), source.Height()});
-    const ByteRaster from = source.Empty() ? ByteRaster{} : ConstRasterOf(source);
+    const ConstByteRaster from = source.Empty() ? ConstByteRaster{} : ConstRasterOf(source);
     InBands(height, BandRows(bandRows, to.Stride, height), [&](int first, int count) {
         ClearPadding(Rows(to, first, count));
         for (int r = first; r < first + count; ++r) {

@@ -54,7 +54,7 @@ void Reverse32(const std::uint8_t* src, std::uint8_t* dst, std::ptrdiff_t pixels
 
 } // namespace
 
-void FlipPixels(const ByteRaster& s, const ByteRaster& t, int code) {
+void FlipPixels(const ConstByteRaster& s, const ByteRaster& t, int code) {
     const int h = s.Height, w = s.Width, bpp = s.BytesPerPixel;
     const std::size_t n = static_cast<std::size_t>(s.RowBytes());
     const std::int64_t bytes = static_cast<std::int64_t>(n) * h;
@@ -69,9 +69,9 @@ void FlipPixels(const ByteRaster& s, const ByteRaster& t, int code) {
             [&](int first, int end) {
                 std::vector<std::uint8_t> temp(n);
                 for (int r = first; r < end; ++r) {
-                    std::memcpy(temp.data(), s.Row(r), n);
-                    std::memcpy(s.Row(r), s.Row(h - 1 - r), n);
-                    std::memcpy(s.Row(h - 1 - r), temp.data(), n);
+                    std::memcpy(temp.data(), t.Row(r), n);
+                    std::memcpy(t.Row(r), t.Row(h - 1 - r), n);
+                    std::memcpy(t.Row(h - 1 - r), temp.data(), n);
                 }
             },
             MemoryWorkThreads());

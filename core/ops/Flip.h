@@ -10,7 +10,7 @@
 
 // code 0 flips top to bottom, 1 left to right. target has source's shape; it may be source
 // itself (in place). The arguments are checked by FlipRotateRaster.
-void FlipPixels(const ByteRaster& source, const ByteRaster& target, int code);
+void FlipPixels(const ConstByteRaster& source, const ByteRaster& target, int code);
 
 // dst pixel i = src pixel (pixels - 1 - i); src and dst must not overlap.
 void Reverse8Avx2(const std::uint8_t* src, std::uint8_t* dst, std::ptrdiff_t pixels);

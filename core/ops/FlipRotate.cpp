@@ -10,7 +10,7 @@
 
 #include <string>
 
-void FlipRotateRaster(const ByteRaster& source, const ByteRaster& target, int code) {
+void FlipRotateRaster(const ConstByteRaster& source, const ByteRaster& target, int code) {
     if (code < 0 || code > 3)
         throw Exception("Flip/Rotate: unknown operation code " + std::to_string(code) +
                         " (0 to 3)");

@@ -17,7 +17,7 @@ bool useAvx2 = ProcessorHasAvx2();
 
 } // namespace
 
-void CheckBytesPerPixel(const ByteRaster& r, const char* operation) {
+void CheckBytesPerPixel(const ConstByteRaster& r, const char* operation) {
     if (r.BytesPerPixel != 1 && r.BytesPerPixel != 3 && r.BytesPerPixel != 4)
         throw Exception(std::string(operation) + ": pictures of " +
                         std::to_string(r.BytesPerPixel) +

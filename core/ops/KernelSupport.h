@@ -8,7 +8,7 @@
 #include <cstdint>
 
 // Exception naming the operation unless the raster has 1, 3 or 4 bytes per pixel.
-void CheckBytesPerPixel(const ByteRaster& raster, const char* operation);
+void CheckBytesPerPixel(const ConstByteRaster& raster, const char* operation);
 
 // True when the kernels are to call their AVX2 row functions (see UseKernelIsa).
 bool UseAvx2Rows();

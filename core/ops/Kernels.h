@@ -32,7 +32,7 @@ void ComplementRaster(const ByteRaster& raster);
 // target is never read past its end; the rest of the target stays as it was. When the two
 // rasters differ in bytes per pixel, each source pixel's value (its byte, or its luma) decides
 // the target pixel. A threshold below 0 makes every pixel white, one above 255 every pixel black.
-void ThresholdRaster(const ByteRaster& source, const ByteRaster& target, int threshold);
+void ThresholdRaster(const ConstByteRaster& source, const ByteRaster& target, int threshold);
 
 // One pass of the 3 x 3 box filter, in place: every sample becomes the sum of its 3 x 3
 // neighbourhood of the raster as it stood before the pass, divided by 9 and rounded down;
@@ -45,14 +45,14 @@ void LowPassFilter(const ByteRaster& raster, int passes);
 // The same from source into target, which must have the source's size and bytes per pixel and
 // either be the source itself or share no memory with it; the source stays as it was (alpha
 // bytes are the source's, and passes <= 0 copy it). Exception on a shape that differs.
-void LowPassFilter(const ByteRaster& source, const ByteRaster& target, int passes);
+void LowPassFilter(const ConstByteRaster& source, const ByteRaster& target, int passes);
 
 // Writes every pixel of target from source: code 0 flips top to bottom, 1 left to right,
 // 2 turns a quarter clockwise, 3 a quarter counter-clockwise. The target must have the
 // source's bytes per pixel and its size (codes 0, 1) or its size with width and height
 // swapped (codes 2, 3); for codes 0 and 1 the target may be the source itself (in place),
 // for codes 2 and 3 the two must not share memory. Exception on a bad code or shape.
-void FlipRotateRaster(const ByteRaster& source, const ByteRaster& target, int code);
+void FlipRotateRaster(const ConstByteRaster& source, const ByteRaster& target, int code);
 
 // Which instruction set the kernels use. They pick the best one the processor has; tests and
 // benchmarks may force the baseline (SSE2) code to check both against each other.

@@ -107,7 +107,7 @@ inline int Mod(int a, int m) {
 // read in place and the `passes` rows above and below it (wrapping around the picture's edges)
 // from copies taken before any strip was written, so that no strip sees another's results.
 struct StripInput {
-    const ByteRaster& source;
+    const ConstByteRaster& source;
     int first, end, passes;
     const std::uint8_t* above; // in place: copies of rows first - passes .. first - 1
     const std::uint8_t* below; // in place: copies of rows end .. end + passes - 1
@@ -203,7 +203,7 @@ bool SweepStrip(const StripInput& in, const ByteRaster& target) {
 // `passes` passes (at most MaxStages) from source into target (which may be the source), in
 // strips shared over the threads. Each strip recomputes the rows around it that its passes
 // need, so the strips are independent (in place, once the rows around each are copied).
-void LowPassRound(const ByteRaster& source, const ByteRaster& target, int passes) {
+void LowPassRound(const ConstByteRaster& source, const ByteRaster& target, int passes) {
     const int h = source.Height;
     const std::size_t rowBytes = static_cast<std::size_t>(source.RowBytes());
     const bool inPlace = source.Data == target.Data;
@@ -250,7 +250,7 @@ void LowPassFilter(const ByteRaster& raster, int passes) {
     LowPassFilter(raster, raster, passes);
 }
 
-void LowPassFilter(const ByteRaster& source, const ByteRaster& target, int passes) {
+void LowPassFilter(const ConstByteRaster& source, const ByteRaster& target, int passes) {
     CheckBytesPerPixel(source, "LowPass filtering");
     if (target.Width != source.Width || target.Height != source.Height ||
         target.BytesPerPixel != source.BytesPerPixel)
@@ -279,11 +279,11 @@ void LowPassFilter(const ByteRaster& source, const ByteRaster& target, int passe
             work->Add(h);
         return;
     }
-    const ByteRaster* from = &source;
+    ConstByteRaster from = source;
     while (passes > 0) {
         const int now = std::min(passes, MaxStages);
-        LowPassRound(*from, target, now);
-        from = &target;
+        LowPassRound(from, target, now);
+        from = target;
         passes -= now;
     }
 }

@@ -32,16 +32,17 @@ inline int BandRows(int bandRows, std::int64_t rowBytes, int height) {
 }
 
 // count rows of a raster from row first on.
-inline ByteRaster Rows(const ByteRaster& r, int first, int count) {
-    ByteRaster s = r;
+template <typename Byte> TByteRaster<Byte> Rows(const TByteRaster<Byte>& r, int first, int count) {
+    TByteRaster<Byte> s = r;
     s.Data = r.Row(first);
     s.Height = count;
     return s;
 }
 
 // count columns of a raster from column first on.
-inline ByteRaster Columns(const ByteRaster& r, int first, int count) {
-    ByteRaster s = r;
+template <typename Byte>
+TByteRaster<Byte> Columns(const TByteRaster<Byte>& r, int first, int count) {
+    TByteRaster<Byte> s = r;
     s.Data = r.Data + std::ptrdiff_t{first} * r.BytesPerPixel;
     s.Width = count;
     return s;

@@ -20,16 +20,17 @@ void CheckRange(const char* operation, const char* what, int value, int low, int
 }
 
 // count rows of a raster from row first on.
-ByteRaster Rows(const ByteRaster& r, int first, int count) {
-    ByteRaster s = r;
+template <typename Byte> TByteRaster<Byte> Rows(const TByteRaster<Byte>& r, int first, int count) {
+    TByteRaster<Byte> s = r;
     s.Data = r.Row(first);
     s.Height = count;
     return s;
 }
 
 // count columns of a raster from column first on.
-ByteRaster Columns(const ByteRaster& r, int first, int count) {
-    ByteRaster s = r;
+template <typename Byte>
+TByteRaster<Byte> Columns(const TByteRaster<Byte>& r, int first, int count) {
+    TByteRaster<Byte> s = r;
     s.Data = r.Data + std::ptrdiff_t{first} * r.BytesPerPixel;
     s.Width = count;
     return s;
@@ -102,7 +103,7 @@ void ComplementPicture(const TBitmap& source, TBitmap& result, int bandRows) {
     StartResult(source, result, source.Width(), source.Height());
     if (source.Empty())
         return;
-    const ByteRaster from = ConstRasterOf(source);
+    const ConstByteRaster from = ConstRasterOf(source);
     const ByteRaster to = RasterOf(result);
     auto rows = [&](int first, int count) {
         CopyBytes(to.Row(first), from.Row(first), std::size_t(from.Stride) * count);
@@ -137,7 +138,7 @@ void ThresholdPicture(const TBitmap& source, TBitmap& result, int threshold, int
     StartResult(source, result, source.Width(), source.Height());
     if (source.Empty())
         return;
-    const ByteRaster from = ConstRasterOf(source);
+    const ConstByteRaster from = ConstRasterOf(source);
     const ByteRaster to = RasterOf(result);
     // The kernel writes every byte of 1- and 3-byte pixels; it leaves alpha bytes as they are,
     // so 4-byte rows are copied first.
@@ -147,7 +148,8 @@ void ThresholdPicture(const TBitmap& source, TBitmap& result, int threshold, int
             CopyBytes(to.Row(first), from.Row(first), std::size_t(from.Stride) * count);
         const ByteRaster band = Rows(to, first, count);
         ClearPadding(band);
-        ThresholdRaster(copyFirst ? band : Rows(from, first, count), band, threshold);
+        ThresholdRaster(copyFirst ? ConstByteRaster(band) : Rows(from, first, count), band,
+                        threshold);
     };
     if (bandRows > 0)
         InBands(from.Height, bandRows, rows);
@@ -183,7 +185,7 @@ void LowPassPicture(const TBitmap& source, TBitmap& result, int passes, int band
         result.Assign(source);
         return;
     }
-    const ByteRaster from = ConstRasterOf(source);
+    const ConstByteRaster from = ConstRasterOf(source);
     const int h = from.Height;
     if (bandRows <= 0) {
         // The kernel itself works in strips over the threads, reads the source and writes the
@@ -239,7 +241,7 @@ void FlipRotatePicture(const TBitmap& source, TBitmap& result, TFlipRotate how, 
     StartResult(source, result, turn ? h : w, turn ? w : h);
     if (source.Empty())
         return;
-    const ByteRaster from = ConstRasterOf(source);
+    const ConstByteRaster from = ConstRasterOf(source);
     const ByteRaster to = RasterOf(result);
     if (bandRows <= 0) {
         // The kernel shares the whole picture over the threads in one go. A flip reports its

@@ -54,7 +54,7 @@ inline void Interleave16(__m128i* x) {
 // land at target column H - r0 - rows; counter-clockwise, target row W - 1 - c holds the
 // column read top to bottom at target column r0.
 struct TurnGeometry {
-    const ByteRaster& s;
+    const ConstByteRaster& s;
     const ByteRaster& t;
     bool clockwise;
 
@@ -153,7 +153,7 @@ void Turn24Band(const TurnGeometry& g, int r0, int r1) {
 
 } // namespace
 
-void TurnPixels(const ByteRaster& s, const ByteRaster& t, bool clockwise) {
+void TurnPixels(const ConstByteRaster& s, const ByteRaster& t, bool clockwise) {
     const TurnGeometry g{s, t, clockwise};
     // Bands of source rows, each a multiple of 16 rows high (every tile height divides 16),
     // go to the threads; the bands write disjoint columns of the target.

@@ -11,7 +11,7 @@
 // Turns source a quarter clockwise or counter-clockwise into target, which has source's
 // bytes per pixel, width and height swapped, and shares no memory with it. The arguments are
 // checked by FlipRotateRaster.
-void TurnPixels(const ByteRaster& source, const ByteRaster& target, bool clockwise);
+void TurnPixels(const ConstByteRaster& source, const ByteRaster& target, bool clockwise);
 
 // Transposes rows x cols pixels of 3 bytes (both multiples of 4): pixel i of the target row
 // at dst + j * dstStep becomes pixel j of the source row at src + i * srcStep. The steps may

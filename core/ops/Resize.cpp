@@ -103,7 +103,7 @@ std::uint8_t Level(float v) {
 
 void ResizeNearest(const TBitmap& source, TBitmap& result, int w, int h) {
     StartResult(source, result, w, h);
-    const ByteRaster from = ConstRasterOf(source);
+    const ConstByteRaster from = ConstRasterOf(source);
     const ByteRaster to = RasterOf(result);
     const int bpp = from.BytesPerPixel;
     std::vector<int> column(static_cast<std::size_t>(w));
@@ -164,7 +164,7 @@ void ResizePicture(const TBitmap& source, TBitmap& result, int w, int h, TResize
     CheckPictureSize(w, h, format);
     const bool alpha = format == pf32bit;
     const int channels = alpha ? 4 : 3;
-    const ByteRaster from = ConstRasterOf(source);
+    const ConstByteRaster from = ConstRasterOf(source);
     const int sw = from.Width, sh = from.Height;
     std::uint32_t colours[256];
     if (source.PixelFormat() == pf8bit)

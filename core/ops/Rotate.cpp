@@ -23,7 +23,7 @@ template <int Bpp> void ReverseRow(const std::uint8_t* src, std::uint8_t* dst, i
 }
 
 // Rows [first, first + count) of the half-turned source into the same rows of target.
-void HalfTurnRows(const ByteRaster& source, const ByteRaster& target, int first, int count) {
+void HalfTurnRows(const ConstByteRaster& source, const ByteRaster& target, int first, int count) {
     auto reverse = source.BytesPerPixel == 1   ? ReverseRow<1>
                    : source.BytesPerPixel == 3 ? ReverseRow<3>
                                                : ReverseRow<4>;
@@ -61,7 +61,7 @@ void RotatePicture(const TBitmap& source, TBitmap& result, int degrees, int band
     StartResult(source, result, source.Width(), source.Height());
     if (source.Empty())
         return;
-    const ByteRaster from = ConstRasterOf(source);
+    const ConstByteRaster from = ConstRasterOf(source);
     const ByteRaster to = RasterOf(result);
     // One share-out over the threads for the whole picture (the bands' height changes
     // nothing): each strip reports its rows, and a cancel stops the strips not yet started.

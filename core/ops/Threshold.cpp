@@ -78,7 +78,7 @@ int PixelValue(const std::uint8_t* p, int bpp) {
 
 } // namespace
 
-void ThresholdRaster(const ByteRaster& source, const ByteRaster& target, int threshold) {
+void ThresholdRaster(const ConstByteRaster& source, const ByteRaster& target, int threshold) {
     CheckBytesPerPixel(source, "Thresholding");
     CheckBytesPerPixel(target, "Thresholding");
     if (source.Empty() || target.Empty())

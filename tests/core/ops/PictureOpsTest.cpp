@@ -12,9 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -296,3 +299,41 @@ TEST(PictureOpsInPlace, GiveTheNewPicturesBytesWithOrWithoutWorkAndCancelCleanly
 }
 
 } // namespace
+
+// A kernel's source is a read-only view: a writable raster passes for one, never the other
+// way round, and reading a picture through it leaves the picture's change record as it was.
+static_assert(std::is_convertible_v<ByteRaster, ConstByteRaster>);
+static_assert(!std::is_convertible_v<ConstByteRaster, ByteRaster>);
+static_assert(std::is_same_v<decltype(ConstRasterOf(std::declval<const TBitmap&>()).Row(0)),
+                             const std::uint8_t*>);
+
+TEST(ReadOnlyRaster, ReadingASourceRecordsNoChange) {
+    TBitmap source;
+    source.Allocate(70, 9, pf24bit);
+    std::mt19937 random(7);
+    for (int y = 0; y < source.Height(); ++y)
+        for (int i = 0; i < 70 * 3; ++i)
+            source.ScanLine(y)[i] = std::uint8_t(random());
+    TBitmap copy;
+    copy.Assign(source);
+    ASSERT_TRUE(copy.ChangedRects().empty());
+
+    const TBitmap& reading = copy;
+    const ConstByteRaster from = ConstRasterOf(reading);
+    EXPECT_EQ(from.Data, reading.ScanLine(0));
+    EXPECT_EQ(from.Stride, reading.Stride());
+    EXPECT_EQ(from.Width, 70);
+    EXPECT_EQ(from.Height, 9);
+    EXPECT_EQ(from.BytesPerPixel, 3);
+    TBitmap turned, thresholded;
+    turned.Allocate(9, 70, pf24bit);
+    thresholded.Allocate(70, 9, pf24bit);
+    FlipRotateRaster(from, RasterOf(turned), 2);
+    ThresholdRaster(from, RasterOf(thresholded), 100);
+    LowPassFilter(from, RasterOf(thresholded), 2);
+    EXPECT_TRUE(copy.ChangedRects().empty());
+    for (int y = 0; y < source.Height(); ++y)
+        EXPECT_EQ(
+            std::memcmp(std::as_const(copy).ScanLine(y), std::as_const(source).ScanLine(y), 70 * 3),
+            0);
+}

@@ -13,15 +13,15 @@
 
 namespace reference {
 
-inline int ColourBytes(const ByteRaster& r) {
+inline int ColourBytes(const ConstByteRaster& r) {
     return std::min(r.BytesPerPixel, 3);
 }
 
-inline std::uint8_t* Pixel(const ByteRaster& r, int row, int col) {
+template <typename Byte> Byte* Pixel(const TByteRaster<Byte>& r, int row, int col) {
     return r.Row(row) + std::ptrdiff_t{col} * r.BytesPerPixel;
 }
 
-inline int Value(const ByteRaster& r, int row, int col) {
+inline int Value(const ConstByteRaster& r, int row, int col) {
     const std::uint8_t* p = Pixel(r, row, col);
     if (r.BytesPerPixel == 1)
         return p[0];
@@ -35,7 +35,7 @@ inline void Complement(const ByteRaster& r) {
                 Pixel(r, row, col)[ch] = static_cast<std::uint8_t>(255 - Pixel(r, row, col)[ch]);
 }
 
-inline void Threshold(const ByteRaster& source, const ByteRaster& target, int threshold) {
+inline void Threshold(const ConstByteRaster& source, const ByteRaster& target, int threshold) {
     const int rows = std::min(source.Height, target.Height);
     const int cols = std::min(source.Width, target.Width);
     for (int row = 0; row < rows; ++row)
@@ -79,7 +79,7 @@ inline void LowPass(const ByteRaster& r, int passes) {
         reference::BoxFilterPass(r);
 }
 
-inline void FlipRotate(const ByteRaster& source, const ByteRaster& target, int code) {
+inline void FlipRotate(const ConstByteRaster& source, const ByteRaster& target, int code) {
     const int h = source.Height, w = source.Width;
     for (int row = 0; row < h; ++row)
         for (int col = 0; col < w; ++col) {
