@@ -26,7 +26,7 @@ namespace {
 constexpr int Side = 8192;
 
 std::vector<std::uint8_t> Make(bool fullChroma, std::vector<jpeg_scan_info> scans) {
-    jpegtest::JpegSpec s;
+    jpegtest::JpegRecipe s;
     s.width = s.height = Side;
     s.quality = 85;
     s.progressive = true;

@@ -37,7 +37,7 @@ std::vector<std::uint8_t> OnePixelPng(const std::vector<std::uint8_t>& beforeDat
 }
 
 std::vector<std::uint8_t> OnePixelJpeg() {
-    jpegtest::JpegSpec s;
+    jpegtest::JpegRecipe s;
     s.width = s.height = 1;
     s.pixel = [](int, int, std::uint8_t* p) { p[0] = p[1] = p[2] = 128; };
     return jpegtest::MakeJpeg(s);

@@ -63,7 +63,7 @@ QString File(const std::string& name) {
         f.pixels = {0, 1};
         Write(path, f.Build(), qint64(2) << 30);
     } else {
-        jpegtest::JpegSpec s;
+        jpegtest::JpegRecipe s;
         s.width = 12000;
         s.height = 8000;
         s.quality = 85;

@@ -22,7 +22,7 @@
 namespace {
 
 std::vector<std::uint8_t> Progressive(int w, int h) {
-    jpegtest::JpegSpec s;
+    jpegtest::JpegRecipe s;
     s.width = w;
     s.height = h;
     s.progressive = true; // libjpeg's script: 10 scans, the last a refinement of Y
@@ -104,7 +104,7 @@ class StandardScriptTest : public testing::TestWithParam<ScriptCase> {};
 
 TEST_P(StandardScriptTest, OpensWithinPassesOfItsOwnArea) {
     const ScriptCase& c = GetParam();
-    jpegtest::JpegSpec s;
+    jpegtest::JpegRecipe s;
     s.width = s.height = 1024;
     s.components = c.components;
     s.input = c.components == 1 ? JCS_GRAYSCALE : c.components == 4 ? JCS_CMYK : JCS_RGB;
@@ -177,7 +177,7 @@ QString SparseFile(const QTemporaryDir& dir, const QString& name,
 }
 
 std::vector<std::uint8_t> SmallJpeg() {
-    jpegtest::JpegSpec s;
+    jpegtest::JpegRecipe s;
     s.width = 48;
     s.height = 64;
     s.pixel = [](int x, int y, std::uint8_t* p) { p[0] = p[1] = p[2] = std::uint8_t(x + y); };

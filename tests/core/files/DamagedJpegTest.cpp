@@ -16,7 +16,7 @@
 namespace {
 
 std::vector<std::uint8_t> Photo() {
-    jpegtest::JpegSpec s;
+    jpegtest::JpegRecipe s;
     s.width = 64;
     s.height = 48;
     s.pixel = [](int x, int y, std::uint8_t* p) {

@@ -15,7 +15,7 @@
 #include "files/PictureFormat.h"
 #include <jerror.h>
 
-using jpegtest::JpegSpec;
+using jpegtest::JpegRecipe;
 using jpegtest::MakeJpeg;
 
 namespace {
@@ -45,7 +45,7 @@ void Decode(const std::vector<std::uint8_t>& bytes, TBitmap& b) {
 }
 
 TEST(JpegRead, GreyscaleOpensAsIdentityGreyPalette) {
-    JpegSpec s;
+    JpegRecipe s;
     s.components = 1;
     s.input = JCS_GRAYSCALE;
     s.width = 32;
@@ -69,7 +69,7 @@ struct ModeCase {
 class JpegCodingTest : public testing::TestWithParam<ModeCase> {};
 
 TEST_P(JpegCodingTest, ColourFileOpensAs24Bit) {
-    JpegSpec s;
+    JpegRecipe s;
     s.width = 40;
     s.height = 24;
     s.progressive = GetParam().progressive;
@@ -108,7 +108,7 @@ class JpegCmykTest : public testing::TestWithParam<CmykCase> {};
 
 TEST_P(JpegCmykTest, InksBecomeTheirColours) {
     const bool adobe = GetParam().adobe;
-    JpegSpec s;
+    JpegRecipe s;
     s.components = 4;
     s.input = JCS_CMYK;
     s.adobeMarker = adobe;
@@ -151,7 +151,7 @@ class JpegOrientationTest : public testing::TestWithParam<OrientationCase> {};
 
 TEST_P(JpegOrientationTest, PictureIsUpright) {
     const auto& c = GetParam();
-    JpegSpec s;
+    JpegRecipe s;
     s.width = 32;
     s.height = 16;
     s.exifOrientation = c.orientation;
@@ -184,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
                     OrientationCase{7, false, W, G, B, R}, OrientationCase{8, false, G, W, R, B}));
 
 std::vector<std::uint8_t> SmallColourJpeg(int w = 64, int h = 64) {
-    JpegSpec s;
+    JpegRecipe s;
     s.width = w;
     s.height = h;
     s.pixel = [](int x, int y, std::uint8_t* p) {

@@ -13,7 +13,7 @@
 
 namespace jpegtest {
 
-struct JpegSpec {
+struct JpegRecipe {
     int width = 16, height = 16;
     int components = 3;            // 1, 3 or 4
     J_COLOR_SPACE input = JCS_RGB; // JCS_GRAYSCALE, JCS_RGB or JCS_CMYK
@@ -73,7 +73,7 @@ inline std::vector<std::uint8_t> ExifOrientationMarker(int orientation, bool big
     return v;
 }
 
-inline std::vector<std::uint8_t> MakeJpeg(const JpegSpec& s) {
+inline std::vector<std::uint8_t> MakeJpeg(const JpegRecipe& s) {
     jpeg_compress_struct c{};
     jpeg_error_mgr err{};
     c.err = jpeg_std_error(&err);

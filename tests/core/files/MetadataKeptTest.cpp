@@ -284,12 +284,12 @@ TEST(KeptMetadata, ResolutionIsWrittenInEveryFormat) {
 }
 
 TEST(KeptMetadata, JfifDensityInCentimetresAndAspectAreKept) {
-    jpegtest::JpegSpec spec;
-    spec.pixel = [](int x, int y, std::uint8_t* out) {
+    jpegtest::JpegRecipe recipe;
+    recipe.pixel = [](int x, int y, std::uint8_t* out) {
         out[0] = out[1] = out[2] = std::uint8_t(x * y);
     };
     for (const auto& [unit, x, y] : {std::tuple{2, 118, 118}, std::tuple{0, 2, 1}}) {
-        std::vector<std::uint8_t> file = jpegtest::MakeJpeg(spec);
+        std::vector<std::uint8_t> file = jpegtest::MakeJpeg(recipe);
         ASSERT_EQ(file[3], 0xE0); // the JFIF segment
         file[13] = std::uint8_t(unit);
         file[14] = std::uint8_t(x >> 8);
@@ -433,12 +433,12 @@ std::vector<std::uint8_t> CmykProfile() {
 TEST(KeptMetadata, CmykIsConvertedThroughItsProfileAndTheProfileIsNotKept) {
     const std::vector<std::uint8_t> icc = CmykProfile();
     ASSERT_EQ(ProfileColourSpace(icc), IccCmyk);
-    jpegtest::JpegSpec spec;
-    spec.components = 4;
-    spec.input = JCS_CMYK;
+    jpegtest::JpegRecipe recipe;
+    recipe.components = 4;
+    recipe.input = JCS_CMYK;
     // Full ink, as Adobe's files store it (inverted: 0 is all of it).
-    spec.pixel = [](int, int, std::uint8_t* out) { std::memset(out, 0, 4); };
-    const std::vector<std::uint8_t> plain = jpegtest::MakeJpeg(spec);
+    recipe.pixel = [](int, int, std::uint8_t* out) { std::memset(out, 0, 4); };
+    const std::vector<std::uint8_t> plain = jpegtest::MakeJpeg(recipe);
     std::vector<Segment> segs = IccSegments(icc, 60000);
     std::vector<std::uint8_t> file(plain.begin(), plain.begin() + 2);
     for (const Segment& s : segs) {

@@ -46,7 +46,7 @@ void Smooth(int x, int y, std::uint8_t* out, int components) {
 
 std::vector<std::uint8_t> Jpeg(int w, int h, int components, bool progressive = false,
                                int orientation = 0) {
-    jpegtest::JpegSpec s;
+    jpegtest::JpegRecipe s;
     s.width = w;
     s.height = h;
     s.components = components;
@@ -376,7 +376,7 @@ INSTANTIATE_TEST_SUITE_P(
         // 5200 x 5200 greyscale: 54 MB of coefficients.
         SizeOnlyCase{"ProgressiveJpeg",
                      [] {
-                         jpegtest::JpegSpec s;
+                         jpegtest::JpegRecipe s;
                          s.width = s.height = 5200;
                          s.components = 1;
                          s.input = JCS_GRAYSCALE;
