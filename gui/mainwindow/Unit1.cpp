@@ -74,6 +74,7 @@ void TForm1::BindEvents() {
     connect(Size1, &QAction::triggered, this, click(&TForm1::Size1Click, Size1));
     BindOperations();
     BindCommands();
+    BindFileCommands();
     BindToolButtons();
     connect(ToolButton9, &QToolButton::clicked, this,
             click(&TForm1::ToolButton9Click, ToolButton9));

@@ -184,6 +184,10 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
     QAction* ZoomOut1 = nullptr;
     QAction* ActualSize1 = nullptr;
     QAction* FitToWindow1 = nullptr;
+    // File > Recent Files (Unit1Recent.cpp), filled from the settings each time it opens.
+    QMenu* RecentFiles1 = nullptr;
+    void BindFileCommands();
+    void FillRecentFiles();
     // The picture a command made or read becomes the picture, with a history of its own, at
     // 100 %, counted as saved under fileName (empty: none) as a picture of that type entry
     // (0: none).

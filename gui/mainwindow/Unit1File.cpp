@@ -31,6 +31,7 @@
 #include "mainwindow/Unit1.h"
 #include "toolkit/Guard.h"
 #include "toolkit/LongWork.h"
+#include "toolkit/RecentFiles.h"
 #include "toolkit/TFilePreview.h"
 
 namespace {
@@ -189,6 +190,7 @@ void TForm1::OpenPictureFile(const QString& path, int filterIndex) {
         throw;
     }
     TakePicture(loaded, QFileInfo(path).absoluteFilePath(), loadedType);
+    RecentFiles::Add(PictureFileName);
     // A damaged file opens with what could be read; the user is told once the picture shows,
     // so that it is not taken for the whole picture (and saved over the good file).
     if (!damage.Lines.empty()) {
@@ -271,6 +273,7 @@ bool TForm1::SaveWithDialog() {
     MarkSaved(Editor);
     PictureFileName = QFileInfo(path).absoluteFilePath();
     PictureType = filterIndex;
+    RecentFiles::Add(PictureFileName);
     return true;
 }
 

@@ -7,6 +7,7 @@ set -euo pipefail
 
 APP=${1:?path to pictavo}
 WORK=$(mktemp -d)
+export XDG_CONFIG_HOME="$WORK/settings" # the program's settings: the test's own
 APP_PID=""
 
 cleanup() {

@@ -15,6 +15,7 @@ SH=$4
 SHOTS=${5:-$(mktemp -d)}
 mkdir -p "$SHOTS"
 WORK=$(mktemp -d)
+export XDG_CONFIG_HOME="$WORK/settings" # the program's settings: the test's own
 pid=""
 wm=""
 shots=$SHOTS

@@ -16,6 +16,7 @@ CLI=$2
 SHOTS=${3:-$(mktemp -d)}
 mkdir -p "$SHOTS"
 WORK=$(mktemp -d)
+export XDG_CONFIG_HOME="$WORK/settings" # the program's settings: the test's own
 APP_PID=""
 WM_PID=""
 

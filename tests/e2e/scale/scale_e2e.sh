@@ -11,6 +11,7 @@ icons=$2
 shots=${3:-$(mktemp -d)}
 mkdir -p "$shots"
 work=$(mktemp -d)
+export XDG_CONFIG_HOME="$work/settings" # the program's settings: the test's own
 pid=
 wm=
 cleanup() {

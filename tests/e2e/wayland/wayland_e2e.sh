@@ -29,6 +29,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 WORK=$(mktemp -d)
+export XDG_CONFIG_HOME="$WORK/settings" # the program's settings: the test's own
 APP_PID=""
 WESTON_PID=""
 XVFB_PID=""
