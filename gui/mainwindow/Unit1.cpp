@@ -114,6 +114,7 @@ void TForm1::UpdateActions() {
     Size1->setEnabled(P);
     EnableOperations(P);
     EnableCommands(P);
+    EnableFileCommands(P);
     ComboBox1->setEnabled(P);
     ToolButton2->setEnabled(P);
     UpdateToolButtons(P);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <memory>
 #include <vector>
 
 #include "editing/EditorState.h"
@@ -13,6 +14,7 @@ class QColorDialog;
 class QLabel;
 class QComboBox;
 class QMenu;
+class QPrinter;
 class QSpinBox;
 class QFileDialog;
 class QMenu;
@@ -184,10 +186,21 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
     QAction* ZoomOut1 = nullptr;
     QAction* ActualSize1 = nullptr;
     QAction* FitToWindow1 = nullptr;
-    // File > Recent Files (Unit1Recent.cpp), filled from the settings each time it opens.
+    // File > Recent Files (Unit1Recent.cpp), filled from the settings each time it opens,
+    // Print... (Unit1Print.cpp) and Properties (Unit1Properties.cpp).
     QMenu* RecentFiles1 = nullptr;
+    QAction* Print1 = nullptr;
+    QAction* Properties1 = nullptr;
     void BindFileCommands();
+    void EnableFileCommands(bool picturePresent);
     void FillRecentFiles();
+    void Print1Click(QObject* Sender);
+    void Properties1Click(QObject* Sender);
+    // The printer and its settings, kept from one print to the next; the placement chosen
+    // last (toolkit/PrintPicture.h).
+    std::shared_ptr<QPrinter> Printer1;
+    int PrintPlacement = 0;
+    QPrinter& ThePrinter();
     // The picture a command made or read becomes the picture, with a history of its own, at
     // 100 %, counted as saved under fileName (empty: none) as a picture of that type entry
     // (0: none).

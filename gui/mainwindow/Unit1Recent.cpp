@@ -1,4 +1,5 @@
-// File > Recent Files: the pictures opened or saved last, kept in the settings across runs.
+// File > Recent Files: the pictures opened or saved last, kept in the settings across runs; and
+// the File menu's commands after Revert.
 #include <QAction>
 #include <QFileInfo>
 #include <QMenu>
@@ -29,6 +30,23 @@ void TForm1::BindFileCommands() {
     RecentFiles1->setToolTipsVisible(true);
     File1->insertMenu(afterRevert, RecentFiles1);
     connect(RecentFiles1, &QMenu::aboutToShow, this, Guarded([this] { FillRecentFiles(); }));
+
+    File1->insertSeparator(afterRevert);
+    Print1 = new QAction(QStringLiteral("Print..."), this);
+    Print1->setObjectName(QStringLiteral("Print1"));
+    Print1->setShortcut(QKeySequence::Print);
+    Properties1 = new QAction(QStringLiteral("Properties"), this);
+    Properties1->setObjectName(QStringLiteral("Properties1"));
+    Properties1->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Return));
+    File1->insertActions(afterRevert, {Print1, Properties1});
+    connect(Print1, &QAction::triggered, this, Guarded([this](auto&&...) { Print1Click(Print1); }));
+    connect(Properties1, &QAction::triggered, this,
+            Guarded([this](auto&&...) { Properties1Click(Properties1); }));
+}
+
+void TForm1::EnableFileCommands(bool P) {
+    Print1->setEnabled(P);
+    Properties1->setEnabled(P);
 }
 
 // Made afresh each time the menu opens: another window of the program may have opened or
