@@ -21,6 +21,7 @@ class QMenu;
 class QToolBar;
 class QToolButton;
 class TNewPictureDlg;
+class TPropertiesDlg;
 struct TOperation;
 struct TToolEntry;
 
@@ -200,6 +201,7 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
     // last (toolkit/PrintPicture.h).
     std::shared_ptr<QPrinter> Printer1;
     int PrintPlacement = 0;
+    TPropertiesDlg* PropertiesDlg1 = nullptr;
     QPrinter& ThePrinter();
     // The picture a command made or read becomes the picture, with a history of its own, at
     // 100 %, counted as saved under fileName (empty: none) as a picture of that type entry
