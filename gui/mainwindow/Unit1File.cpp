@@ -291,12 +291,13 @@ void TForm1::New1Click(QObject*) {
     BusyCursor busy;
     TBitmap blank;
     blank.Allocate(width, height, format, false);
-    // B, G, R (and A): white, white with no cover, or the pen's colour.
+    // B, G, R (and A): white, white with no cover, or the fill colour (the colour shapes are
+    // filled with, as a background is).
     std::uint8_t pixel[4] = {0xFF, 0xFF, 0xFF, 0x00};
-    if (background == TNewPictureDlg::PenColour) {
-        pixel[0] = std::uint8_t(Editor.PenColor >> 16);
-        pixel[1] = std::uint8_t(Editor.PenColor >> 8);
-        pixel[2] = std::uint8_t(Editor.PenColor);
+    if (background == TNewPictureDlg::FillColour) {
+        pixel[0] = std::uint8_t(Editor.FillColor >> 16);
+        pixel[1] = std::uint8_t(Editor.FillColor >> 8);
+        pixel[2] = std::uint8_t(Editor.FillColor);
     }
     const int bytes = BytesPerPixel(format);
     for (int y = 0; y < height; ++y) {

@@ -158,6 +158,30 @@ TEST_F(FileCommandsTest, NewByThePointerWithATransparentBackground) {
     EXPECT_EQ(made.ScanLine(599)[799 * 4 + 3], 0) << "no cover";
 }
 
+// The third background is the fill colour (the swatch beside the pen's), not the pen colour.
+TEST_F(FileCommandsTest, NewWithTheFillColourAsItsBackground) {
+    State().PenColor = 0x000000;
+    State().FillColor = 0x336699; // red 0x99, green 0x66, blue 0x33
+    WhenModal([](QWidget* w) {
+        auto* dlg = qobject_cast<TNewPictureDlg*>(w);
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_EQ(dlg->BackgroundGroup->Button(TNewPictureDlg::FillColour)->text(),
+                  QStringLiteral("Fill colour"));
+        Pointer::ClickCentre(dlg->BackgroundGroup->Button(TNewPictureDlg::FillColour));
+        Pointer::ClickCentre(dlg->OKBtn);
+    });
+    TypeKey(Qt::Key_N, Qt::ControlModifier);
+    Idle();
+    const TBitmap& made = State().BackupBitmap;
+    ASSERT_EQ(made.PixelFormat(), pf24bit);
+    for (const QPoint at : {QPoint(0, 0), QPoint(799, 599)}) {
+        const std::uint8_t* p = made.ScanLine(at.y()) + 3 * at.x();
+        EXPECT_EQ(p[0], 0x33);
+        EXPECT_EQ(p[1], 0x66);
+        EXPECT_EQ(p[2], 0x99);
+    }
+}
+
 // Over a changed picture New asks first; Cancel there keeps the picture and shows no dialog,
 // as does Escape in the dialog.
 TEST_F(FileCommandsTest, NewAsksAboutChangesAndCancelKeepsThePicture) {
