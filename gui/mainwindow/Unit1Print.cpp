@@ -1,8 +1,10 @@
 // File > Print...: the committed picture on one page, through the desktop's print dialog, to a
 // printer or a PDF file.
+#include <QEvent>
 #include <QFileInfo>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include "bitmap/PictureMeta.h"
@@ -13,6 +15,26 @@
 #include "toolkit/WindowPlacement.h"
 
 namespace {
+
+// Qt's print dialog grows downwards when its options are shown; it is moved up as far as it
+// must to stay on the screen (small screens, a scale factor of 2).
+class TKeepOnScreen : public QObject {
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Show) {
+            auto* window = static_cast<QWidget*>(watched);
+            const QRect available = window->screen()->availableGeometry();
+            const QRect outer = window->frameGeometry();
+            const QPoint at = PlaceInside(outer.size(), outer.topLeft(), available);
+            if (at != outer.topLeft())
+                window->move(window->pos() + (at - outer.topLeft()));
+        }
+        return false;
+    }
+};
 
 QString PixelsPerInchText(const TBitmap& picture) {
     const TResolution r = picture.Meta() ? picture.Meta()->resolution : TResolution{};
@@ -59,8 +81,9 @@ void TForm1::Print1Click(QObject*) {
     layout->addWidget(placement);
     layout->addStretch();
     dialog.setOptionTabs({options});
-    dialog.adjustSize();
-    PlaceOnScreen(&dialog, mapToGlobal(QPoint(0, 0)));
+    // One page is printed: there is no range of pages to choose.
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
+    dialog.installEventFilter(new TKeepOnScreen(&dialog));
     if (dialog.exec() != QDialog::Accepted)
         return;
     PrintPlacement = placement->ItemIndex() < 0 ? 0 : placement->ItemIndex();

@@ -65,6 +65,8 @@ QString ResolutionText(const TResolution& r, int width, int height) {
 }
 
 QString ProfileText(const TPictureMeta* meta) {
+    if (meta && meta->Profile().empty() && !meta->colourChunks.empty())
+        return QStringLiteral("none (its colour chunks say sRGB)");
     if (!meta || meta->Profile().empty())
         return QStringLiteral("none (taken as sRGB)");
     const std::string name = ProfileDescription(meta->Profile());
@@ -84,8 +86,11 @@ QString MetadataText(const TPictureMeta* meta) {
         kinds << QStringLiteral("ICC profile");
     if (!meta->photoshop.empty())
         kinds << QStringLiteral("IPTC (Photoshop resources)");
+    QStringList chunks;
     for (const TColourChunk& chunk : meta->colourChunks)
-        kinds << QString::fromLatin1(chunk.type, 4);
+        chunks << QString::fromLatin1(chunk.type, 4);
+    if (!chunks.isEmpty())
+        kinds << QStringLiteral("PNG colour chunks (%1)").arg(chunks.join(QStringLiteral(", ")));
     QStringList texts;
     for (const TPictureText& text : meta->texts)
         if (!texts.contains(QString::fromStdString(text.keyword)))

@@ -1,8 +1,6 @@
 #include "toolkit/RecentFiles.h"
 
 #include <QByteArray>
-#include <QVariant>
-#include <QVariantList>
 
 #include <sys/stat.h>
 
@@ -11,38 +9,40 @@
 namespace {
 
 const QString RecentKey = QStringLiteral("RecentFiles");
+const QString NameKey = QStringLiteral("name");
 
+// An array of names ("RecentFiles/1/name=@ByteArray(/home/...)"), which a person can read.
 void Write(const QStringList& paths) {
-    QVariantList names;
-    for (const QString& path : paths)
-        names << QVariant(NameBytes(path));
     TSettings settings;
-    if (names.isEmpty())
-        settings.remove(RecentKey);
-    else
-        settings.setValue(RecentKey, names);
+    settings.remove(RecentKey);
+    settings.beginWriteArray(RecentKey, int(paths.size()));
+    for (int i = 0; i < paths.size(); ++i) {
+        settings.setArrayIndex(i);
+        settings.setValue(NameKey, NameBytes(paths[i]));
+    }
+    settings.endArray();
     settings.sync();
 }
 
 } // namespace
 
 TSettings::TSettings()
-    : QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Pictavo"),
-                QStringLiteral("Pictavo")) {}
+    : QSettings(QSettings::UserScope, QStringLiteral("Pictavo"), QStringLiteral("Pictavo")) {}
 
 namespace RecentFiles {
 
 QStringList Read() {
     QStringList paths;
-    const QVariantList names = TSettings().value(RecentKey).toList();
-    for (const QVariant& name : names) {
-        const QByteArray bytes = name.toByteArray();
+    TSettings settings;
+    const int count = settings.beginReadArray(RecentKey);
+    for (int i = 0; i < count && paths.size() < Kept; ++i) {
+        settings.setArrayIndex(i);
+        const QByteArray bytes = settings.value(NameKey).toByteArray();
         // A hand-edited file may hold anything: only absolute names are files of ours.
         if (bytes.startsWith('/') && !bytes.contains('\0') && !paths.contains(NameFromBytes(bytes)))
             paths << NameFromBytes(bytes);
-        if (paths.size() == Kept)
-            break;
     }
+    settings.endArray();
     return paths;
 }
 

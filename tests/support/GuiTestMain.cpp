@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
     QTemporaryDir settings;
     if (!settings.isValid())
         return 1;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pictavo"));

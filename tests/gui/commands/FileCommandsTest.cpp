@@ -328,10 +328,8 @@ TEST_F(FileCommandsTest, RecentFilesKeepMissingAndNonUtf8NamesAndClear) {
     EXPECT_TRUE(SameBitmap(State().BackupBitmap, original));
 
     // The settings file read afresh holds the name's bytes.
-    QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Pictavo"),
-                       QStringLiteral("Pictavo"));
-    EXPECT_EQ(settings.value(QStringLiteral("RecentFiles")).toList().value(0).toByteArray(),
-              oddName);
+    QSettings settings(QSettings::UserScope, QStringLiteral("Pictavo"), QStringLiteral("Pictavo"));
+    EXPECT_EQ(settings.value(QStringLiteral("RecentFiles/1/name")).toByteArray(), oddName);
 
     for (int i = 0; i < 12; ++i) {
         const QString name = dir.filePath(QStringLiteral("p%1.bmp").arg(i));
