@@ -5,14 +5,44 @@
 #include <QPrinter>
 
 #include <algorithm>
+#include <lcms2.h>
 
 #include "base/Exception.h"
 #include "bitmap/PixelConversion.h"
 #include "bitmap/TBitmap.h"
+#include "files/ColourProfiles.h"
 
 namespace {
 
 constexpr double ScreenPixelsPerInch = 96;
+
+// The picture's colours from its profile to sRGB, which is what printers and PDF readers take
+// plain RGB to be, in place (the image's 32-bit pixels are B G R A in memory). A profile that
+// is not RGB or that LittleCMS cannot read leaves the colours as stored, as the view does.
+void ToSrgb(QImage& image, const TBitmap& picture) {
+    if (!picture.Meta())
+        return;
+    const std::vector<std::uint8_t>& icc = picture.Meta()->Profile();
+    if (icc.empty() || ProfileColourSpace(icc) != IccRgb)
+        return;
+    cmsHPROFILE from = cmsOpenProfileFromMem(icc.data(), cmsUInt32Number(icc.size()));
+    if (!from)
+        return;
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHTRANSFORM transform = srgb ? cmsCreateTransform(from, TYPE_BGRA_8, srgb, TYPE_BGRA_8,
+                                                        INTENT_PERCEPTUAL, cmsFLAGS_COPY_ALPHA)
+                                   : nullptr;
+    if (transform) {
+        for (int y = 0; y < image.height(); ++y) {
+            uchar* row = image.scanLine(y);
+            cmsDoTransform(transform, row, row, cmsUInt32Number(image.width()));
+        }
+        cmsDeleteTransform(transform);
+    }
+    if (srgb)
+        cmsCloseProfile(srgb);
+    cmsCloseProfile(from);
+}
 
 QString PrinterName(const QPrinter& printer) {
     return printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName()
@@ -37,6 +67,7 @@ QSizeF PixelsPerInch(const TResolution& r) {
 
 void PrintPicture(QPrinter& printer, const TBitmap& picture, TPrintPlacement placement) {
     QImage image = BitmapToQImage(picture);
+    ToSrgb(image, picture);
     // Paper is white: what shows through transparent parts on the screen's checkerboard is
     // white on the page, whether or not the printer's driver takes an alpha channel.
     if (image.hasAlphaChannel()) {

@@ -15,6 +15,7 @@ enum class TPrintPlacement { FitPage = 0, AtResolution = 1 };
 // picture shows at on a screen at 100 %.
 QSizeF PixelsPerInch(const TResolution& resolution);
 
-// Prints the picture on one page, centred in the printable area, transparent parts on white.
+// Prints the picture on one page, centred in the printable area, in sRGB (converted from its
+// colour profile), transparent parts on white.
 // Fails with Exception (naming the printer or file) when the printer cannot be written.
 void PrintPicture(QPrinter& printer, const TBitmap& picture, TPrintPlacement placement);

@@ -8,11 +8,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstring>
 #include <memory>
 
 #include "InputFixture.h"
 #include "base/Exception.h"
 #include "bitmap/PictureMeta.h"
+#include "core/files/PhotoTestFile.h"
 #include "toolkit/PrintPicture.h"
 #include "toolkit/TDialog.h"
 
@@ -179,6 +181,44 @@ TEST(PrintPictureTest, TransparentPartsAreWhiteAndAnUnwritableFileIsNamed) {
     } catch (const Exception& e) {
         EXPECT_TRUE(QString::fromUtf8(e.what()).contains(unwritable)) << e.what();
     }
+}
+
+// A picture with a colour profile is printed in sRGB, its colours converted as LittleCMS
+// converts them.
+TEST(PrintPictureTest, ColoursAreConvertedFromThePicturesProfileToSrgb) {
+    if (!HavePdftoppm())
+        GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed; scripts/bootstrap --test";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::uint8_t bgr[3] = {40, 160, 90};
+    TBitmap picture;
+    picture.Allocate(40, 30, pf24bit);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+            std::memcpy(picture.ScanLine(y) + 3 * x, bgr, 3);
+    auto meta = std::make_shared<TPictureMeta>();
+    meta->iccProfile = phototest::MakeProfile(true); // wide primaries, gamma 2.2
+    picture.SetMeta(meta);
+
+    cmsHPROFILE wide =
+        cmsOpenProfileFromMem(meta->iccProfile.data(), cmsUInt32Number(meta->iccProfile.size()));
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHTRANSFORM t = cmsCreateTransform(wide, TYPE_BGR_8, srgb, TYPE_BGR_8, INTENT_PERCEPTUAL, 0);
+    std::uint8_t expected[3];
+    cmsDoTransform(t, bgr, expected, 1);
+    cmsDeleteTransform(t);
+    cmsCloseProfile(srgb);
+    cmsCloseProfile(wide);
+    ASSERT_NE(std::memcmp(expected, bgr, 3), 0) << "the profile must change the colour";
+
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setOutputFileName(dir.filePath("page.pdf"));
+    PrintPicture(printer, picture, TPrintPlacement::FitPage);
+    const QImage page = RenderPage(dir.filePath("page.pdf"), dir.filePath("page"));
+    ASSERT_FALSE(page.isNull());
+    EXPECT_EQ(page.pixel(Printed(page).center()), qRgb(expected[2], expected[1], expected[0]));
 }
 
 } // namespace
