@@ -2,6 +2,8 @@
 // the File menu's commands after Revert.
 #include <QAction>
 #include <QFileInfo>
+#include <QFont>
+#include <QFontMetrics>
 #include <QMenu>
 
 #include "mainwindow/Unit1.h"
@@ -11,9 +13,14 @@
 namespace {
 
 // "&1 photo.jpg" ... "1&0 scan.png": a digit to type for each of the first ten; an ampersand
-// of the name shows as itself.
-QString EntryCaption(int index, const QString& path) {
-    QString name = QFileInfo(path).fileName();
+// of the name shows as itself. Where two entries have the same name, each shows its folder
+// too (shortened in the middle when long).
+QString EntryCaption(int index, const QString& path, bool sameNameListed, const QFont& font) {
+    const QFileInfo file(path);
+    QString name = file.fileName();
+    if (sameNameListed)
+        name += QStringLiteral(" (%1)").arg(QFontMetrics(font).elidedText(
+            file.path(), Qt::ElideMiddle, 30 * QFontMetrics(font).averageCharWidth()));
     name.replace(QLatin1Char('&'), QStringLiteral("&&"));
     const QString number = index < 9 ? QStringLiteral("&%1").arg(index + 1) : QStringLiteral("1&0");
     return number + QLatin1Char(' ') + name;
@@ -54,9 +61,13 @@ void TForm1::EnableFileCommands(bool P) {
 void TForm1::FillRecentFiles() {
     RecentFiles1->clear();
     const QStringList paths = RecentFiles::Read();
+    QStringList names;
+    for (const QString& path : paths)
+        names << QFileInfo(path).fileName();
     for (int i = 0; i < paths.size(); ++i) {
         const QString& path = paths[i];
-        QAction* entry = RecentFiles1->addAction(EntryCaption(i, path));
+        QAction* entry = RecentFiles1->addAction(
+            EntryCaption(i, path, names.count(names[i]) > 1, RecentFiles1->font()));
         entry->setObjectName(QStringLiteral("RecentFile%1").arg(i + 1));
         entry->setToolTip(path);
         entry->setStatusTip(path);

@@ -1,5 +1,6 @@
 // File > New, Revert and Recent Files, by the keyboard alone and by the pointer.
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
@@ -336,6 +337,25 @@ TEST_F(FileCommandsTest, RecentFilesKeepMissingAndNonUtf8NamesAndClear) {
         SavePicture(name, 1, original);
         Form1->OpenPictureFile(name, 1);
     }
+    // Two files of one name: each entry shows its folder.
+    ASSERT_TRUE(QDir(dir.path()).mkdir("other"));
+    SavePicture(dir.filePath("other/p11.bmp"), 1, original);
+    Form1->OpenPictureFile(dir.filePath("other/p11.bmp"), 1);
+    Form1->OpenPictureFile(dir.filePath("p11.bmp"), 1);
+    recent = OpenRecentByKeys();
+    entries = RecentEntries(recent);
+    ASSERT_EQ(entries.size(), RecentFiles::Kept);
+    EXPECT_EQ(entries[1]->text(), QStringLiteral("&2 p11.bmp (%1)").arg(dir.filePath("other")));
+    recent->close();
+    Form1->File1->close();
+    Idle();
+    EXPECT_EQ(entries[0]->text(), QStringLiteral("&1 p11.bmp (%1)").arg(dir.path()));
+    EXPECT_EQ(entries[2]->text(), QStringLiteral("&3 p10.bmp"));
+
+    RecentFiles::Clear();
+    for (int i = 0; i < 12; ++i)
+        Form1->OpenPictureFile(dir.filePath(QStringLiteral("p%1.bmp").arg(i)), 1);
+
     recent = OpenRecentByKeys();
     entries = RecentEntries(recent);
     ASSERT_EQ(entries.size(), RecentFiles::Kept);
