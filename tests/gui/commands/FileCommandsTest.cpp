@@ -345,11 +345,15 @@ TEST_F(FileCommandsTest, RecentFilesKeepMissingAndNonUtf8NamesAndClear) {
     recent = OpenRecentByKeys();
     entries = RecentEntries(recent);
     ASSERT_EQ(entries.size(), RecentFiles::Kept);
-    EXPECT_EQ(entries[1]->text(), QStringLiteral("&2 p11.bmp (%1)").arg(dir.filePath("other")));
+    // (A long folder is shortened in its middle: its end stays.)
+    EXPECT_TRUE(entries[1]->text().startsWith(QStringLiteral("&2 p11.bmp (")));
+    EXPECT_TRUE(entries[1]->text().endsWith(QStringLiteral("other)")))
+        << entries[1]->text().toStdString();
     recent->close();
     Form1->File1->close();
     Idle();
-    EXPECT_EQ(entries[0]->text(), QStringLiteral("&1 p11.bmp (%1)").arg(dir.path()));
+    EXPECT_TRUE(entries[0]->text().startsWith(QStringLiteral("&1 p11.bmp (")));
+    EXPECT_NE(entries[0]->text().mid(2), entries[1]->text().mid(2));
     EXPECT_EQ(entries[2]->text(), QStringLiteral("&3 p10.bmp"));
 
     RecentFiles::Clear();
