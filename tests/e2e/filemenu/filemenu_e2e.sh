@@ -140,9 +140,15 @@ xdotool key ctrl+p
 wait_for "visible '^Print in.png\$'" || fail "Ctrl+P showed no print dialog"
 wait_up "$(visible '^Print in.png$' | head -1)" || fail "the print dialog was not framed and active"
 on_screen '^Print in.png$'
-# Its options (copies, the printer's, the picture's size on the page) make it taller.
+# Its options (copies, the printer's, the picture's size on the page) make it taller; Alt+O
+# is pressed again (once) if the key was dropped.
+height_of() { xwininfo -id "$(visible "$1" | head -1)" | awk '/^ *Height:/ {print $NF}'; }
+collapsed=$(height_of '^Print in.png$')
+taller() { [ "$(height_of '^Print in.png$')" -gt "$collapsed" ]; }
 xdotool key alt+o
-sleep 0.5
+wait_for taller || { xdotool key alt+o; wait_for taller; } ||
+    fail "Alt+O did not show the print dialog's options"
+sleep 0.3 # the window manager moves the grown window
 import -window root "$shots/print-options.png"
 on_screen '^Print in.png$'
 close_dialog '^Print in.png$'
