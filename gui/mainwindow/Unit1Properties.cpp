@@ -25,6 +25,8 @@ QString SizeOnDisk(const QString& path) {
     if (::stat(NameBytes(path).constData(), &info) != 0)
         return QStringLiteral("the file is not there any more");
     const auto bytes = qint64(info.st_size);
+    if (bytes < 1024)
+        return QStringLiteral("%1 bytes").arg(bytes);
     return QStringLiteral("%1 (%2 bytes)")
         .arg(QLocale().formattedDataSize(bytes))
         .arg(QLocale().toString(bytes));

@@ -65,7 +65,12 @@ TEST_F(PropertiesTest, APhotoWithItsProfileAndMetadata) {
     ASSERT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
 
     ShowProperties([&](TPropertiesDlg* dlg) {
-        EXPECT_EQ(QApplication::focusWidget(), dlg->OKBtn);
+        // Close has the focus once the dialog has it (the window system hands it over in
+        // its own time).
+        EXPECT_TRUE(
+            QTest::qWaitFor([dlg] { return QApplication::focusWidget() == dlg->OKBtn; }, 5000))
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                            : "no widget");
         EXPECT_EQ(dlg->RowText("Name"), QStringLiteral("photo.jpg"));
         EXPECT_EQ(dlg->RowText("Folder"), QFileInfo(path).path());
         EXPECT_TRUE(
@@ -118,6 +123,21 @@ TEST_F(PropertiesTest, ANewPictureAndABitmapFile) {
             << dlg->RowText("Format").toStdString();
         EXPECT_EQ(dlg->RowText("Picture"),
                   QStringLiteral("20 x 10 pixels, 8 bits per pixel (changed, not saved)"));
+        EXPECT_TRUE(
+            dlg->RowText("Size on disk")
+                .endsWith(
+                    QStringLiteral(" (%1 bytes)").arg(QLocale().toString(QFileInfo(path).size()))))
+            << dlg->RowText("Size on disk").toStdString();
+    });
+
+    // A file under a kilobyte: its bytes alone.
+    TBitmap tiny;
+    FillPattern(tiny, 4, 4, pf24bit, 6);
+    SavePicture(dir.filePath("tiny.bmp"), 1, tiny);
+    Form1->OpenPictureFile(dir.filePath("tiny.bmp"), 1);
+    ShowProperties([&](TPropertiesDlg* dlg) {
+        EXPECT_EQ(dlg->RowText("Size on disk"),
+                  QStringLiteral("%1 bytes").arg(QFileInfo(dir.filePath("tiny.bmp")).size()));
     });
 }
 
