@@ -29,7 +29,7 @@ TReduceColoursDlg::TReduceColoursDlg(QWidget* owner, const TOperation& operation
         counts_[i] = new QRadioButton(captions[i], box);
         counts_[i]->setObjectName(QStringLiteral("Colours%1").arg(Counts[i]));
         group->addButton(counts_[i], i);
-        boxLayout->addWidget(counts_[i]);
+        boxLayout->addWidget(counts_[i], 0, Qt::AlignLeft); // a click beside its text misses it
     }
     counts_[2]->setChecked(true);
     dither_ = new QCheckBox(QStringLiteral("&Floyd-Steinberg dithering"), this);

@@ -86,6 +86,7 @@ TEST_F(ImageMenuTest, TheItemsAreInTheirMenusWithTheirKeys) {
         {"ImageProcessing1", "Greyscale1", "Greyscale", "Ctrl+Shift+G"},
         {"ImageProcessing1", "BrightnessContrast1", "Brightness/Contrast...", "Ctrl+Shift+B"},
         {"ImageProcessing1", "HueSaturation1", "Hue/Saturation...", "Ctrl+Shift+U"},
+        {"ImageProcessing1", "ReduceColours1", "Reduce Colours...", "Ctrl+Shift+P"},
     };
     for (const Case& c : cases) {
         QAction* action = Item(c.item);
@@ -316,6 +317,80 @@ TEST_F(ImageMenuTest, HueSaturationPreviewsInTheViewAndCancelPutsItBack) {
                 EXPECT_TRUE(SameBitmap(State().BackupBitmap, picture));
                 EXPECT_FALSE(Form1->Undo1->isEnabled());
             }
+        }
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+// Reduce Colours' dialog starts at 256 colours with dithering and shows its result in the view
+// at once and at every change; OK gives pictavo-cli's palette picture, saved at 1, 4 or 8 bits,
+// in one step; Cancel the view exactly as it was.
+TEST_F(ImageMenuTest, ReduceColoursPreviewsInTheViewAndGivesTheCommandLinesResult) {
+    struct Case {
+        TPixelFormat format;
+        const char* count; // the radio button clicked
+        bool dither;
+        int colours;
+        QString cli;
+        int bits; // of the saved BMP
+    };
+    const std::vector<Case> cases = {
+        {pf24bit, "Colours16", false, 16, "16", 4},
+        {pf32bit, "Colours2", true, 2, "2:dither", 1},
+        {pf8bit, "Colours256", true, 256, "256:dither", 8},
+    };
+    for (const Case& c : cases)
+        for (bool ok : {true, false}) {
+            TBitmap picture;
+            FillPattern(picture, 45, 31, c.format, 5);
+            LoadPicture(picture);
+            Drag({3, 2}, {14, 11});
+            Idle();
+            TBitmap marked;
+            marked.Assign(Working());
+            bool shown = false;
+            WhenModal([&](QWidget* dialog) {
+                shown = true;
+                EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Reduce Colours"));
+                auto* count = dialog->findChild<QAbstractButton*>(QString::fromUtf8(c.count));
+                auto* dither = dialog->findChild<QCheckBox*>(QStringLiteral("Dither1"));
+                ASSERT_TRUE(count && dither);
+                EXPECT_TRUE(
+                    dialog->findChild<QAbstractButton*>(QStringLiteral("Colours256"))->isChecked());
+                EXPECT_TRUE(dither->isChecked());
+                TBitmap preview;
+                ReduceColoursPicture(picture, preview, 256, true);
+                EXPECT_TRUE(SameBitmap(Working(), preview)) << "the view shows the first result";
+                Pointer::ClickCentre(count);
+                if (dither->isChecked() != c.dither)
+                    Pointer::ClickCentre(dither);
+                EXPECT_TRUE(count->isChecked());
+                ReduceColoursPicture(picture, preview, c.colours, c.dither);
+                EXPECT_TRUE(SameBitmap(Working(), preview)) << "the view shows the choice";
+                Pointer::ClickCentre(dialog->findChild<QPushButton*>(
+                    ok ? QStringLiteral("OKBtn") : QStringLiteral("CancelBtn")));
+            });
+            TypeKey(Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+            Idle();
+            ASSERT_TRUE(shown);
+            if (!ok) {
+                EXPECT_TRUE(SameBitmap(Working(), marked)) << "Cancel puts the view back";
+                EXPECT_TRUE(SameBitmap(State().BackupBitmap, picture));
+                EXPECT_FALSE(Form1->Undo1->isEnabled());
+                continue;
+            }
+            TBitmap expected;
+            ReduceColoursPicture(picture, expected, c.colours, c.dither);
+            EXPECT_TRUE(SameBitmap(Working(), expected));
+            EXPECT_TRUE(SameAsCli(Working(), picture, {"--reduce-colours", c.cli}));
+            QFile saved(dir.filePath("out.bmp"));
+            ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+            const QByteArray header = saved.read(30);
+            ASSERT_EQ(header.size(), 30);
+            EXPECT_EQ(int(std::uint8_t(header[28])), c.bits) << c.cli.toStdString();
+            TypeKey(Qt::Key_Z, Qt::ControlModifier);
+            Idle();
+            EXPECT_TRUE(SameBitmap(Working(), picture)) << "one step";
+            EXPECT_FALSE(Form1->Undo1->isEnabled());
         }
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
