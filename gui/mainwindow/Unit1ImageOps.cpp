@@ -269,21 +269,25 @@ void TForm1::RunOperation(const TOperation& op) {
     }
     if (!args)
         return;
-    Restore(WorkingBitmap(), Editor.BackupBitmap);
-    TBitmap& working = WorkingBitmap();
-    if (!working.Empty() && (!op.Changes || op.Changes(*args))) {
-        const TBitmap& source = working;
-        TBitmap result;
-        RunLongWork(this, QString::fromUtf8(op.WorkLabel), [&source, &result, &op, &args] {
-            op.Apply(source, result, *args, 0);
-            WorkCheck();
-        });
-        working.TakeFrom(result);
-    }
-    CommitEdit(WorkingBitmap(), Editor);
+    ApplyOperation(op, *args);
     // The selection was of the picture before; the new one has none yet.
     if (const TOperationDialog* dialog = DialogOf(op); dialog && dialog->NeedsSelection) {
         Editor.EndX = Editor.StartX;
         Editor.EndY = Editor.StartY;
     }
+}
+
+void TForm1::ApplyOperation(const TOperation& op, const TOperationArgs& args) {
+    Restore(WorkingBitmap(), Editor.BackupBitmap);
+    TBitmap& working = WorkingBitmap();
+    if (!working.Empty() && (!op.Changes || op.Changes(args))) {
+        const TBitmap& source = working;
+        TBitmap result;
+        RunLongWork(this, QString::fromUtf8(op.WorkLabel), [&source, &result, &op, &args] {
+            op.Apply(source, result, args, 0);
+            WorkCheck();
+        });
+        working.TakeFrom(result);
+    }
+    CommitEdit(WorkingBitmap(), Editor);
 }
