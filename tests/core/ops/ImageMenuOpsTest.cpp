@@ -9,6 +9,7 @@
 #include "base/Parallel.h"
 #include "bitmap/PixelConversion.h"
 #include "bitmap/TBitmap.h"
+#include "ops/Kernels.h"
 
 #include <gtest/gtest.h>
 
@@ -255,10 +256,9 @@ TEST(AutoCropTest, RemovesTheBorderOfTheTopLeftPixel) {
 // B, G, R(, A) at p: what the rule makes of each colour byte, alpha kept.
 using TColourRule = std::function<void(const std::uint8_t* src, std::uint8_t* dst)>;
 
-// Checks an adjustment against its rule: every pixel of a colour picture, every palette entry
-// of a palette picture (whose pixels stay).
-void ExpectColourRule(const std::function<void(const TBitmap&, TBitmap&)>& op,
-                      const TColourRule& rule, const char* what) {
+// The same with the kernels' current row functions.
+void ExpectColourRuleNow(const std::function<void(const TBitmap&, TBitmap&)>& op,
+                         const TColourRule& rule, const char* what) {
     for (TPixelFormat pf : AllFormats) {
         TBitmap source;
         Noise(source, 41, 19, pf, 6);
@@ -291,6 +291,21 @@ void ExpectColourRule(const std::function<void(const TBitmap&, TBitmap&)>& op,
                     << what << ", format " << pf << " at " << x << "," << y;
             }
     }
+}
+
+// Checks an adjustment against its rule: every pixel of a colour picture, every palette entry
+// of a palette picture (whose pixels stay), with the baseline row functions and the AVX2 ones
+// where the processor has them.
+void ExpectColourRule(const std::function<void(const TBitmap&, TBitmap&)>& op,
+                      const TColourRule& rule, const char* what) {
+    const KernelIsa active = ActiveKernelIsa();
+    for (KernelIsa isa : {KernelIsa::Baseline, KernelIsa::Avx2}) {
+        if (!KernelIsaAvailable(isa))
+            continue;
+        UseKernelIsa(isa);
+        ExpectColourRuleNow(op, rule, what);
+    }
+    UseKernelIsa(active);
 }
 
 TEST(GreyscaleTest, EachColourBecomesTheGreyOfItsLuma) {
