@@ -55,6 +55,8 @@ TReduceColoursDlg::TReduceColoursDlg(QWidget* owner, const TOperation& operation
     layout->addWidget(dither_);
     layout->addLayout(buttons);
     BindButtons();
+    // Wide enough for the title beside the frame's buttons.
+    setMinimumWidth(fontMetrics().horizontalAdvance(windowTitle()) * 2 + 120);
     ShowPreview();
 }
 
