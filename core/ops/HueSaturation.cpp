@@ -46,8 +46,11 @@ inline double HueChannel(double p, double q, double t) {
 // To the nearest byte, halves up. Turned hues land on halves of a level often (a quarter turn of
 // a colour whose channels differ by an odd number), where the last bit of a double would decide;
 // the millionth of a level taken up here lets the rule, not the order of the arithmetic, decide.
+// (A cut to a whole number is the floor for the positive values it takes here, and costs no
+// call to the library's floor.)
 inline std::uint8_t ToByte(double v) {
-    return std::uint8_t(std::clamp(std::floor(v * 255 + 0.5 + 1e-6), 0.0, 255.0));
+    const double x = v * 255 + 0.5 + 1e-6;
+    return x <= 0 ? 0 : x >= 255 ? 255 : std::uint8_t(int(x));
 }
 
 // B, G, R of one pixel into d.
