@@ -318,9 +318,12 @@ void Refine(const std::vector<TWeighted>& cells, std::vector<std::array<double, 
 // The entries that can be nearest to some colour of each cell of a grid over the colour space.
 class TNearest {
   public:
-    TNearest(std::vector<TColour> palette, bool alpha)
-        : palette_(std::move(palette)), alphaBits_(alpha ? 2 : 0) {
-        const int cells = 1 << (15 + alphaBits_);
+    // A small picture takes a coarser grid, cheaper to make; the entries found are the same.
+    TNearest(std::vector<TColour> palette, bool alpha, bool small)
+        : palette_(std::move(palette)), colourBits_(small ? 4 : 5),
+          alphaBits_(alpha ? (small ? 1 : 2) : 0) {
+        const int cells = 1 << (3 * colourBits_ + alphaBits_);
+        const int span = 256 >> colourBits_, mask = (1 << colourBits_) - 1;
         std::vector<std::vector<std::uint8_t>> lists(static_cast<std::size_t>(cells));
         const int pieces =
             PiecesFor(std::int64_t{cells} * std::int64_t(palette_.size()) * 8, cells, 2);
@@ -329,12 +332,12 @@ class TNearest {
             for (int cell = cells * piece / pieces; cell < cells * (piece + 1) / pieces; ++cell) {
                 int lo[4], hi[4];
                 for (int a = 0; a < 3; ++a) {
-                    lo[a] = ((cell >> (5 * a)) & 31) << 3;
-                    hi[a] = lo[a] + 7;
+                    lo[a] = ((cell >> (colourBits_ * a)) & mask) * span;
+                    hi[a] = lo[a] + span - 1;
                 }
                 if (alphaBits_) {
-                    lo[3] = (cell >> 15) << 6;
-                    hi[3] = lo[3] + 63;
+                    lo[3] = (cell >> (3 * colourBits_)) << (8 - alphaBits_);
+                    hi[3] = lo[3] + (256 >> alphaBits_) - 1;
                 } else {
                     lo[3] = hi[3] = 255;
                 }
@@ -368,9 +371,11 @@ class TNearest {
 
     // The index of the entry nearest p (B, G, R, A).
     int Of(const std::uint8_t* p) const {
-        int cell = (p[2] >> 3) << 10 | (p[1] >> 3) << 5 | (p[0] >> 3);
+        const int cut = 8 - colourBits_;
+        int cell =
+            (p[2] >> cut) << (2 * colourBits_) | (p[1] >> cut) << colourBits_ | (p[0] >> cut);
         if (alphaBits_)
-            cell |= (p[3] >> 6) << 15;
+            cell |= (p[3] >> (8 - alphaBits_)) << (3 * colourBits_);
         int best = 1 << 30, at = 0;
         for (std::uint32_t i = start_[std::size_t(cell)]; i < start_[std::size_t(cell) + 1]; ++i) {
             const int j = entries_[i];
@@ -385,7 +390,7 @@ class TNearest {
 
   private:
     std::vector<TColour> palette_;
-    int alphaBits_;
+    int colourBits_, alphaBits_;
     std::vector<std::uint32_t> start_;
     std::vector<std::uint8_t> entries_;
 };
@@ -519,7 +524,7 @@ void ReduceColoursPicture(const TBitmap& source, TBitmap& result, int colours, b
         entries.push_back(TPaletteEntry(c[3]) << 24 | TPaletteEntry(c[2]) << 16 |
                           TPaletteEntry(c[1]) << 8 | TPaletteEntry(c[0]));
     result.SetPalette(entries);
-    const TNearest nearest(palette, alpha);
+    const TNearest nearest(palette, alpha, std::int64_t{w} * h < (std::int64_t{1} << 18));
     if (dither) {
         Dither([&](int y, std::uint8_t* out) { src.Row(y, out); }, to, 4,
                [&](const std::uint8_t* p, TColour& got) {
