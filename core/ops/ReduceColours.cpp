@@ -26,8 +26,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <numeric>
-#include <unordered_map>
 #include <vector>
 
 using namespace picture_bands;
