@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 using namespace picture_bands;
 
@@ -29,6 +30,8 @@ THsl HslFor(int hue, int saturation, int lightness) {
     return {(hue < 0 ? hue + 360 : hue) / 360.0, (100 + saturation) / 100.0, lightness / 100.0};
 }
 
+// A channel of the colour of hue t (a fraction of the circle, within one turn of 0 to 1) between
+// p and q: rising over the first sixth, q to one half, falling to two thirds, p after.
 inline double HueChannel(double p, double q, double t) {
     if (t < 0)
         t += 1;
@@ -53,14 +56,55 @@ inline std::uint8_t ToByte(double v) {
     return x <= 0 ? 0 : x >= 255 ? 255 : std::uint8_t(int(x));
 }
 
+// What a pixel's new lightness and saturation depend on, its largest and smallest channels,
+// worked out once for every pair, with the very operations the rule takes per pixel (so the
+// results are those bit for bit), and each channel's byte as a fraction.
+struct TPair {
+    double Q, P;       // the new colour's q and p (its largest and smallest channel)
+    std::uint8_t Grey; // the new grey when the new saturation is 0
+    bool Flat;         // whether it is
+};
+
+struct THslTables {
+    THsl K;
+    double Unit[256];         // v / 255
+    std::vector<TPair> Pairs; // [largest * 256 + smallest], smallest <= largest
+
+    explicit THslTables(const THsl& k) : K(k), Pairs(std::size_t{256} * 256) {
+        for (int v = 0; v < 256; ++v)
+            Unit[v] = v / 255.0;
+        for (int top = 0; top < 256; ++top)
+            for (int bottom = 0; bottom <= top; ++bottom) {
+                const double mx = Unit[top], mn = Unit[bottom];
+                double l = (mx + mn) / 2, sat = 0;
+                if (mx != mn) {
+                    const double c = mx - mn;
+                    sat = l > 0.5 ? c / (2 - mx - mn) : c / (mx + mn);
+                }
+                sat = std::min(1.0, sat * k.Scale);
+                l = k.Toward >= 0 ? l + (1 - l) * k.Toward : l * (1 + k.Toward);
+                TPair& pair = Pairs[std::size_t(top) * 256 + std::size_t(bottom)];
+                pair.Flat = sat == 0;
+                pair.Grey = ToByte(l);
+                pair.Q = l < 0.5 ? l * (1 + sat) : l + sat - l * sat;
+                pair.P = 2 * l - pair.Q;
+            }
+    }
+};
+
 // B, G, R of one pixel into d.
-inline void AdjustPixel(const std::uint8_t* s, std::uint8_t* d, const THsl& k) {
-    const double r = s[2] / 255.0, g = s[1] / 255.0, b = s[0] / 255.0;
-    const double mx = std::max({r, g, b}), mn = std::min({r, g, b});
-    double l = (mx + mn) / 2, sat = 0, h = 0;
+inline void AdjustPixel(const std::uint8_t* s, std::uint8_t* d, const THslTables& t) {
+    const int top = std::max({s[0], s[1], s[2]}), bottom = std::min({s[0], s[1], s[2]});
+    const TPair& pair = t.Pairs[std::size_t(top) * 256 + std::size_t(bottom)];
+    if (pair.Flat) {
+        d[0] = d[1] = d[2] = pair.Grey;
+        return;
+    }
+    const double r = t.Unit[s[2]], g = t.Unit[s[1]], b = t.Unit[s[0]];
+    const double mx = t.Unit[top], mn = t.Unit[bottom];
+    double h = 0;
     if (mx != mn) {
         const double c = mx - mn;
-        sat = l > 0.5 ? c / (2 - mx - mn) : c / (mx + mn);
         if (mx == r)
             h = (g - b) / c + (g < b ? 6 : 0);
         else if (mx == g)
@@ -69,27 +113,19 @@ inline void AdjustPixel(const std::uint8_t* s, std::uint8_t* d, const THsl& k) {
             h = (r - g) / c + 4;
         h /= 6;
     }
-    h += k.Turn;
+    h += t.K.Turn;
     if (h >= 1)
         h -= 1;
-    sat = std::min(1.0, sat * k.Scale);
-    l = k.Toward >= 0 ? l + (1 - l) * k.Toward : l * (1 + k.Toward);
-    if (sat == 0) {
-        d[0] = d[1] = d[2] = ToByte(l);
-        return;
-    }
-    const double q = l < 0.5 ? l * (1 + sat) : l + sat - l * sat;
-    const double p = 2 * l - q;
-    d[2] = ToByte(HueChannel(p, q, h + 1.0 / 3));
-    d[1] = ToByte(HueChannel(p, q, h));
-    d[0] = ToByte(HueChannel(p, q, h - 1.0 / 3));
+    d[2] = ToByte(HueChannel(pair.P, pair.Q, h + 1.0 / 3));
+    d[1] = ToByte(HueChannel(pair.P, pair.Q, h));
+    d[0] = ToByte(HueChannel(pair.P, pair.Q, h - 1.0 / 3));
 }
 
 void HslColours(const std::uint8_t* src, std::uint8_t* dst, int pixels, int bpp,
                 const void* context) {
-    const THsl& k = *static_cast<const THsl*>(context);
+    const THslTables& t = *static_cast<const THslTables*>(context);
     for (int i = 0; i < pixels; ++i, src += bpp, dst += bpp) {
-        AdjustPixel(src, dst, k);
+        AdjustPixel(src, dst, t);
         if (bpp == 4)
             dst[3] = src[3];
     }
@@ -99,13 +135,13 @@ void HslColours(const std::uint8_t* src, std::uint8_t* dst, int pixels, int bpp,
 
 void HueSaturationPicture(const TBitmap& source, TBitmap& result, int hue, int saturation,
                           int lightness, int bandRows) {
-    const THsl k = HslFor(hue, saturation, lightness);
-    MapColours(source, result, HslColours, &k, bandRows);
+    const THslTables t(HslFor(hue, saturation, lightness));
+    MapColours(source, result, HslColours, &t, bandRows);
 }
 
 void HueSaturationPicture(TBitmap& picture, int hue, int saturation, int lightness) {
-    const THsl k = HslFor(hue, saturation, lightness);
-    InPlace(picture, [&](const TBitmap& s, TBitmap& r) { MapColours(s, r, HslColours, &k, 0); });
+    const THslTables t(HslFor(hue, saturation, lightness));
+    InPlace(picture, [&](const TBitmap& s, TBitmap& r) { MapColours(s, r, HslColours, &t, 0); });
 }
 
 // Its three options set one step's three arguments, as the dialog's sliders do.
@@ -145,7 +181,7 @@ const TOperation Operation_huesaturation{
     .Changes = [](const TOperationArgs& a) { return a[0] != 0 || a[1] != 0 || a[2] != 0; },
     .Preview =
         [](const TBitmap& committed, TBitmap& preview, const TOperationArgs& a) {
-            const THsl k = HslFor(a[0], a[1], a[2]);
-            MapColoursInto(committed, preview, HslColours, &k);
+            const THslTables t(HslFor(a[0], a[1], a[2]));
+            MapColoursInto(committed, preview, HslColours, &t);
         },
 };
