@@ -4,10 +4,12 @@
 # start to the photo on the screen, with its peak resident memory once the whole picture is in.
 # Also the program's own memory without a picture, for the goal's "picture plus program".
 # Prints the medians of ROUNDS rounds (default 15), the viewers interleaved in every round.
-# usage: first_paint.sh BUILD_DIR [ROUNDS]        (needs Xvfb and openbox; runs its own server)
+# usage: first_paint.sh BUILD_DIR [ROUNDS [EARLIER_PICTAVO]]   (needs Xvfb and openbox; runs its
+# own server); EARLIER_PICTAVO, another build of the program, is timed beside as "earlier".
 set -euo pipefail
 build=$(cd "${1:?usage: first_paint.sh BUILD_DIR [ROUNDS]}" && pwd)
 rounds=${2:-15}
+earlier=${3:-}
 probe=$build/bench/firstpaint/pictavo_first_paint_probe
 pictavo=$build/app/pictavo
 work=$(mktemp -d)
@@ -32,12 +34,14 @@ mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 
 viewers=("pictavo")
+[ -n "$earlier" ] && viewers+=("earlier")
 command -v gpicview >/dev/null && viewers+=("gpicview")
 command -v feh >/dev/null && viewers+=("feh")
 command -v display >/dev/null && viewers+=("display")
 command_of() {
     case $1 in
     pictavo) echo "$pictavo $photo" ;;
+    earlier) echo "$earlier $photo" ;;
     *) echo "$1 $photo" ;;
     esac
 }
