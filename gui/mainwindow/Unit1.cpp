@@ -74,6 +74,7 @@ void TForm1::BindEvents() {
     connect(Size1, &QAction::triggered, this, click(&TForm1::Size1Click, Size1));
     BindOperations();
     BindCommands();
+    BindHistory();
     BindToolButtons();
     connect(ToolButton9, &QToolButton::clicked, this,
             click(&TForm1::ToolButton9Click, ToolButton9));
@@ -117,6 +118,7 @@ void TForm1::UpdateActions() {
     ToolButton2->setEnabled(P);
     UpdateToolButtons(P);
     UpdateTools(P);
+    NoteHistory();
 }
 
 void TForm1::Exit1Click(QObject*) {

@@ -197,6 +197,11 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
     bool StepZoom(int direction);
     void StepZoomAbout(int direction, QPoint at);
     int wheelRest_ = 0;
+
+    // The status bar's word that the undo history dropped its oldest steps (Unit1Undo.cpp).
+    QLabel* HistoryNote1 = nullptr;
+    void BindHistory();
+    void NoteHistory();
 };
 
 // Whether the window knows the dialog of that key, which an operation's declaration names.

@@ -255,8 +255,10 @@ void TForm1::RunOperation(const TOperation& op) {
             WorkCheck();
         });
         working.TakeFrom(result);
+        CommitOperation(WorkingBitmap(), Editor, op, *args);
+    } else {
+        CommitEdit(WorkingBitmap(), Editor);
     }
-    CommitEdit(WorkingBitmap(), Editor);
     // The selection was of the picture before; the new one has none yet.
     if (const TOperationDialog* dialog = DialogOf(op); dialog && dialog->NeedsSelection) {
         Editor.EndX = Editor.StartX;
