@@ -75,6 +75,7 @@ void TForm1::BindEvents() {
     BindOperations();
     BindCommands();
     BindHistory();
+    BindPasteAsNew();
     BindToolButtons();
     connect(ToolButton9, &QToolButton::clicked, this,
             click(&TForm1::ToolButton9Click, ToolButton9));
@@ -109,6 +110,7 @@ void TForm1::UpdateActions() {
     Cut1->setEnabled(P);
     Copy1->setEnabled(P);
     Paste1->setEnabled(C);
+    PasteAsNew1->setEnabled(C);
     Undo1->setEnabled(Editor.History.CanUndo());
     Redo1->setEnabled(Editor.History.CanRedo());
     Size1->setEnabled(P);

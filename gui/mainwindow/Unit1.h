@@ -198,6 +198,12 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
     void StepZoomAbout(int direction, QPoint at);
     int wheelRest_ = 0;
 
+    // Edit > Paste as New Picture (Unit1Clipboard.cpp), and what it shares with Paste.
+    QAction* PasteAsNew1 = nullptr;
+    void BindPasteAsNew();
+    void PasteAsNew1Click(QObject* Sender);
+    bool ClipboardPicture(TBitmap& clip);
+
     // The status bar's word that the undo history dropped its oldest steps (Unit1Undo.cpp).
     QLabel* HistoryNote1 = nullptr;
     void BindHistory();

@@ -83,10 +83,12 @@ TEST_F(UndoTest, UndoAndRedoFollowPasteBehindASeparatorWithTheirShortcuts) {
     const QList<QAction*> items = Form1->Edit1->actions();
     const int paste = int(items.indexOf(Form1->Paste1));
     ASSERT_GE(paste, 0);
-    ASSERT_EQ(items.size(), paste + 4);
-    EXPECT_TRUE(items[paste + 1]->isSeparator());
-    EXPECT_EQ(items[paste + 2], Form1->Undo1);
-    EXPECT_EQ(items[paste + 3], Form1->Redo1);
+    // Paste as New Picture goes with Paste.
+    ASSERT_EQ(items.size(), paste + 5);
+    EXPECT_EQ(items[paste + 1]->objectName(), QStringLiteral("PasteAsNew1"));
+    EXPECT_TRUE(items[paste + 2]->isSeparator());
+    EXPECT_EQ(items[paste + 3], Form1->Undo1);
+    EXPECT_EQ(items[paste + 4], Form1->Redo1);
     EXPECT_EQ(Form1->Undo1->text(), QStringLiteral("Undo"));
     EXPECT_EQ(Form1->Redo1->text(), QStringLiteral("Redo"));
     EXPECT_EQ(Form1->Undo1->shortcut(), QKeySequence(QStringLiteral("Ctrl+Z")));
