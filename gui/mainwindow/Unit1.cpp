@@ -41,6 +41,7 @@ TForm1::TForm1(QWidget* owner) : QMainWindow(owner) {
         {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
     BindEvents();
     SetupTools();
+    BindCommandList();
     EnableMenuKeys(MainMenu1);
     Editor.Tool = ToolSelect;
     Editor.DragMode = DragIdle;
