@@ -56,11 +56,15 @@ void TCommandsDlg::SetEntries(const std::vector<TEntry>& entries) {
         new QTreeWidgetItem(group, {e.Command, e.Keys});
     }
     List->expandAll();
-    // Tall enough for many rows, never beyond the screen (at any scale).
+    // Tall enough for many rows, never beyond the screen (at any scale); the layout gives the
+    // window the list's size.
     const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     const QRect room = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
     const int rows = List->topLevelItemCount() + int(entries.size());
-    const int rowHeight = List->fontMetrics().height() + 4;
-    resize(std::min(room.width() - 40, std::max(480, sizeHint().width())),
-           std::min(room.height() - 80, rowHeight * (rows + 6)));
+    const int rowHeight = List->fontMetrics().height() + 2;
+    List->resizeColumnToContents(0);
+    const int width = List->columnWidth(0) + List->fontMetrics().horizontalAdvance(
+                                                 QStringLiteral("Ctrl+Shift+Alt+W, Ctrl+Shift+Z"));
+    List->setMinimumSize(std::min(room.width() - 80, width),
+                         std::min(room.height() - 200, rowHeight * (rows + 2)));
 }
