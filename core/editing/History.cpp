@@ -51,30 +51,45 @@ constexpr std::int64_t BandBytes = std::int64_t{4} << 20;
 // few threads, and decompresses faster still.
 constexpr int CompressionLevel = 1;
 
-// A photo's neighbouring rows are alike: each byte below a band's first row is kept as its
-// difference from the byte above it (modulo 256), which the coder packs far tighter than the
-// bytes themselves, and which runs a whole row at a time in vector registers. SumRows undoes
-// it in place.
+// A photo's neighbouring rows are alike, and so are a pixel's colours: each byte below a band's
+// first row is kept as its difference from the byte above it (modulo 256), which runs a whole
+// row at a time in vector registers, and then in colour pixels the blue and red differences as
+// their difference from the green one. The coder packs what is left far tighter than the bytes
+// themselves. SumRows undoes both in place.
 void DifferenceRows(const std::uint8_t* from, std::uint8_t* to, std::size_t rows,
-                    std::size_t stride) {
-    if (rows == 0)
-        return;
-    std::memcpy(to, from, stride);
-    for (std::size_t y = 1; y < rows; ++y) {
-        const std::uint8_t* above = from + (y - 1) * stride;
+                    std::size_t stride, std::size_t bpp, std::size_t width) {
+    for (std::size_t y = 0; y < rows; ++y) {
         const std::uint8_t* row = from + y * stride;
         std::uint8_t* out = to + y * stride;
-        for (std::size_t i = 0; i < stride; ++i)
-            out[i] = std::uint8_t(row[i] - above[i]);
+        if (y == 0) {
+            std::memcpy(out, row, stride);
+        } else {
+            const std::uint8_t* above = row - stride;
+            for (std::size_t i = 0; i < stride; ++i)
+                out[i] = std::uint8_t(row[i] - above[i]);
+        }
+        if (bpp >= 3)
+            for (std::uint8_t* p = out; p < out + width * bpp; p += bpp) {
+                p[0] = std::uint8_t(p[0] - p[1]);
+                p[2] = std::uint8_t(p[2] - p[1]);
+            }
     }
 }
 
-void SumRows(std::uint8_t* rows, std::size_t count, std::size_t stride) {
-    for (std::size_t y = 1; y < count; ++y) {
-        const std::uint8_t* above = rows + (y - 1) * stride;
+void SumRows(std::uint8_t* rows, std::size_t count, std::size_t stride, std::size_t bpp,
+             std::size_t width) {
+    for (std::size_t y = 0; y < count; ++y) {
         std::uint8_t* row = rows + y * stride;
-        for (std::size_t i = 0; i < stride; ++i)
-            row[i] = std::uint8_t(row[i] + above[i]);
+        if (bpp >= 3)
+            for (std::uint8_t* p = row; p < row + width * bpp; p += bpp) {
+                p[0] = std::uint8_t(p[0] + p[1]);
+                p[2] = std::uint8_t(p[2] + p[1]);
+            }
+        if (y > 0) {
+            const std::uint8_t* above = row - stride;
+            for (std::size_t i = 0; i < stride; ++i)
+                row[i] = std::uint8_t(row[i] + above[i]);
+        }
     }
 }
 
@@ -240,6 +255,8 @@ void TEditHistory::TKeptPicture::Compress() {
     // Nobody else touches raw_ until the state changes again.
     const std::int64_t stride = raw_.Stride();
     const int height = raw_.Height();
+    const std::size_t bpp = std::size_t(BytesPerPixel(raw_.PixelFormat()));
+    const std::size_t width = std::size_t(raw_.Width());
     const int bandRows =
         int(std::max<std::int64_t>(1, BandBytes / std::max<std::int64_t>(1, stride)));
     const int count = height > 0 ? (height + bandRows - 1) / bandRows : 0;
@@ -258,7 +275,7 @@ void TEditHistory::TKeptPicture::Compress() {
                     std::size_t(std::min(bandRows, height - first)) * std::size_t(stride);
                 std::vector<std::uint8_t> rows(n), scratch(ZSTD_compressBound(n));
                 DifferenceRows(raw_.Bits() + first * stride, rows.data(), n / std::size_t(stride),
-                               std::size_t(stride));
+                               std::size_t(stride), bpp, width);
                 const std::size_t size =
                     ZSTD_compress(scratch.data(), scratch.size(), rows.data(), n, CompressionLevel);
                 if (ZSTD_isError(size)) {
@@ -310,6 +327,7 @@ void TEditHistory::TKeptPicture::Unpack(TBitmap& out) const {
     out.SetStorage(storage_);
     out.SetMeta(meta_);
     std::uint8_t* base = out.ScanLine(0);
+    const std::size_t bpp = std::size_t(BytesPerPixel(format_));
     std::atomic<bool> failed{false};
     ForEachPiece(int(bands_.size()), [&](int i) {
         const int first = i * bandRows_;
@@ -321,7 +339,7 @@ void TEditHistory::TKeptPicture::Unpack(TBitmap& out) const {
         if (ZSTD_isError(size) || size != n)
             failed = true;
         else
-            SumRows(rows, n / std::size_t(stride_), std::size_t(stride_));
+            SumRows(rows, n / std::size_t(stride_), std::size_t(stride_), bpp, std::size_t(width_));
     });
     if (failed)
         throw Exception("the undo step's picture could not be decompressed");
