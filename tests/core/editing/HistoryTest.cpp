@@ -384,8 +384,9 @@ TEST_P(HistorySteps, UndoAndRedoRestoreExactBytes) {
         ASSERT_TRUE(CommitEdit(s.working, s.e));
     }
     ASSERT_EQ(s.e.History.LastStepKind(), c.kind);
-    if (c.kind == TEditHistory::ReversibleStep)
+    if (c.kind == TEditHistory::ReversibleStep) {
         EXPECT_EQ(s.e.History.LastStepBytes(), 0);
+    }
     TBitmap after;
     after.Assign(s.e.BackupBitmap);
     auto check = [&](const TBitmap& want, const char* when) {
@@ -398,8 +399,9 @@ TEST_P(HistorySteps, UndoAndRedoRestoreExactBytes) {
     for (int round = 0; round < 2; ++round) {
         if (settled) {
             s.e.History.WaitForCompression();
-            if (c.kind == TEditHistory::WholeStep)
+            if (c.kind == TEditHistory::WholeStep) {
                 EXPECT_LT(s.e.History.Bytes(), start.Stride() * start.Height()); // compressed
+            }
         }
         ASSERT_TRUE(UndoEdit(s.working, s.e));
         check(start, "undone");

@@ -97,12 +97,14 @@ TEST_F(CommandListTest, EveryMenuCommandWithAKeyAndEveryToolAreListed) {
     EXPECT_TRUE(listed.count(QStringLiteral("Edit|Paste as New Picture|Ctrl+Alt+V")));
     EXPECT_TRUE(listed.count(QStringLiteral("Tools|Commands and Keys...|F1")));
     EXPECT_TRUE(listed.count(QStringLiteral("Help|Help|")));
-    for (const TToolEntry& tool : ToolTable())
-        if (*tool.Key)
+    for (const TToolEntry& tool : ToolTable()) {
+        if (*tool.Key) {
             EXPECT_TRUE(listed.count(
                 QStringLiteral("Tools|") + QLatin1String(tool.Caption) + '|' +
                 QKeySequence(QLatin1String(tool.Key)).toString(QKeySequence::NativeText)))
                 << tool.Caption;
+        }
+    }
     delete late;
 }
 
