@@ -8,6 +8,8 @@
 
 #include "bitmap/TBitmap.h"
 
+class TKeptPicture;
+
 // How an edit runs forwards and backwards: each makes the picture on the other side of the
 // step from the one given, exactly (every pixel byte, the size, format, palette, storage and
 // photo data), so the step needs to keep no pixels at all.
@@ -87,9 +89,6 @@ class TEditHistory {
     // True once after the budget has made the history drop its oldest steps, until Clear: the
     // window says so, once.
     bool TakeDropNotice();
-
-    // A whole picture, held as it is or compressed (History.cpp).
-    class TKeptPicture;
 
   private:
     struct Step {
