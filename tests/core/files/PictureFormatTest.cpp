@@ -58,9 +58,8 @@ TEST(PictureFormatTest, NamesAndExtensionsChooseTheFormat) {
         EXPECT_EQ(NameOf(FormatNamed(c.text)), NameOf(c.byName)) << c.text;
         EXPECT_EQ(NameOf(FormatOfFileName(c.text)), NameOf(c.byFileName)) << c.text;
     }
-    EXPECT_EQ(
-        KnownExtensions(),
-        ".bmp, .jpg, .jpeg, .png, .webp, .tif, .tiff, .gif, .pnm, .pbm, .pgm, .ppm, .pam, .tga, .avif");
+    EXPECT_EQ(KnownExtensions(), ".bmp, .jpg, .jpeg, .png, .webp, .tif, .tiff, .gif, .pnm, .pbm, "
+                                 ".pgm, .ppm, .pam, .tga, .avif, .jxl");
 }
 
 TEST(PictureFormatTest, TheContentDecidesAndAnythingElseIsTheFirstEntry) {
