@@ -142,7 +142,7 @@ struct TJxlRunner {
             ForEachPiece(
                 threads,
                 [&](int piece) {
-                    TWork* work = CurrentWorkOfThread;
+                    TWork* const work = CurrentWorkOfThread;
                     for (;;) {
                         if (work && work->IsCancelled())
                             return;
@@ -190,32 +190,24 @@ struct EncoderFree {
 // The largest metadata box kept.
 constexpr std::size_t MaxBoxBytes = std::size_t{64} << 20;
 
-// Where the decoded rows go: straight into the picture's rows, red and blue swapped.
-struct TPixelSink {
-    std::uint8_t* Base = nullptr;
-    std::int64_t Stride = 0;
-    int Channels = 3;
-    std::size_t Width = 0, Height = 0;
-    TWork* Work = nullptr;
-
-    static void Row(void* opaque, std::size_t x, std::size_t y, std::size_t n, const void* pixels) {
-        auto* self = static_cast<TPixelSink*>(opaque);
-        if (y >= self->Height || x >= self->Width)
-            return;
-        n = std::min(n, self->Width - x);
-        const auto* in = static_cast<const std::uint8_t*>(pixels);
-        std::uint8_t* o = self->Base + std::int64_t(y) * self->Stride + x * self->Channels;
-        if (self->Channels == 4) {
-            for (std::size_t i = 0; i < n; ++i, in += 4, o += 4)
-                o[0] = in[2], o[1] = in[1], o[2] = in[0], o[3] = in[3];
-        } else {
-            for (std::size_t i = 0; i < n; ++i, in += 3, o += 3)
-                o[0] = in[2], o[1] = in[1], o[2] = in[0];
-        }
-        if (self->Work)
-            self->Work->Add(std::int64_t(n));
-    }
-};
+// The decoded rows, RGB(A) in the picture's own rows, made BGR(A) in place (libjxl writes a
+// buffer of rows much faster than it hands them out one by one), the padding at their ends 0.
+void SwapRedAndBlue(TBitmap& pic) {
+    const int w = pic.Width(), channels = BytesPerPixel(pic.PixelFormat());
+    std::uint8_t* base = pic.ScanLine(0);
+    const std::int64_t stride = pic.Stride();
+    const std::size_t rowBytes = std::size_t(w) * std::size_t(channels);
+    ForEachRowStrip(pic.Height(), MemoryPiecesFor(stride * pic.Height(), pic.Height()),
+                    [&](int first, int end) {
+                        for (int y = first; y < end; ++y) {
+                            std::uint8_t* p = base + std::int64_t(y) * stride;
+                            for (int x = 0; x < w; ++x, p += channels)
+                                std::swap(p[0], p[2]);
+                            std::memset(base + std::int64_t(y) * stride + rowBytes, 0,
+                                        std::size_t(stride) - rowBytes);
+                        }
+                    });
+}
 
 // Whether the decoded pixels are plain sRGB, which needs no profile of its own.
 bool IsSrgb(const JxlColorEncoding& c) {
@@ -315,11 +307,11 @@ void Decode(const std::uint8_t* data, std::size_t size, const QString& name, TBi
     std::int64_t channels = 3;
     bool haveInfo = false, haveImage = false, inFrame = false;
     TBitmap tmp;
-    TPixelSink sink;
-    JxlPixelFormat format{3, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+    // Rows padded as the picture's are (to 4 bytes).
+    JxlPixelFormat format{3, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 4};
     auto meta = std::make_shared<TPictureMeta>();
     TBoxReader box;
-    TWork* work = CurrentWorkOfThread;
+    TWork* const work = CurrentWorkOfThread;
 
     auto fail = [&](const std::string& why) {
         if (runner.Cancelled)
@@ -352,13 +344,8 @@ void Decode(const std::uint8_t* data, std::size_t size, const QString& name, TBi
             });
             format.num_channels = alpha ? 4 : 3;
             tmp.Allocate(int(w), int(h), pf, false);
-            sink.Base = tmp.ScanLine(0);
-            sink.Stride = tmp.Stride();
-            sink.Channels = format.num_channels;
-            sink.Width = std::size_t(w);
-            sink.Height = std::size_t(h);
-            sink.Work = work;
-            WorkExpect(w * h);
+            // The rows decoded, then the rows turned to the picture's order.
+            WorkExpect(2 * h);
         } else if (status == JXL_DEC_COLOR_ENCODING) {
             // A lossy file of a picture with an ICC profile comes out in linear sRGB unless
             // another space is asked for; 8 bits of linear light would band in the shadows,
@@ -384,8 +371,10 @@ void Decode(const std::uint8_t* data, std::size_t size, const QString& name, TBi
                                maxPixelBytes);
             });
         } else if (status == JXL_DEC_NEED_IMAGE_OUT_BUFFER) {
-            if (JxlDecoderSetImageOutCallback(d, &format, TPixelSink::Row, &sink) !=
-                JXL_DEC_SUCCESS)
+            std::size_t need = 0;
+            if (JxlDecoderImageOutBufferSize(d, &format, &need) != JXL_DEC_SUCCESS ||
+                need > std::size_t(tmp.Stride()) * std::size_t(tmp.Height()) ||
+                JxlDecoderSetImageOutBuffer(d, &format, tmp.ScanLine(0), need) != JXL_DEC_SUCCESS)
                 fail("the JPEG XL image cannot be decoded here");
         } else if (status == JXL_DEC_FULL_IMAGE) {
             inFrame = false;
@@ -418,12 +407,9 @@ void Decode(const std::uint8_t* data, std::size_t size, const QString& name, TBi
         fail("the JPEG XL file holds no picture");
     if (runner.Cancelled)
         throw TWorkCancelled{};
-    // Padding bytes at the rows' ends, which the callback leaves alone.
-    const std::size_t rowBytes = sink.Width * std::size_t(sink.Channels);
-    if (std::size_t(tmp.Stride()) > rowBytes)
-        for (int y = 0; y < tmp.Height(); ++y)
-            std::memset(sink.Base + std::int64_t(y) * tmp.Stride() + rowBytes, 0,
-                        std::size_t(tmp.Stride()) - rowBytes);
+    if (work)
+        work->Add(tmp.Height());
+    SwapRedAndBlue(tmp);
     // The codestream's orientation is applied by libjxl; an EXIF orientation is not applied
     // again.
     tmp.SetMeta(meta->Empty() ? nullptr : TPictureMetaPtr(std::move(meta)));

@@ -353,7 +353,7 @@ TEST(JxlWorkTest, ProgressAndCancelFollowTheCurrentWork) {
         const TWorkScope scope(&work);
         TBitmap pic;
         DecodeJxlMemory(bytes.data(), bytes.size(), "w.jxl", pic);
-        EXPECT_EQ(work.Total.load(), 700 * 500);
+        EXPECT_EQ(work.Total.load(), 2 * 500); // the rows decoded, then turned
         EXPECT_EQ(work.Done.load(), work.Total.load());
     }
     TWork cancelled;
