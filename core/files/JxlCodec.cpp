@@ -137,6 +137,11 @@ struct TJxlRunner {
             return e;
         if (count == 0)
             return 0;
+        if (threads == 1) { // nothing to share: no helper is woken
+            for (std::uint32_t v = start; v < end; ++v)
+                func(jxl, v, 0);
+            return 0;
+        }
         std::atomic<std::uint32_t> next{start};
         try {
             ForEachPiece(
