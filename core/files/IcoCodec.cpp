@@ -149,8 +149,14 @@ void DecodeBitmap(ByteSource& src, const TEntry& e, const QString& name, TBitmap
             for (std::int64_t x = 0; x < width && !ownAlpha; ++x)
                 ownAlpha = row[4 * x + 3] != 0;
         }
-    if (hasMask && !ownAlpha)
+    if (ownAlpha) {
+        // The BMP reader takes a plain 32-bit bitmap's fourth bytes for padding.
+        TStorage storage = pic.Storage();
+        storage.NoAlpha = false;
+        pic.SetStorage(storage);
+    } else if (hasMask) {
         ApplyMask(pic, dib.data() + xorEnd, bottomUp);
+    }
     out.TakeFrom(pic);
 }
 

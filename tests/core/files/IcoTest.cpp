@@ -134,6 +134,7 @@ TEST(IcoTest, TheLargestImageOpensWithItsMaskOrItsOwnAlpha) {
     ASSERT_EQ(pic.Width(), 48);
     ASSERT_EQ(pic.Height(), 40);
     EXPECT_EQ(pic.PixelFormat(), pf32bit);
+    EXPECT_FALSE(pic.Storage().NoAlpha); // the fourth bytes are alpha
     for (int y = 0; y < 40; y += 7)
         for (int x = 0; x < 48; x += 5)
             EXPECT_EQ(pic.PixelColor(x, y), argb(x, y)) << x << ", " << y;
@@ -147,6 +148,7 @@ TEST(IcoTest, TheLargestImageOpensWithItsMaskOrItsOwnAlpha) {
         Open(IcoFile({im}), masked);
         ASSERT_EQ(masked.Width(), im.width) << im.bits;
         EXPECT_EQ(masked.PixelFormat(), pf32bit) << im.bits;
+        EXPECT_FALSE(masked.Storage().NoAlpha) << im.bits;
         for (int y = 0; y < im.height; ++y)
             for (int x = 0; x < im.width; ++x) {
                 const std::uint32_t want = im.bits > 8 ? 0xFF000000u | im.pixel(x, y)
@@ -211,6 +213,7 @@ TEST(IcoTest, ImageMagicksIconsOpenWithThePixelsItReads) {
         TBitmap pic;
         Open(FileBytes(file), pic);
         ASSERT_EQ(pic.Width(), ref.width) << c.name;
+        EXPECT_FALSE(pic.PixelFormat() == pf32bit && pic.Storage().NoAlpha) << c.name;
         std::vector<std::uint32_t> colours = Colours(pic);
         // Fully transparent pixels have no colour to compare.
         std::vector<std::uint32_t> want = ref.colours;
