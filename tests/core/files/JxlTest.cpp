@@ -18,6 +18,7 @@
 #include "bitmap/TBitmap.h"
 #include "files/JxlCodec.h"
 #include "files/PngCodec.h"
+#include "files/ReadWarnings.h"
 
 namespace {
 
@@ -249,6 +250,25 @@ TEST_F(JxlTest, APhotosMetadataIsKeptAsForTheOtherFormats) {
             EXPECT_GT(MeanDifference(Colours(pic), srgb), 9.0);
         }
     }
+}
+
+// Of an animation the first frame opens (as libjxl composes it: frames of no duration are
+// layers of the one after), with a note.
+TEST_F(JxlTest, AnAnimationOpensAsItsFirstFrameWithANote) {
+    if (!HasTool("convert"))
+        GTEST_SKIP() << "ImageMagick is not installed";
+    const QString gif = Path("anim.gif"), file = Path("anim.jxl");
+    ASSERT_EQ(RunTool("convert", {"-size", "12x10", "xc:red", "-size", "12x10", "xc:blue",
+                                  "-dispose", "none", "-delay", "10", gif}),
+              0);
+    ASSERT_EQ(RunTool("cjxl", {gif, file, "--quiet"}), 0);
+    TReadWarnings warnings;
+    const TReadWarningsScope scope(&warnings);
+    TBitmap pic;
+    Open(file, pic);
+    ASSERT_EQ(pic.Width(), 12);
+    ASSERT_EQ(warnings.Lines.size(), 1u);
+    EXPECT_NE(warnings.Lines[0].find("only its first frame is opened"), std::string::npos);
 }
 
 TEST(JxlQualityTest, TheQualityStandsForCjxlsDistance) {
