@@ -120,57 +120,42 @@ class TQuietLibjxl {
 };
 
 // libjxl's parallel work on the program's own threads: each piece takes values from a shared
-// counter until none are left, under the piece's number as libjxl's thread number. Nothing may
-// be thrown through libjxl, so a cancel (or any fault of the runner) ends the run with an
-// error code, and the caller learns of the cancel from Cancelled.
-struct TJxlRunner {
-    std::atomic<bool> Cancelled{false};
-
-    static JxlParallelRetCode Run(void* opaque, void* jxl, JxlParallelRunInit init,
-                                  JxlParallelRunFunction func, std::uint32_t start,
-                                  std::uint32_t end) {
-        auto* self = static_cast<TJxlRunner*>(opaque);
-        const std::uint32_t count = end > start ? end - start : 0;
-        const int threads = int(std::min<std::uint32_t>(std::uint32_t(WorkThreads()),
-                                                        std::max<std::uint32_t>(count, 1)));
-        if (const JxlParallelRetCode e = init(jxl, std::size_t(threads)); e != 0)
-            return e;
-        if (count == 0)
-            return 0;
-        if (threads == 1) { // nothing to share: no helper is woken
-            for (std::uint32_t v = start; v < end; ++v)
-                func(jxl, v, 0);
-            return 0;
-        }
-        std::atomic<std::uint32_t> next{start};
-        try {
-            ForEachPiece(
-                threads,
-                [&](int piece) {
-                    TWork* const work = CurrentWorkOfThread;
-                    for (;;) {
-                        if (work && work->IsCancelled())
-                            return;
-                        const std::uint32_t v = next.fetch_add(1, std::memory_order_relaxed);
-                        if (v >= end)
-                            return;
-                        func(jxl, v, std::size_t(piece));
-                    }
-                },
-                threads);
-        } catch (const TWorkCancelled&) {
-            self->Cancelled = true;
-            return JXL_PARALLEL_RET_RUNNER_ERROR;
-        } catch (...) {
-            return JXL_PARALLEL_RET_RUNNER_ERROR;
-        }
-        if (TWork* work = CurrentWorkOfThread; work && work->IsCancelled()) {
-            self->Cancelled = true;
-            return JXL_PARALLEL_RET_RUNNER_ERROR;
-        }
+// counter until none are left, under the piece's number as libjxl's thread number. Every value
+// is run: libjxl 0.7 stops the program (an illegal instruction) when some of its parallel
+// stages fail, so a cancel is not passed to the pieces but looked at by the caller between
+// libjxl's calls. Nothing may be thrown through libjxl.
+JxlParallelRetCode RunJxlPieces(void*, void* jxl, JxlParallelRunInit init,
+                                JxlParallelRunFunction func, std::uint32_t start,
+                                std::uint32_t end) {
+    const std::uint32_t count = end > start ? end - start : 0;
+    const int threads = int(
+        std::min<std::uint32_t>(std::uint32_t(WorkThreads()), std::max<std::uint32_t>(count, 1)));
+    if (const JxlParallelRetCode e = init(jxl, std::size_t(threads)); e != 0)
+        return e;
+    if (threads <= 1) { // nothing to share: no helper is woken
+        for (std::uint32_t v = start; v < end; ++v)
+            func(jxl, v, 0);
         return 0;
     }
-};
+    std::atomic<std::uint32_t> next{start};
+    try {
+        const TWorkScope uncancelled(nullptr);
+        ForEachPiece(
+            threads,
+            [&](int piece) {
+                for (;;) {
+                    const std::uint32_t v = next.fetch_add(1, std::memory_order_relaxed);
+                    if (v >= end)
+                        return;
+                    func(jxl, v, std::size_t(piece));
+                }
+            },
+            threads);
+    } catch (...) {
+        return JXL_PARALLEL_RET_RUNNER_ERROR;
+    }
+    return 0;
+}
 
 // libjxl holds a frame as planes of 4-byte samples, one for every channel; a frame whose planes
 // would take more than four times the reader's limit on the picture is refused before it is
@@ -291,14 +276,13 @@ void Decode(const std::uint8_t* data, std::size_t size, const QString& name, TBi
     if (!IsJxl(data, size))
         ThrowCannotOpen(name, "it is not a JPEG XL file");
     const TQuietLibjxl quiet;
-    TJxlRunner runner;
     std::unique_ptr<JxlDecoder, DecoderFree> dec(JxlDecoderCreate(nullptr));
     if (!dec)
         throw std::bad_alloc();
     JxlDecoder* d = dec.get();
     if (JxlDecoderSubscribeEvents(d, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FRAME |
                                          JXL_DEC_FULL_IMAGE | JXL_DEC_BOX) != JXL_DEC_SUCCESS ||
-        JxlDecoderSetParallelRunner(d, TJxlRunner::Run, &runner) != JXL_DEC_SUCCESS ||
+        JxlDecoderSetParallelRunner(d, RunJxlPieces, nullptr) != JXL_DEC_SUCCESS ||
         JxlDecoderSetDecompressBoxes(d, JXL_TRUE) != JXL_DEC_SUCCESS)
         throw std::bad_alloc();
     JxlDecoderSetKeepOrientation(d, JXL_FALSE);
@@ -318,13 +302,10 @@ void Decode(const std::uint8_t* data, std::size_t size, const QString& name, TBi
     TBoxReader box;
     TWork* const work = CurrentWorkOfThread;
 
-    auto fail = [&](const std::string& why) {
-        if (runner.Cancelled)
-            throw TWorkCancelled{};
-        ThrowCannotOpen(name, why);
-    };
+    auto fail = [&](const std::string& why) { ThrowCannotOpen(name, why); };
     for (;;) {
         const JxlDecoderStatus status = JxlDecoderProcessInput(d);
+        WorkCheck();
         if (status == JXL_DEC_ERROR) {
             fail(!haveInfo ? "the JPEG XL header is damaged"
                  : inFrame ? "the JPEG XL image data is damaged"
@@ -410,8 +391,6 @@ void Decode(const std::uint8_t* data, std::size_t size, const QString& name, TBi
     box.Finish(d, *meta);
     if (!haveImage)
         fail("the JPEG XL file holds no picture");
-    if (runner.Cancelled)
-        throw TWorkCancelled{};
     if (work)
         work->Add(tmp.Height());
     SwapRedAndBlue(tmp);
@@ -512,17 +491,12 @@ std::vector<std::uint8_t> EncodeJxl(const TBitmap& pic, const QString& name, int
     WorkCheck();
 
     const TQuietLibjxl quiet;
-    TJxlRunner runner;
     std::unique_ptr<JxlEncoder, EncoderFree> encoder(JxlEncoderCreate(nullptr));
     if (!encoder)
         throw std::bad_alloc();
     JxlEncoder* enc = encoder.get();
-    auto fail = [&](const std::string& why) {
-        if (runner.Cancelled)
-            throw TWorkCancelled{};
-        ThrowCannotSave(name, why);
-    };
-    if (JxlEncoderSetParallelRunner(enc, TJxlRunner::Run, &runner) != JXL_ENC_SUCCESS)
+    auto fail = [&](const std::string& why) { ThrowCannotSave(name, why); };
+    if (JxlEncoderSetParallelRunner(enc, RunJxlPieces, nullptr) != JXL_ENC_SUCCESS)
         fail(EncodeFault(enc));
     const bool boxes = exif || xmp;
     if (boxes && JxlEncoderUseBoxes(enc) != JXL_ENC_SUCCESS)
@@ -585,6 +559,7 @@ std::vector<std::uint8_t> EncodeJxl(const TBitmap& pic, const QString& name, int
         std::size_t room = file.size() - used;
         const JxlEncoderStatus status = JxlEncoderProcessOutput(enc, &next, &room);
         used = std::size_t(next - file.data());
+        WorkCheck();
         if (status == JXL_ENC_SUCCESS)
             break;
         if (status != JXL_ENC_NEED_MORE_OUTPUT)

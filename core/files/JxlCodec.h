@@ -16,7 +16,8 @@
 // header, and every frame's against a limit on libjxl's own planes, before any pixel is
 // decoded; every fault is "Cannot open NAME: ...", and out is left as it was; libjxl's notes
 // on standard error are held back. The work is shared over the program's own threads
-// (base/Parallel.h), and a cancel of the current work stops it.
+// (base/Parallel.h); a cancel of the current work stops it between libjxl's steps (libjxl 0.7
+// cannot be stopped inside one: the whole frame, or the whole encoding, is one step).
 void DecodeJxlMemory(const std::uint8_t* data, std::size_t size, const QString& name, TBitmap& out,
                      std::int64_t maxPixelBytes = MaxPictureBytes);
 

@@ -5,9 +5,11 @@
 // error.
 
 #include <QTemporaryDir>
+#include <chrono>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -384,6 +386,39 @@ TEST(JxlWorkTest, ProgressAndCancelFollowTheCurrentWork) {
     EXPECT_THROW(DecodeJxlMemory(bytes.data(), bytes.size(), "w.jxl", pic), TWorkCancelled);
     EXPECT_EQ(pic.Width(), 3);
     EXPECT_THROW(EncodeJxl(source, "w.jxl", 80), TWorkCancelled);
+}
+
+// A cancel that comes while libjxl works ends the work cleanly, at whatever point it comes
+// (libjxl stops the program when a parallel stage of its fails, so none may).
+TEST(JxlWorkTest, ACancelWhileLibjxlWorksEndsItCleanly) {
+    TBitmap source;
+    MakeTestPicture(source, 1500, 1200, false);
+    const std::vector<std::uint8_t> bytes = EncodeJxl(source, "c.jxl", 90);
+    for (const int delayMs : {0, 2, 5, 10, 20, 40}) {
+        for (const bool decode : {true, false}) {
+            TWork work;
+            std::thread canceller([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+                work.Cancelled = true;
+            });
+            const TWorkScope scope(&work);
+            TBitmap pic;
+            pic.Allocate(3, 3, pf24bit);
+            bool cancelled = false;
+            try {
+                if (decode)
+                    DecodeJxlMemory(bytes.data(), bytes.size(), "c.jxl", pic);
+                else
+                    EncodeJxl(source, "c.jxl", 90);
+            } catch (const TWorkCancelled&) {
+                cancelled = true;
+            }
+            canceller.join();
+            if (decode) {
+                EXPECT_EQ(pic.Width(), cancelled ? 3 : 1500) << delayMs;
+            }
+        }
+    }
 }
 
 } // namespace
