@@ -9,7 +9,7 @@
 #  - a click on the pen dialog's widest choice and on OK, then a line drawn with the line tool,
 #    gives an 8-pixel line;
 #  - a cut JPEG file given on the command line opens, and a warning box names it.
-# Usage: input_e2e.sh PICTAVO_BINARY PICTAVO_CLI [SCREENSHOT_DIR]   (run inside xvfb-run)
+# Usage: input_e2e.sh PICTAVO_BINARY PICTAVO_CLI [SCREENSHOT_DIR]   (run on an X server: tests/support/with-xvfb.sh)
 set -euo pipefail
 APP=$1
 CLI=$2
