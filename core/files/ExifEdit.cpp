@@ -1,6 +1,7 @@
 #include "files/ExifEdit.h"
 
 #include <algorithm>
+#include <cstring>
 #include <exiv2/exiv2.hpp>
 #include <iterator>
 #include <map>
@@ -146,10 +147,20 @@ bool Decode(Exiv2::XmpData& data, const std::vector<std::uint8_t>& xmp) {
 // Whether the packet may hold a property of the namespace ns named name: the namespace is
 // declared, and the name follows a prefix's colon as an element or an attribute does (not
 // merely as a word of some text).
+// Where needle next occurs in text from `from` on, or npos. (glibc's memmem, whose time does
+// not grow with how often the needle's first letter occurs, as string_view::find's does: a
+// packet of tens of megabytes of text is looked through in milliseconds.)
+std::size_t FindIn(std::string_view text, std::string_view needle, std::size_t from = 0) {
+    if (from > text.size())
+        return text.npos;
+    const void* at = ::memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
+    return at ? std::size_t(static_cast<const char*>(at) - text.data()) : text.npos;
+}
+
 bool MayHoldProperty(std::string_view text, std::string_view ns, std::string_view name) {
-    if (text.find(ns) == text.npos)
+    if (FindIn(text, ns) == text.npos)
         return false;
-    for (std::size_t at = text.find(name); at != text.npos; at = text.find(name, at + 1)) {
+    for (std::size_t at = FindIn(text, name); at != text.npos; at = FindIn(text, name, at + 1)) {
         const std::size_t end = at + name.size();
         if (at == 0 || text[at - 1] != ':' || end >= text.size())
             continue;
@@ -266,7 +277,7 @@ std::optional<std::string_view> ExtensionDescriptions(std::string_view text) {
         return std::nullopt;
     const std::string_view inner = text.substr(at, end + 1 - closeRdf.size() - at);
     // Only descriptions: no second rdf:RDF or xmpmeta inside.
-    if (inner.find("rdf:RDF") != inner.npos || inner.find("x:xmpmeta") != inner.npos)
+    if (FindIn(inner, "rdf:RDF") != inner.npos || FindIn(inner, "x:xmpmeta") != inner.npos)
         return std::nullopt;
     return inner;
 }

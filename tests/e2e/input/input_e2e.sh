@@ -144,13 +144,23 @@ wait_until 10 visible '^Open$' || fail "the second Ctrl+O did nothing (a list le
 xdotool key Escape
 wait_until 10 bash -c '! xdotool search --onlyvisible --name "^Open\$"' || fail "Escape left the dialog"
 
-# 3. Where the picture is: its top-left green pixel.
-shot view
-convert "$SHOTS/view.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage txt:"$WORK/view.txt"
-hit=$(grep -m1 -i '#00FF00' "$WORK/view.txt") || fail "the green picture is not shown"
-IX=$((X + ${hit%%,*}))
-hit=${hit#*,}
-IY=$((Y + ${hit%%:*}))
+# 3. Where the picture is: its top-left green pixel. The window repaints what the closed
+#    dialog covered in its own time (the dialog's preview of the green file may show for a
+#    moment), so the screen is read until the picture shows at its place.
+IX=
+IY=
+picture_placed() {
+    local hit
+    shot view
+    convert "$SHOTS/view.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage txt:"$WORK/view.txt"
+    hit=$(grep -m1 -i '#00FF00' "$WORK/view.txt") || return 1
+    IX=$((X + ${hit%%,*}))
+    hit=${hit#*,}
+    IY=$((Y + ${hit%%:*}))
+    [ $((IX - X)) -eq 80 ]
+}
+wait_until 15 picture_placed || true
+[ -n "$IX" ] || fail "the green picture is not shown"
 menubar=$((IY - Y - 72))
 echo "picture at screen ($IX, $IY): left $((IX - X)) in the window, 72 below a menu bar of $menubar"
 [ $((IX - X)) -eq 80 ] || fail "the picture is at left $((IX - X)), not 80"
