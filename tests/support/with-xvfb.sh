@@ -47,8 +47,12 @@ xauth -q -f "$dir/server-auth" add :0 . "$cookie" 2>"$dir/xauth.log" || {
     exit 2
 }
 
+# -noreset: the server would start afresh whenever its last client leaves, and a client that
+# connects meanwhile (a window manager started while a test polls the root window with
+# short-lived tools) is refused.
 # shellcheck disable=SC2086 # the server's arguments are words, as xvfb-run -s takes them
-Xvfb -displayfd 3 -auth "$dir/server-auth" $server_args 3>"$dir/display" >/dev/null 2>"$dir/server.log" &
+Xvfb -displayfd 3 -auth "$dir/server-auth" -noreset $server_args 3>"$dir/display" \
+    >/dev/null 2>"$dir/server.log" &
 server=$!
 # The number arrives with its newline once the server listens.
 deadline=$((SECONDS + 60))

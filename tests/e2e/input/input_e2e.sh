@@ -95,10 +95,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/../common/x11_session.sh"
 # The line drawn in 4 has reached the screen: its middle pixel is black.
 line_shown() { shot line && [ "$(pixel line $((IX + 60)) $((IY + 45)))" = "#000000" ]; }
 
-openbox >"$WORK/openbox.log" 2>&1 &
-WM_PID=$!
-wait_until 10 bash -c "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'" ||
-    fail "openbox did not start"
+start_wm
+WM_PID=$wm
 
 # The pictures: a green one to find on the screen, and a cut JPEG file.
 convert -size 120x90 xc:'#00FF00' "BMP3:$WORK/green.bmp"
