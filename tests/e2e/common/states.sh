@@ -23,14 +23,6 @@ state_reported() {
     grep -a -q -E "^pictavo-state: $2 $1\$" "$STATES_LOG" 2>/dev/null
 }
 
-# state_lines: how many reports there are so far; state_since N 'CLASS NAME' WHAT: the program
-# reported WHAT about the object after the first N reports.
-state_lines() { grep -a -c '^pictavo-state: ' "$STATES_LOG" 2>/dev/null || true; }
-state_since() {
-    grep -a '^pictavo-state: ' "$STATES_LOG" 2>/dev/null | tail -n +"$(($1 + 1))" |
-        grep -a -q -E "^pictavo-state: $3 $2\$"
-}
-
 # no_completion_list: no completion list of a text field (the file dialogs' name field has
 # one) is up: every one the program showed it has hidden again.
 no_completion_list() {
