@@ -276,7 +276,8 @@ INSTANTIATE_TEST_SUITE_P(
         JoinCase{"AsWritersWriteIt", false, {}, true},
         JoinCase{"WithDeclarationAndSpaces", false,
                  [](std::string& e) {
-                     e = "<?xml version=\"1.0\"?>\n" + e + "\n";
+                     e.insert(0, "<?xml version=\"1.0\"?>\n");
+                     e.append("\n");
                      e.insert(e.find("<rdf:RDF"), "\n ");
                      e.insert(e.find("</x:xmpmeta>"), "\n");
                  },
