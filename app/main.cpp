@@ -7,6 +7,7 @@
 
 #include "Application.h"
 #include "StartOptions.h"
+#include "TestStates.h"
 #include "base/Exception.h"
 #include "base/Version.h"
 #include "files/FileName.h"
@@ -60,6 +61,7 @@ int main(int argc, char* argv[]) {
     QApplication::setDesktopFileName(QStringLiteral("org.pictavo.Pictavo"));
     try {
         CreateForms();
+        ReportStatesForTests();
         Form1->show();
         // The file opens once the window is up, as a confirmed File > Open would open it.
         if (!options.File.isEmpty())

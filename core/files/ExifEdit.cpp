@@ -1,6 +1,7 @@
 #include "files/ExifEdit.h"
 
 #include <algorithm>
+#include <cstring>
 #include <exiv2/exiv2.hpp>
 #include <iterator>
 #include <map>
@@ -146,10 +147,20 @@ bool Decode(Exiv2::XmpData& data, const std::vector<std::uint8_t>& xmp) {
 // Whether the packet may hold a property of the namespace ns named name: the namespace is
 // declared, and the name follows a prefix's colon as an element or an attribute does (not
 // merely as a word of some text).
+// Where needle next occurs in text from `from` on, or npos. (glibc's memmem, whose time does
+// not grow with how often the needle's first letter occurs, as string_view::find's does: a
+// packet of tens of megabytes of text is looked through in milliseconds.)
+std::size_t FindIn(std::string_view text, std::string_view needle, std::size_t from = 0) {
+    if (from > text.size())
+        return text.npos;
+    const void* at = ::memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
+    return at ? std::size_t(static_cast<const char*>(at) - text.data()) : text.npos;
+}
+
 bool MayHoldProperty(std::string_view text, std::string_view ns, std::string_view name) {
-    if (text.find(ns) == text.npos)
+    if (FindIn(text, ns) == text.npos)
         return false;
-    for (std::size_t at = text.find(name); at != text.npos; at = text.find(name, at + 1)) {
+    for (std::size_t at = FindIn(text, name); at != text.npos; at = FindIn(text, name, at + 1)) {
         const std::size_t end = at + name.size();
         if (at == 0 || text[at - 1] != ':' || end >= text.size())
             continue;
@@ -159,12 +170,13 @@ bool MayHoldProperty(std::string_view text, std::string_view ns, std::string_vie
     return false;
 }
 
-std::optional<std::vector<std::uint8_t>> Edit(const std::vector<std::uint8_t>& xmp, int width,
-                                              int height, const std::string& extensionGuid,
-                                              bool wrapper) {
-    // Parsing a large packet (an extension of megabytes) costs far more than saving the
-    // picture's pixels; a packet that holds none of the properties to set is passed on as
-    // it is, unparsed.
+std::string_view Text(const std::vector<std::uint8_t>& bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// Whether the packet may hold one of the properties that saving sets (the extension's GUID
+// among them when withGuid).
+bool MayNeedEdit(std::string_view text, bool withGuid) {
     struct Property {
         std::string_view ns, name;
     };
@@ -174,9 +186,17 @@ std::optional<std::vector<std::uint8_t>> Edit(const std::vector<std::uint8_t>& x
     static constexpr Property properties[] = {{tiff, "Orientation"},     {exif, "PixelXDimension"},
                                               {exif, "PixelYDimension"}, {tiff, "ImageWidth"},
                                               {tiff, "ImageLength"},     {note, "HasExtendedXMP"}};
-    const std::string_view text(reinterpret_cast<const char*>(xmp.data()), xmp.size());
-    if (std::none_of(std::begin(properties), std::end(properties) - (extensionGuid.empty() ? 1 : 0),
-                     [&](const Property& p) { return MayHoldProperty(text, p.ns, p.name); }))
+    return std::any_of(std::begin(properties), std::end(properties) - (withGuid ? 0 : 1),
+                       [&](const Property& p) { return MayHoldProperty(text, p.ns, p.name); });
+}
+
+std::optional<std::vector<std::uint8_t>> Edit(const std::vector<std::uint8_t>& xmp, int width,
+                                              int height, const std::string& extensionGuid,
+                                              bool wrapper) {
+    // Parsing a large packet (an extension of megabytes) costs far more than saving the
+    // picture's pixels; a packet that holds none of the properties to set is passed on as
+    // it is, unparsed.
+    if (!MayNeedEdit(Text(xmp), !extensionGuid.empty()))
         return xmp;
     Quiet();
     try {
@@ -203,12 +223,100 @@ EditXmpExtension(const std::vector<std::uint8_t>& extension, int width, int heig
     return Edit(extension, width, height, {}, false);
 }
 
+namespace {
+
+// The descriptions of an extension as its writers serialize it (an x:xmpmeta element around
+// an rdf:RDF one, each declaring its own namespace and no other, the properties' namespaces
+// declared on the descriptions), as text; nothing for any other shape.
+std::optional<std::string_view> ExtensionDescriptions(std::string_view text) {
+    auto skipSpace = [&](std::size_t at) {
+        while (at < text.size() && std::string_view(" \t\r\n").find(text[at]) != text.npos)
+            ++at;
+        return at;
+    };
+    // The start tag at `at` named name that declares only its own namespace (and, for
+    // x:xmpmeta, the toolkit that wrote it); where its content starts, or npos.
+    auto startTag = [&](std::size_t at, std::string_view name, std::string_view ns) {
+        std::string open(1, '<');
+        open.append(name);
+        if (text.compare(at, open.size(), open) != 0)
+            return text.npos;
+        const std::size_t end = text.find('>', at);
+        if (end == text.npos)
+            return text.npos;
+        const std::string_view tag = text.substr(at, end - at);
+        const char after = tag.size() > open.size() ? tag[open.size()] : '>';
+        if (std::string_view(" \t\r\n>").find(after) == std::string_view::npos ||
+            tag.find(ns) == tag.npos || tag.find("xmlns") != tag.rfind("xmlns") ||
+            tag.back() == '/')
+            return text.npos;
+        return end + 1;
+    };
+    std::size_t at = skipSpace(0);
+    if (text.compare(at, 5, "<?xml") == 0) {
+        const std::size_t end = text.find("?>", at);
+        if (end == text.npos)
+            return std::nullopt;
+        at = skipSpace(end + 2);
+    }
+    at = startTag(at, "x:xmpmeta", "xmlns:x=\"adobe:ns:meta/\"");
+    if (at == text.npos)
+        return std::nullopt;
+    at = startTag(skipSpace(at), "rdf:RDF",
+                  "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"");
+    if (at == text.npos)
+        return std::nullopt;
+    std::size_t end = text.find_last_not_of(" \t\r\n");
+    constexpr std::string_view closeMeta = "</x:xmpmeta>", closeRdf = "</rdf:RDF>";
+    if (end == text.npos || end + 1 < closeMeta.size() ||
+        text.substr(end + 1 - closeMeta.size(), closeMeta.size()) != closeMeta)
+        return std::nullopt;
+    end = text.find_last_not_of(" \t\r\n", end - closeMeta.size());
+    if (end == text.npos || end + 1 < at + closeRdf.size() ||
+        text.substr(end + 1 - closeRdf.size(), closeRdf.size()) != closeRdf)
+        return std::nullopt;
+    const std::string_view inner = text.substr(at, end + 1 - closeRdf.size() - at);
+    // Only descriptions: no second rdf:RDF or xmpmeta inside.
+    if (FindIn(inner, "rdf:RDF") != inner.npos || FindIn(inner, "x:xmpmeta") != inner.npos)
+        return std::nullopt;
+    return inner;
+}
+
+} // namespace
+
 std::optional<std::vector<std::uint8_t>> JoinXmp(const std::vector<std::uint8_t>& xmp,
                                                  const std::vector<std::uint8_t>& extension,
                                                  int width, int height) {
     if (extension.empty())
         return EditXmp(xmp, width, height);
     Quiet();
+    // An extension that needs no edit (the usual case: what is large is a history, a preview
+    // or the like) is put into the packet as text, beside the packet's own descriptions:
+    // parsing tens of megabytes would cost seconds and many times their size.
+    if (!MayNeedEdit(Text(extension), false))
+        if (const auto descriptions = ExtensionDescriptions(Text(extension))) {
+            try {
+                Exiv2::XmpData data;
+                if (!Decode(data, xmp))
+                    return std::nullopt;
+                if (auto note = Find(data, "Xmp.xmpNote.HasExtendedXMP"); note != data.end())
+                    data.erase(note);
+                SetProperties(data, width, height, {});
+                std::optional<std::vector<std::uint8_t>> main = Encode(data, true);
+                constexpr std::string_view closeRdf = "</rdf:RDF>";
+                const std::size_t at = main ? Text(*main).rfind(closeRdf) : std::string_view::npos;
+                if (at != std::string_view::npos) {
+                    std::vector<std::uint8_t> joined;
+                    joined.reserve(main->size() + descriptions->size());
+                    joined.insert(joined.end(), main->begin(), main->begin() + std::ptrdiff_t(at));
+                    joined.insert(joined.end(), descriptions->begin(), descriptions->end());
+                    joined.insert(joined.end(), main->begin() + std::ptrdiff_t(at), main->end());
+                    return joined;
+                }
+            } catch (const std::exception&) {
+                return std::nullopt;
+            }
+        }
     try {
         Exiv2::XmpData data, more;
         if (!Decode(data, xmp))

@@ -7,6 +7,7 @@
 
 #include <QTemporaryDir>
 #include <algorithm>
+#include <exiv2/exiv2.hpp>
 #include <functional>
 #include <string>
 #include <vector>
@@ -224,6 +225,73 @@ TEST(ExtendedXmpPng, JoinedInPngAndSplitAgainInJpeg) {
                   path == png ? "" : back.Meta()->xmpExtensionGuid);
     }
 }
+
+// The packet and its extension joined into one (for PNG and the other formats that hold any
+// size in one piece): the extension's properties beside the packet's, the orientation normal,
+// no extension named. An extension as writers serialize it that needs no edit goes in as text,
+// byte for byte (parsing one of 64 MB takes seconds and many times its size); one of another
+// shape, or one that holds a property to set, is parsed and joined all the same.
+struct JoinCase {
+    const char* name;
+    bool orientationInExtension;
+    // Changes the extension's text before the join.
+    std::function<void(std::string&)> change;
+    bool asText;
+};
+
+class JoinXmpTest : public testing::TestWithParam<JoinCase> {};
+
+TEST_P(JoinXmpTest, JoinedPacketHoldsBothAndNamesNoExtension) {
+    const JoinCase& c = GetParam();
+    ExtendedXmp x = MakeExtendedXmp(NoteBytes, 6, c.orientationInExtension);
+    std::string ext(x.extension.begin(), x.extension.end());
+    if (c.change)
+        c.change(ext);
+    x.extension.assign(ext.begin(), ext.end());
+    const std::optional<std::vector<std::uint8_t>> joined = JoinXmp(x.main, x.extension, 4, 6);
+    ASSERT_TRUE(joined.has_value());
+    const std::string text(joined->begin(), joined->end());
+    // The extension's description, as it came.
+    const std::string description =
+        ext.substr(ext.find("<rdf:Description"), ext.rfind("</rdf:Description>") -
+                                                     ext.find("<rdf:Description") +
+                                                     std::string("</rdf:Description>").size());
+    EXPECT_EQ(text.find(description) != std::string::npos, c.asText);
+    Exiv2::XmpData data;
+    ASSERT_EQ(Exiv2::XmpParser::decode(data, text), 0) << text.substr(0, 2000);
+    auto value = [&data](const char* key) {
+        auto it = std::find_if(data.begin(), data.end(),
+                               [key](const Exiv2::Xmpdatum& d) { return d.key() == key; });
+        return it == data.end() ? std::string("(none)") : it->toString();
+    };
+    EXPECT_EQ(value("Xmp.tiff.Orientation"), "1");
+    EXPECT_EQ(value("Xmp.xmpNote.HasExtendedXMP"), "(none)");
+    EXPECT_TRUE(value("Xmp.dc.description").find(x.note) != std::string::npos); // 150 KB
+    EXPECT_EQ(text.compare(0, 9, "<?xpacket"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Packets, JoinXmpTest,
+    testing::Values(
+        JoinCase{"AsWritersWriteIt", false, {}, true},
+        JoinCase{"WithDeclarationAndSpaces", false,
+                 [](std::string& e) {
+                     e.insert(0, "<?xml version=\"1.0\"?>\n");
+                     e.append("\n");
+                     e.insert(e.find("<rdf:RDF"), "\n ");
+                     e.insert(e.find("</x:xmpmeta>"), "\n");
+                 },
+                 true},
+        JoinCase{"OrientationInExtension", true, {}, false},
+        // The description's prefix declared on rdf:RDF: the description alone would lose it.
+        JoinCase{"NamespaceOnTheRdfElement", false,
+                 [](std::string& e) {
+                     const std::string dc = " xmlns:dc=\"http://purl.org/dc/elements/1.1/\"";
+                     e.erase(e.find(dc), dc.size());
+                     e.insert(e.find("<rdf:Description") - 1, dc);
+                 },
+                 false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A packet is parsed (exiv2 takes seconds and gigabytes for an extension of 64 MB) only when
 // it may hold a property that saving sets: one that holds the names only as words of its text,

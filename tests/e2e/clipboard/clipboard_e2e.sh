@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Cut, Copy and Paste of the real program against another X11 program (xclip), on the display
-# that xvfb-run gives. Usage: clipboard_e2e.sh PATH_TO_PICTAVO
+# that tests/support/with-xvfb.sh gives. Usage: clipboard_e2e.sh PATH_TO_PICTAVO
 # The picture is opened through File > Open; then the scenario of common/clipboard_scenario.sh
 # runs with xclip as the other program, and Paste as New Picture takes xclip's picture. Exit 0: passed; 1: failed.
 set -euo pipefail
@@ -34,6 +34,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/../common/clipboard_scenario.sh"
 shot() { import -window root "$WORK/shot.png"; }
 
 focus() { xdotool windowfocus --sync "$WID"; }
+focus_window() { focus; }
 key() {
     focus
     xdotool key "$1"
@@ -59,7 +60,8 @@ lost_drag() { drag "$@"; }
 make_pictures
 
 cd "$WORK"
-"$APP" >"$WORK/app.log" 2>&1 &
+STATES_LOG=$WORK/app.log
+PICTAVO_TEST_STATES=1 "$APP" >"$WORK/app.log" 2>&1 &
 APP_PID=$!
 
 find_window() { WID=$(xdotool search --onlyvisible --name '^Form1$' 2>/dev/null | head -1) && [ -n "$WID" ]; }
@@ -80,18 +82,16 @@ xdotool type --delay 2 "$WORK/base.bmp"
 xdotool key Return
 wait_until 10 bash -c '! xdotool search --onlyvisible --name "^Open\$" >/dev/null 2>&1' ||
     fail "the open dialog did not close"
-# The name box's completion list may outlive the dialog for a moment; Escape closes it.
-key Escape
+# The name box's completion list goes with the dialog.
+wait_until 10 no_completion_list || fail "the open dialog's completion list outlived it"
 
 eval "$(xdotool getwindowgeometry --shell "$WID")"
 find_view() {
     shot
-    local hit
-    convert "$WORK/shot.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage txt:"$WORK/shot.txt"
-    hit=$(grep -m1 -i "$MARK" "$WORK/shot.txt") || return 1
-    IX=$((X + ${hit%%,*}))
-    hit=${hit#*,}
-    IY=$((Y + ${hit%%:*}))
+    convert "$WORK/shot.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$WORK/window.png"
+    mark_in "$WORK/window.png" || return 1
+    IX=$((X + MX))
+    IY=$((Y + MY))
 }
 wait_until 10 find_view || fail "the opened picture is not shown"
 echo "view Image1 at screen ($IX, $IY)"

@@ -8,6 +8,8 @@
 #   IX, IY        the view's top-left corner on the screen
 #   fail MESSAGE  reports and exits 1
 #   key KEY       gives the program's window the focus and presses KEY
+#   focus_window  gives the program's window the focus (and with it the clipboard's offer)
+#   STATES_LOG    the program's standard error, with PICTAVO_TEST_STATES set (common/states.sh)
 #   drag X1 Y1 X2 Y2, click X Y
 #                 the left button in view coordinates
 #   shot          a screenshot of the whole screen into $WORK/shot.png
@@ -17,6 +19,8 @@
 #   clip_put FILE TYPE   the other program takes the clipboard for the file's content
 #   clip_get TYPE        the clipboard's content of that type, on standard output
 #   lost_drag            what to do when the placing drag never reached the program
+
+source "$(dirname "${BASH_SOURCE[0]}")/states.sh"
 
 # wait_until SECONDS COMMAND...: polls COMMAND every 0.1 s until it succeeds.
 wait_until() {
@@ -49,15 +53,16 @@ offers() { clip_types | grep -qx "$1"; }
 
 # paste_shows_clip: Ctrl+V shows the PNG framed at (0, 0). The other program's offer reaches
 # this program a moment after the tool offers it (the owner change is a notice of its own), and
-# until then Paste is disabled and the key does nothing; so, as a person does, the key is
-# pressed again while the paste has not shown.
+# until then Paste is disabled and the key would do nothing; so, as a person waits for the
+# command to become available, the key is pressed once the program reports Paste enabled.
 paste_shows_clip() {
-    local attempt
-    for attempt in 1 2 3 4 5; do
-        key ctrl+v
-        wait_until 2 view_shows 3 3 58 42 "$WORK/clip_inner.png" && return 0
-    done
-    return 1
+    focus_window
+    wait_until 10 state_is 'QAction Paste1' enabled || {
+        echo "Paste did not become enabled for the offer of $CLIP_TOOL" >&2
+        return 1
+    }
+    key ctrl+v
+    wait_until 5 view_shows 3 3 58 42 "$WORK/clip_inner.png"
 }
 offers_no_picture() { ! clip_types | grep -q '^image/'; }
 
@@ -71,6 +76,20 @@ make_pictures() {
     convert -size 1x1 "xc:$MARK" "$WORK/mark.png"
     convert -size 1x1 xc:black "$WORK/black.png"
     convert "$WORK/clip.png" -crop 58x42+3+3 +repage "$WORK/clip_inner.png"
+}
+
+# mark_in FILE: where the picture's marked top-left pixel is in the screenshot FILE (MX, MY);
+# fails when it is not there. (A look at the pixels as a whole, not a dump of each one, which
+# takes seconds for a screen on a loaded machine.)
+mark_in() {
+    local found
+    found=$(convert "$1" -alpha off -fill black +opaque "$MARK" -fill white -opaque "$MARK" \
+        -format '%[fx:maxima>0] %@' info: 2>/dev/null) || return 1
+    [ "${found%% *}" = 1 ] || return 1
+    found=${found#* } # WxH+X+Y
+    found=${found#*+}
+    MX=${found%%+*}
+    MY=${found#*+}
 }
 
 run_clipboard_scenario() {
@@ -135,7 +154,9 @@ run_clipboard_scenario() {
     # 5. An empty selection (a click) copied: the clipboard keeps what it holds, the cut PNG.
     click 150 120
     key ctrl+c
-    sleep 0.5
+    # The key has been handled once the selection drawn after it shows its frame.
+    drag 150 120 170 135
+    wait_until 5 view_shows 150 127 1 1 "$WORK/black.png" || fail "the selection drew no frame"
     offers image/bmp || fail "after copying an empty rectangle the program's offer is gone"
     clip_get image/png >"$WORK/kept.png" 2>/dev/null ||
         fail "after copying an empty rectangle the clipboard holds no PNG"
@@ -148,6 +169,9 @@ run_clipboard_scenario() {
     printf 'no picture' >"$WORK/text.txt"
     clip_put "$WORK/text.txt" text/plain
     wait_until 5 offers_no_picture || fail "$CLIP_TOOL did not take the clipboard for text"
+    focus_window
+    wait_until 10 state_is 'QAction Paste1' disabled ||
+        fail "Paste stayed enabled although the clipboard holds text"
     key ctrl+v
     drag 100 100 120 110
     wait_until 5 view_shows 100 105 1 1 "$WORK/black.png" || fail "the selection drew no frame"

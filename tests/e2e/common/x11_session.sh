@@ -10,12 +10,30 @@ wait_for() {
     return 1
 }
 
-# start_wm: openbox, with its key bindings in place before the program's window maps.
+# start_wm: openbox, with its key bindings in place before the program's window maps. On a
+# loaded machine its start (fonts, theme) has taken more than 10 s: it is given 60, and a
+# failure says whether it ended and what it said.
 start_wm() {
-    openbox >/dev/null 2>&1 &
+    local log
+    log=$(mktemp)
+    openbox >"$log" 2>&1 &
     wm=$!
-    wait_for "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'" ||
-        fail "openbox did not start"
+    local deadline=$((SECONDS + 60))
+    until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
+        if ! kill -0 "$wm" 2>/dev/null; then
+            echo "openbox ended:" >&2
+            sed 's/^/  openbox: /' "$log" >&2
+            rm -f "$log"
+            fail "openbox did not start"
+        fi
+        if [ "$SECONDS" -ge "$deadline" ]; then
+            sed 's/^/  openbox: /' "$log" >&2
+            rm -f "$log"
+            fail "openbox did not start within 60 s"
+        fi
+        sleep 0.1
+    done
+    rm -f "$log"
 }
 
 # windows_up: the visible top-level windows with their names, for a failure's report.

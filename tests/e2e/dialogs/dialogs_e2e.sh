@@ -6,7 +6,7 @@
 #    800 x 600 screen, and at a scale factor of 2 on 1280 x 1024), the open dialog's preview
 #    and its buttons with them.
 # Usage: dialogs_e2e.sh PICTAVO_BINARY centre|fit SCREEN_W SCREEN_H [SCREENSHOT_DIR]
-#        (run inside xvfb-run; QT_SCALE_FACTOR passes through)
+#        (run on an X server: tests/support/with-xvfb.sh; QT_SCALE_FACTOR passes through)
 set -euo pipefail
 APP=$1
 MODE=$2
@@ -33,11 +33,14 @@ trap cleanup EXIT
 
 fail() {
     echo "FAILED: $*" >&2
+    [ -f "$WORK/app.log" ] && sed 's/^/  pictavo: /' "$WORK/app.log" >&2
     import -window root "$SHOTS/failure.png" 2>/dev/null || true
     exit 1
 }
 
 source "$(dirname "$0")/../common/x11_session.sh"
+source "$(dirname "$0")/../common/states.sh"
+STATES_LOG=$WORK/app.log
 
 visible() { xdotool search --onlyvisible --name "$1"; }
 # wait_until_gone NAME: within 2 s no window of that name is visible.
@@ -73,7 +76,7 @@ on_screen() {
 
 start_wm
 convert -size 160x120 xc:'#3080F0' "BMP3:$WORK/blue.bmp"
-HOME=$WORK "$APP" "$WORK/blue.bmp" >"$WORK/app.log" 2>&1 &
+HOME=$WORK PICTAVO_TEST_STATES=1 "$APP" "$WORK/blue.bmp" >"$WORK/app.log" 2>&1 &
 pid=$!
 wait_for "visible '^Form1\$'" || fail "no window titled Form1"
 WID=$(visible '^Form1$' | head -1)
@@ -107,14 +110,13 @@ fit)
     xdotool type --delay 20 "$WORK/blue.bmp"
     import -window root "$SHOTS/open.png"
     on_screen '^Open$'
-    # The completion list comes up in its own time and takes the first Escape; Escape is
-    # pressed again while the dialog is still up.
-    closed=
-    for _ in 1 2 3 4 5; do
-        xdotool key Escape
-        if wait_until_gone '^Open$'; then closed=1; break; fi
-    done
-    [ -n "$closed" ] || fail "Escape left the open dialog"
+    # The name field's completion list comes up once the folder's names have arrived, and
+    # takes the first Escape; the second one closes the dialog.
+    wait_for "state_is 'QListView [^ ]+' shown" || fail "the typed name brought no completion list"
+    xdotool key Escape
+    wait_for no_completion_list || fail "Escape left the completion list up"
+    xdotool key Escape
+    wait_until_gone '^Open$' || fail "Escape left the open dialog"
     wait_up "$WID" || fail "the main window did not take the keyboard back"
     xdotool key ctrl+s
     wait_for "visible '^Save As\$'" || fail "Ctrl+S showed no save dialog"

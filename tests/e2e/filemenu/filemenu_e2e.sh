@@ -7,7 +7,7 @@
 #  - Properties (Alt+Enter) and the print dialog (Ctrl+P, its options shown with Alt+O) lie
 #    wholly on the screen, frame included, and Escape closes them.
 # Usage: filemenu_e2e.sh PICTAVO_BINARY SCREEN_W SCREEN_H [SCREENSHOT_DIR]
-#        (run inside xvfb-run; QT_SCALE_FACTOR passes through)
+#        (run on an X server of its own, tests/support/with-xvfb.sh; QT_SCALE_FACTOR passes through)
 set -euo pipefail
 bin=$1
 SW=$2

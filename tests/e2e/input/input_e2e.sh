@@ -9,7 +9,7 @@
 #  - a click on the pen dialog's widest choice and on OK, then a line drawn with the line tool,
 #    gives an 8-pixel line;
 #  - a cut JPEG file given on the command line opens, and a warning box names it.
-# Usage: input_e2e.sh PICTAVO_BINARY PICTAVO_CLI [SCREENSHOT_DIR]   (run inside xvfb-run)
+# Usage: input_e2e.sh PICTAVO_BINARY PICTAVO_CLI [SCREENSHOT_DIR]   (run on an X server: tests/support/with-xvfb.sh)
 set -euo pipefail
 APP=$1
 CLI=$2
@@ -96,10 +96,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/../common/x11_session.sh"
 # The line drawn in 4 has reached the screen: its middle pixel is black.
 line_shown() { shot line && [ "$(pixel line $((IX + 60)) $((IY + 45)))" = "#000000" ]; }
 
-openbox >"$WORK/openbox.log" 2>&1 &
-WM_PID=$!
-wait_until 10 bash -c "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'" ||
-    fail "openbox did not start"
+start_wm
+WM_PID=$wm
 
 # The pictures: a green one to find on the screen, and a cut JPEG file.
 convert -size 120x90 xc:'#00FF00' "BMP3:$WORK/green.bmp"
@@ -145,13 +143,23 @@ wait_until 10 visible '^Open$' || fail "the second Ctrl+O did nothing (a list le
 xdotool key Escape
 wait_until 10 bash -c '! xdotool search --onlyvisible --name "^Open\$"' || fail "Escape left the dialog"
 
-# 3. Where the picture is: its top-left green pixel.
-shot view
-convert "$SHOTS/view.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage txt:"$WORK/view.txt"
-hit=$(grep -m1 -i '#00FF00' "$WORK/view.txt") || fail "the green picture is not shown"
-IX=$((X + ${hit%%,*}))
-hit=${hit#*,}
-IY=$((Y + ${hit%%:*}))
+# 3. Where the picture is: its top-left green pixel. The window repaints what the closed
+#    dialog covered in its own time (the dialog's preview of the green file may show for a
+#    moment), so the screen is read until the picture shows at its place.
+IX=
+IY=
+picture_placed() {
+    local hit
+    shot view
+    convert "$SHOTS/view.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage txt:"$WORK/view.txt"
+    hit=$(grep -m1 -i '#00FF00' "$WORK/view.txt") || return 1
+    IX=$((X + ${hit%%,*}))
+    hit=${hit#*,}
+    IY=$((Y + ${hit%%:*}))
+    [ $((IX - X)) -eq 80 ]
+}
+wait_until 15 picture_placed || true
+[ -n "$IX" ] || fail "the green picture is not shown"
 menubar=$((IY - Y - 72))
 echo "picture at screen ($IX, $IY): left $((IX - X)) in the window, 72 below a menu bar of $menubar"
 [ $((IX - X)) -eq 80 ] || fail "the picture is at left $((IX - X)), not 80"

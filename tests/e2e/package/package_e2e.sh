@@ -3,7 +3,7 @@
 # scratch root, checks what it installs (programs, desktop entry, metainfo, icons, manual pages,
 # copyright, changelog) with the desktop validators, then starts the installed program from the scratch root under an X server with a window
 # manager: `pictavo FILE` shows the picture, Alt+F4 closes it, exit code 0.
-# Usage: package_e2e.sh BUILD_DIR [SCREENSHOT_DIR]   (run inside xvfb-run)
+# Usage: package_e2e.sh BUILD_DIR [SCREENSHOT_DIR]   (run on an X server: tests/support/with-xvfb.sh)
 set -euo pipefail
 build=$(cd "$1" && pwd)
 shots=${2:-$(mktemp -d)}

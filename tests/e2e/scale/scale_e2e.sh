@@ -4,7 +4,7 @@
 # shows its 2x icons pixel for pixel, the picture at 100 % shows each picture pixel as one
 # logical pixel (2 x 2 device pixels), and a drag on the view marks the picture pixels under
 # the pointer, as at scale 1.
-# Usage: scale_e2e.sh PICTAVO_BINARY ICON_DIR [SCREENSHOT_DIR]   (run inside xvfb-run)
+# Usage: scale_e2e.sh PICTAVO_BINARY ICON_DIR [SCREENSHOT_DIR]   (run on an X server: tests/support/with-xvfb.sh)
 set -euo pipefail
 bin=$1
 icons=$2

@@ -3,7 +3,7 @@
 # Image Processing > Complement with the mouse, steps back with Ctrl+Z and forward with Ctrl+Y
 # and Ctrl+Shift+Z, checking on screenshots that the view shows the colour of each step; back
 # at the opened picture, File > Exit ends the program without asking to save.
-# Usage: undo_e2e.sh PICTAVO_BINARY [SCREENSHOT_DIR]   (run inside xvfb-run)
+# Usage: undo_e2e.sh PICTAVO_BINARY [SCREENSHOT_DIR]   (run on an X server: tests/support/with-xvfb.sh)
 set -euo pipefail
 bin=$1
 shots=${2:-$(mktemp -d)}
@@ -12,9 +12,16 @@ work=$(mktemp -d)
 export XDG_CONFIG_HOME="$work/settings" # the program's settings: the test's own
 trap 'rm -rf "$work"' EXIT
 
-fail() { echo "FAIL: $*" >&2; [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null; exit 1; }
+STATES_LOG=$work/pictavo.log
+fail() {
+    echo "FAIL: $*" >&2
+    [ -f "$STATES_LOG" ] && sed 's/^/  pictavo: /' "$STATES_LOG" >&2
+    [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null
+    exit 1
+}
 
 source "$(dirname "${BASH_SOURCE[0]}")/../common/x11_session.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../common/states.sh"
 
 # A 120 x 80 picture of one colour; Complement turns it into its negative.
 convert -size 120x80 xc:'rgb(200,60,30)' PNG24:"$work/in.png"
@@ -40,7 +47,7 @@ expect_view() {
     fail "$3: $shown pixels of $1 (want 9600), $stray of $2 (want 0)"
 }
 
-"$bin" "$work/in.png" &
+PICTAVO_TEST_STATES=1 "$bin" "$work/in.png" 2>"$STATES_LOG" &
 pid=$!
 wait_for "xdotool search --onlyvisible --name '^Form1\$'" || fail "no window titled Form1"
 wid=$(xdotool search --onlyvisible --name '^Form1$' | head -1)
@@ -73,7 +80,7 @@ expect_view "$colour" "$negative" back-at-opened
 
 # File > Exit: the picture is the one opened, so no question comes up.
 xdotool mousemove $((X + 20)) $((Y + 10)) click 1
-sleep 0.3
+wait_for "state_is 'QMenu File1' shown" || fail "the File menu did not open"
 xdotool key Up Return
 if ! ended_within 10; then
     import -window root "$shots/exit.png"

@@ -143,11 +143,25 @@ wl_copy() {
 activate() {
     xdotool mousemove $((IX + TITLE_DX)) $((IY + TITLE_DY)) click 1
     park
-    # The focus, the offer and the program's idle update of its actions, before the key.
-    sleep 0.5
+    # The key goes once the window has the keyboard. After wl-paste's surface has gone, weston
+    # now and then gives the keyboard back to the window while the program, told of the loss
+    # after the return, counts itself inactive, and a click on the focused window changes
+    # nothing; a person then clicks beside it and on it again.
+    wait_until 2 state_is '[^ ]+ Form1' active && return 0
+    xdotool mousemove 1010 740 click 1 mousemove $((IX + TITLE_DX)) $((IY + TITLE_DY)) click 1
+    park
+    wait_until 5 state_is '[^ ]+ Form1' active || fail "the main window did not take the keyboard"
+}
+# focus_window: activate, for a key that follows at once (a second click on the title bar so
+# soon after would be a double click, which maximizes the window).
+focused=
+focus_window() {
+    activate
+    focused=1
 }
 key() {
-    activate
+    [ -n "$focused" ] || activate
+    focused=
     xdotool key "$1"
 }
 # drag X1 Y1 X2 Y2 in view coordinates, with the left button, through a midpoint.
@@ -176,12 +190,13 @@ make_pictures
 
 cd "$WORK"
 park
-QT_QPA_PLATFORM=wayland "$APP" >"$WORK/app.log" 2>&1 &
+STATES_LOG=$WORK/app.log
+QT_QPA_PLATFORM=wayland PICTAVO_TEST_STATES=1 "$APP" >"$WORK/app.log" 2>&1 &
 APP_PID=$!
 
 # The new window is given the focus by the shell when it is mapped.
 wait_until 15 screen_not_empty || fail "the main window Form1 did not appear"
-sleep 1
+wait_until 15 state_is '[^ ]+ Form1' active || fail "the main window Form1 did not take the keyboard"
 kill -0 "$APP_PID" 2>/dev/null || fail "pictavo has exited"
 
 # File > Open through the program's own file dialog: type the path into its name box.
@@ -189,19 +204,17 @@ shot
 cp "$WORK/shot.png" "$WORK/before_key.png"
 xdotool key ctrl+o
 wait_until 10 screen_changed || fail "File > Open showed no dialog"
-sleep 1
+wait_until 10 state_is 'QFileDialog [^ ]+' active || fail "the open dialog did not take the keyboard"
 xdotool type --delay 2 "$WORK/base.bmp"
 xdotool key Return
 
 find_view() {
     shot
-    local hit
-    convert "$WORK/shot.png" txt:"$WORK/shot.txt"
-    hit=$(grep -m1 -i "$MARK" "$WORK/shot.txt") || return 1
-    IX=${hit%%,*}
-    hit=${hit#*,}
-    IY=${hit%%:*}
+    mark_in "$WORK/shot.png" || return 1
+    IX=$MX
+    IY=$MY
 }
+wait_until 10 state_is 'QFileDialog [^ ]+' hidden || fail "the open dialog did not close"
 wait_until 10 find_view || fail "the opened picture is not shown"
 echo "view Image1 at screen ($IX, $IY)"
 
@@ -209,14 +222,14 @@ echo "view Image1 at screen ($IX, $IY)"
 # window's edge; its title bar is the band just below it. Clicked left of the view, clear of
 # the title text's start and the buttons at the right.
 convert "$WORK/shot.png" -crop "1x${IY}+$((IX + 40))+0" +repage txt:"$WORK/column.txt"
-top=$(grep -v -i -e '^#' -e "${BACKGROUND}" "$WORK/column.txt" | head -1)
+top=$(grep -m1 -v -i -e '^#' -e "${BACKGROUND}" "$WORK/column.txt" || true)
 [ -n "$top" ] || fail "the window's top edge is not found above the view"
 top=${top#*,}
 top=${top%%:*}
 TITLE_DX=40
 TITLE_DY=$((top + 12 - IY))
-# The name box's completion list may outlive the dialog for a moment; Escape closes it.
-key Escape
+# The name box's completion list goes with the dialog.
+wait_until 10 no_completion_list || fail "the open dialog's completion list outlived it"
 
 run_clipboard_scenario
 
