@@ -15,6 +15,8 @@ SH=$4
 SHOTS=${5:-$(mktemp -d)}
 mkdir -p "$SHOTS"
 WORK=$(mktemp -d)
+# The program's settings (the open dialog's entry used last) in a folder of the test's own.
+export XDG_CONFIG_HOME="$WORK/config"
 pid=""
 wm=""
 shots=$SHOTS

@@ -16,6 +16,8 @@ CLI=$2
 SHOTS=${3:-$(mktemp -d)}
 mkdir -p "$SHOTS"
 WORK=$(mktemp -d)
+# The program's settings (the open dialog's entry used last) in a folder of the test's own.
+export XDG_CONFIG_HOME="$WORK/config"
 APP_PID=""
 WM_PID=""
 

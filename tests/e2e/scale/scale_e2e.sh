@@ -11,6 +11,8 @@ icons=$2
 shots=${3:-$(mktemp -d)}
 mkdir -p "$shots"
 work=$(mktemp -d)
+# The program's settings (the open dialog's entry used last) in a folder of the test's own.
+export XDG_CONFIG_HOME="$work/config"
 pid=
 wm=
 cleanup() {

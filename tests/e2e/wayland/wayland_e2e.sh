@@ -29,6 +29,8 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 WORK=$(mktemp -d)
+# The program's settings (the open dialog's entry used last) in a folder of the test's own.
+export XDG_CONFIG_HOME="$WORK/config"
 APP_PID=""
 WESTON_PID=""
 XVFB_PID=""
