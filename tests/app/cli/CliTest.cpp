@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <dirent.h>
 #include <exiv2/exiv2.hpp>
 #include <fcntl.h>
@@ -22,6 +23,7 @@
 #include "files/BmpReader.h"
 #include "files/FileName.h"
 #include "files/PictureFile.h"
+#include "files/PictureFormat.h"
 #include "ops/PictureOps.h"
 
 namespace {
@@ -312,6 +314,58 @@ TEST_F(CliTest, ThreadCountDoesNotChangeThePicture) {
     }
 }
 
+// --quality N saves a format with a quality exactly as the save dialog's row does, and
+// --lossless a WebP file whose pixels are the input's.
+TEST_F(CliTest, QualityAndLosslessSaveAsChosen) {
+    TBitmap photo;
+    photo.Allocate(48, 32, pf24bit);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 48 * 3; ++x)
+            photo.ScanLine(y)[x] = std::uint8_t(x * 5 + y * 9 + (x * y) % 17);
+    const QString in = Path("photo.bmp");
+    SavePicture(in, 1, photo);
+    // As pictavo-cli reads it, with the resolution the BMP file carries.
+    TBitmap opened;
+    LoadPicture(in, 1, opened);
+    struct Case {
+        const char* out;
+        QStringList options;
+        const char* format;
+        TSaveChoice choice;
+    };
+    for (const Case& c : {Case{"q.jpg", {"--quality", "35"}, "jpeg", {35, false}},
+                          Case{"d.jpg", {}, "jpeg", {90, false}},
+                          Case{"q.webp", {"--quality=20"}, "webp", {20, false}},
+                          Case{"l.webp", {"--lossless"}, "webp", {0, true}},
+                          Case{"q.avif", {"--quality", "30"}, "avif", {30, false}}}) {
+        const QString out = Path(c.out);
+        CliRun r = Cli(QStringList{"convert", in, out} + c.options);
+        ASSERT_EQ(r.exitCode, 0) << c.out << ": " << r.err;
+        const QString expected = Path("expected");
+        SavePicture(expected, EntryOfFormat(*FormatNamed(c.format)), opened, c.choice);
+        if (std::string(c.format) == "avif") {
+            // The AV1 encoder may share its work differently run by run: the file is smaller
+            // than at the default quality, and opens at the picture's size.
+            const QString q90 = Path("q90.avif");
+            SavePicture(q90, EntryOfFormat(*FormatNamed("avif")), opened);
+            EXPECT_LT(QFile(out).size(), QFile(q90).size());
+        } else {
+            QFile a(out), b(expected);
+            ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+            EXPECT_EQ(a.readAll(), b.readAll()) << c.out;
+        }
+        TBitmap read;
+        LoadPicture(out, 1, read);
+        EXPECT_EQ(read.Width(), 48);
+        if (c.choice.Lossless) {
+            read.SetMeta(nullptr);
+            EXPECT_EQ(read.PixelFormat(), pf24bit);
+            for (int y = 0; y < 32; ++y)
+                EXPECT_EQ(std::memcmp(read.ScanLine(y), photo.ScanLine(y), 48 * 3), 0) << y;
+        }
+    }
+}
+
 struct BadArgs {
     std::string name;
     QStringList args; // %IN and %OUT stand for an existing input and the output path
@@ -335,6 +389,8 @@ TEST_P(CliRefusalTest, ExitsWithOneAndWritesNothing) {
     EXPECT_NE(r.err.find(GetParam().mentions), std::string::npos) << r.err;
     EXPECT_FALSE(QFile::exists(Path("out.bmp")));
     EXPECT_FALSE(QFile::exists(Path("out.xyz")));
+    EXPECT_FALSE(QFile::exists(Path("out.bmp.jpg")));
+    EXPECT_FALSE(QFile::exists(Path("out.bmp.webp")));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -369,7 +425,31 @@ INSTANTIATE_TEST_SUITE_P(
         BadArgs{"UnknownFormat", {"convert", "%IN", "%OUT", "--format", "xyz"}, "bmp, jpeg, png, "},
         BadArgs{"UnknownExtension", {"convert", "%IN", "%OUT.xyz"}, "extension \".xyz\""},
         BadArgs{
-            "MissingInput", {"convert", "%MISSING", "%OUT"}, "none.bmp: the file does not exist"}),
+            "MissingInput", {"convert", "%MISSING", "%OUT"}, "none.bmp: the file does not exist"},
+        BadArgs{"QualityForBmp",
+                {"convert", "%IN", "%OUT", "--quality", "50"},
+                "--quality: bmp files have no quality (it is for jpeg, webp"},
+        BadArgs{"QualityForPngByFormat",
+                {"convert", "%IN", "%OUT", "--format", "png", "--quality=80"},
+                "--quality: png files have no quality"},
+        BadArgs{"QualityZero",
+                {"convert", "%IN", "%OUT.jpg", "--quality", "0"},
+                "from 1 to 100, not 0"},
+        BadArgs{"QualityTooHigh",
+                {"convert", "%IN", "%OUT.jpg", "--quality", "101"},
+                "from 1 to 100, not 101"},
+        BadArgs{"QualityMissingValue",
+                {"convert", "%IN", "%OUT.jpg", "--quality"},
+                "--quality needs a value"},
+        BadArgs{"LosslessForJpeg",
+                {"convert", "%IN", "%OUT.jpg", "--lossless"},
+                "--lossless: jpeg files have no lossless form (it is for webp)"},
+        BadArgs{"LosslessForPng",
+                {"convert", "%IN", "%OUT", "--format=png", "--lossless"},
+                "--lossless: png files are always lossless"},
+        BadArgs{"LosslessWithQuality",
+                {"convert", "%IN", "%OUT.webp", "--lossless", "--quality", "50"},
+                "--lossless takes no --quality"}),
     [](const auto& info) { return info.param.name; });
 
 struct MetadataRun {
