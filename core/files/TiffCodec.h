@@ -13,8 +13,9 @@ class ByteSource;
 // Reading takes the first page: grey files open as pf8bit with the grey palette, palette
 // files of 1 to 8 bits in strips as pf8bit with their palette, files with alpha as pf32bit
 // (straight alpha), every other kind (RGB, CMYK, YCbCr, tiled palettes; 1 to 16 bits, any
-// compression libtiff knows) as pf24bit. The orientation tag is applied; the colour profile
-// and XMP packet are kept. A file of more pages gets a note. libtiff's messages never reach
+// compression libtiff knows) as pf24bit; 16-bit samples are rounded to the nearest 8-bit
+// level, (v * 255 + 32767) / 65535, as PNG's are. The orientation tag is applied; the colour
+// profile and XMP packet are kept. A file of more pages gets a note. libtiff's messages never reach
 // standard error: a fault is "Cannot open NAME: ...", and out is left as it was.
 void DecodeTiff(ByteSource& src, const QString& name, TBitmap& out,
                 std::int64_t maxPixelBytes = MaxPictureBytes);
