@@ -287,6 +287,11 @@ bool Read16BitRows(TIFF* tif, std::uint32_t width, std::uint32_t height, std::ui
     }
     // All samples of a band of rows (the tiles' height), sample after sample per pixel.
     const std::uint32_t bandRows = tiled ? tileH : 1;
+    if (unitBytes > MaxTiffAllocation || std::uint64_t(width) * std::uint64_t(used) * bandRows * 2 >
+                                             std::uint64_t(MaxTiffAllocation)) {
+        fault = "the TIFF file's tiles are too large";
+        return false;
+    }
     std::vector<std::uint16_t> band(std::size_t(width) * used * bandRows);
     std::vector<std::uint16_t> unit(std::size_t(unitBytes + 1) / 2);
     tmp.Allocate(int(width), int(height), pf, false);
