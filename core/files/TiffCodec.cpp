@@ -28,6 +28,7 @@
 #include "files/ReadWarnings.h"
 #include "files/SavedMetadata.h"
 #include "files/TiffCodec.h"
+#include "files/TiffExif.h"
 
 namespace {
 
@@ -143,8 +144,9 @@ bool IsTiff(const std::uint8_t* head, std::size_t size) {
     return intel || motorola;
 }
 
-TPictureMetaPtr MetaOf(TIFF* tif) {
+TPictureMetaPtr MetaOf(TIFF* tif, std::vector<std::uint8_t> exif) {
     auto meta = std::make_shared<TPictureMeta>();
+    meta->exif = std::move(exif);
     std::uint32_t n = 0;
     void* data = nullptr;
     if (TIFFGetField(tif, TIFFTAG_ICCPROFILE, &n, &data) && data && n > 0)
@@ -458,7 +460,7 @@ void Decode(ByteSource& src, const QString& name, TBitmap& out, std::int64_t max
                                   : fault);
     std::uint16_t orientation = ORIENTATION_TOPLEFT;
     TIFFGetFieldDefaulted(t, TIFFTAG_ORIENTATION, &orientation);
-    TPictureMetaPtr meta = MetaOf(t);
+    TPictureMetaPtr meta = MetaOf(t, ReadTiffExif(src));
     if (orientation >= 2 && orientation <= 8)
         ApplyOrientation(tmp, orientation);
     tmp.SetMeta(std::move(meta));
@@ -628,6 +630,11 @@ std::vector<std::uint8_t> EncodeTiff(const TBitmap& pic, const QString& name) {
     if (!TIFFWriteDirectory(t))
         ThrowCannotSave(name, "the TIFF writer failed (" + messages.error + ")");
     tif.reset();
+    // The EXIF data goes in once the file is complete: exiv2 adds its directories (not to a
+    // BigTIFF file, which it does not write).
+    if (!big && pic.Meta() && !pic.Meta()->exif.empty())
+        if (const auto exif = SavedExif(pic); exif && !exif->empty())
+            AddTiffExif(out.bytes, *exif);
     return std::move(out.bytes);
 }
 
@@ -638,7 +645,7 @@ const TPictureFormat PictureFormat_tiff{
     .DialogEntry = "TIFF (*.tif *.tiff)",
     .Extensions = {".tif", ".tiff"},
     .MimeTypes = {"image/tiff"},
-    .Holds = {.Alpha = true, .Palette = true, .Profile = true, .Exif = false, .Xmp = true},
+    .Holds = {.Alpha = true, .Palette = true, .Profile = true, .Exif = true, .Xmp = true},
     .Sniff = IsTiff,
     .Load = [](ByteSource& src, const QString& name, TBitmap& out) { DecodeTiff(src, name, out); },
     .LoadMemory =

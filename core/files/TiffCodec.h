@@ -22,5 +22,6 @@ void DecodeTiff(ByteSource& src, const QString& name, TBitmap& out,
 
 // A Deflate-compressed TIFF file of the picture in its own form: pf8bit as 8-bit grey (for
 // the grey palette) or palette, pf24bit as RGB, pf32bit as RGBA with unassociated alpha (RGB
-// when its fourth bytes are not alpha), with its profile and XMP packet.
+// when its fourth bytes are not alpha), with its profile, XMP packet and EXIF data (made
+// true for the saved pixels: orientation normal, sizes set).
 std::vector<std::uint8_t> EncodeTiff(const TBitmap& picture, const QString& name);

@@ -452,6 +452,27 @@ INSTANTIATE_TEST_SUITE_P(
                 "--lossless takes no --quality"}),
     [](const auto& info) { return info.param.name; });
 
+// exiftool's warnings on the file's structure (-validate), one a line, but for those every
+// TIFF file the program writes has had (its Deflate compression, no resolution), which are
+// about the pixels' storage and not the metadata.
+std::vector<std::string> ExiftoolWarnings(const QString& path) {
+    std::vector<std::string> warnings;
+    const auto out = phototest::Exiftool({"-validate", "-warning", "-a", "-s3", path});
+    if (!out)
+        return warnings;
+    for (const QByteArray& line : out->split('\n')) {
+        const std::string w = line.trimmed().toStdString();
+        if (w.empty() || w == "OK" || w.find("Warning") != std::string::npos)
+            continue;
+        if (path.endsWith(".tif") && (w == "Invalid value for IFD0 tag 0x0103 Compression" ||
+                                      w == "Missing required TIFF IFD0 tag 0x011a XResolution" ||
+                                      w == "Missing required TIFF IFD0 tag 0x011b YResolution"))
+            continue;
+        warnings.push_back(w);
+    }
+    return warnings;
+}
+
 struct MetadataRun {
     std::string name;
     QStringList options;
@@ -486,7 +507,8 @@ TEST_P(CliMetadataTest, KeepsOrStripsThePhotoData) {
     CliRun r = Cli(QStringList{"convert", Path("photo.jpg"), Path(c.output)} + c.options);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const QString out = Path(c.output);
-    if (!out.endsWith(".bmp")) { // exiv2 reads no profile from BMP files
+    // exiv2 reads no profile from BMP files, nor AVIF files at all
+    if (!out.endsWith(".bmp") && !out.endsWith(".avif")) {
         auto image = Exiv2::ImageFactory::open(out.toStdString());
         image->readMetadata();
         EXPECT_EQ(image->exifData().findKey(Exiv2::ExifKey("Exif.Image.Model")) !=
@@ -503,12 +525,71 @@ TEST_P(CliMetadataTest, KeepsOrStripsThePhotoData) {
     const QJsonObject tags = phototest::ExiftoolTags(out, {"-EXIF:Model", "-XMP:all"});
     if (tags.isEmpty())
         GTEST_SKIP() << "exiftool is not available";
-    EXPECT_FALSE(tags.contains("Warning")) << tags["Warning"].toString().toStdString();
+    EXPECT_EQ(ExiftoolWarnings(out), std::vector<std::string>());
     EXPECT_EQ(tags["Model"].toString().toStdString(), c.exifKept ? "Test camera" : "");
     EXPECT_TRUE(tags["Description"].toString().toStdString() == (c.xmpKept ? xmp.note : ""));
     const QByteArray profile = phototest::Exiftool({"-b", "-ICC_Profile", out}).value();
     EXPECT_EQ(std::vector<std::uint8_t>(profile.begin(), profile.end()),
               c.profileKept ? icc : std::vector<std::uint8_t>());
+}
+
+// A photo taken turned (EXIF orientation 6, its 6 x 4 pixels shown 4 x 6) converts to every
+// format that holds EXIF data upright: the orientation normal, the sizes those of the saved
+// pixels (a TIFF file's own tags give them), the camera's tags kept; and the TIFF file carries it
+// in its EXIF directory, which the program reads back.
+TEST_F(CliTest, EveryFormatWithExifSavesItUpright) {
+    TBitmap pic;
+    pic.Allocate(6, 4, pf24bit);
+    const std::vector<std::uint8_t> file =
+        phototest::JpegWith(pic, {phototest::ExifSegment(phototest::MakeExif(6, 6, 4, true))});
+    QFile in(Path("turned.jpg"));
+    ASSERT_TRUE(in.open(QIODevice::WriteOnly));
+    in.write(reinterpret_cast<const char*>(file.data()), qint64(file.size()));
+    in.close();
+    for (const char* name : {"out.jpg", "out.png", "out.webp", "out.tif", "out.avif"}) {
+        const QString out = Path(name);
+        CliRun r = Cli({"convert", Path("turned.jpg"), out});
+        ASSERT_EQ(r.exitCode, 0) << name << ": " << r.err;
+        TBitmap back;
+        LoadPicture(out, 1, back);
+        ASSERT_EQ(back.Width(), 4) << name;
+        ASSERT_TRUE(back.Meta() && !back.Meta()->exif.empty()) << name;
+        Exiv2::ExifData exif;
+        Exiv2::ExifParser::decode(exif, back.Meta()->exif.data(), long(back.Meta()->exif.size()));
+        auto get = [&exif](const char* key) {
+            auto it = exif.findKey(Exiv2::ExifKey(key));
+            return it == exif.end() ? std::string() : it->toString();
+        };
+        EXPECT_EQ(get("Exif.Image.Model"), "Test camera") << name;
+        EXPECT_EQ(get("Exif.Image.Orientation"), "1") << name;
+        // A TIFF file gives its size in its own tags alone.
+        const bool tiff = QString(name).endsWith(".tif");
+        EXPECT_EQ(get("Exif.Photo.PixelXDimension"), tiff ? "" : "4") << name;
+        EXPECT_EQ(get("Exif.Photo.PixelYDimension"), tiff ? "" : "6") << name;
+        EXPECT_EQ(get("Exif.Photo.DateTimeOriginal"), "2024:05:06 07:08:09") << name;
+        // None of the TIFF file's own storage tags were taken for EXIF data.
+        EXPECT_EQ(get("Exif.Image.StripOffsets"), "") << name;
+        EXPECT_EQ(get("Exif.Image.BitsPerSample"), "") << name;
+        const QJsonObject tags = phototest::ExiftoolTags(
+            out, {"-EXIF:Model", "-EXIF:Orientation", "-EXIF:ExifImageWidth",
+                  "-EXIF:ExifImageHeight", "-EXIF:DateTimeOriginal"});
+        if (tags.isEmpty())
+            continue;
+        EXPECT_EQ(ExiftoolWarnings(out), std::vector<std::string>()) << name;
+        EXPECT_EQ(tags["Model"].toString().toStdString(), "Test camera") << name;
+        EXPECT_EQ(tags["Orientation"].toInt(), 1) << name;
+        if (!tiff) {
+            EXPECT_EQ(tags["ExifImageWidth"].toInt(), 4) << name;
+            EXPECT_EQ(tags["ExifImageHeight"].toInt(), 6) << name;
+        }
+    }
+    // The TIFF file's pixels are whole after the EXIF directory went in.
+    TBitmap tiff, png;
+    LoadPicture(Path("out.tif"), 1, tiff);
+    LoadPicture(Path("out.png"), 1, png);
+    ASSERT_EQ(tiff.Height(), 6);
+    for (int y = 0; y < 6; ++y)
+        EXPECT_EQ(std::memcmp(tiff.ScanLine(y), png.ScanLine(y), 4 * 3), 0) << y;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -517,6 +598,10 @@ INSTANTIATE_TEST_SUITE_P(
         MetadataRun{"JpegKeeps", {}, "out.jpg", true, true, true},
         MetadataRun{"PngKeeps", {}, "out.png", true, true, true},
         MetadataRun{"BmpKeepsProfile", {}, "out.bmp", false, false, true},
+        MetadataRun{"WebpKeeps", {}, "out.webp", true, true, true},
+        MetadataRun{"TiffKeeps", {}, "out.tif", true, true, true},
+        MetadataRun{"AvifKeeps", {}, "out.avif", true, true, true},
+        MetadataRun{"StripDropsAllFromTiff", {"--strip"}, "out.tif", false, false, false},
         MetadataRun{"StripDropsAllFromJpeg", {"--strip"}, "out.jpg", false, false, false},
         MetadataRun{"StripDropsAllFromPng", {"--strip"}, "out.png", false, false, false},
         MetadataRun{"StripDropsAllFromBmp", {"--strip"}, "out.bmp", false, false, false}),

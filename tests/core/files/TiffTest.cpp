@@ -3,7 +3,10 @@
 // files open in both with the pixels it wrote, the orientation tag is applied, more pages get
 // a note, and broken files are refused with a message and nothing on standard error.
 
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <exiv2/exiv2.hpp>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
@@ -259,12 +262,75 @@ TEST_F(TiffTest, SixteenBitSamplesAreRoundedNotCut) {
                         EXPECT_EQ(p[bpp * x + 2], level(0)) << what << " x " << x;
                         EXPECT_EQ(p[bpp * x + 1], level(g)) << what << " x " << x;
                         EXPECT_EQ(p[bpp * x], level(b)) << what << " x " << x;
-                        if (bpp == 4)
+                        if (bpp == 4) {
                             EXPECT_EQ(p[bpp * x + 3], 255) << what;
+                        }
                     }
                 }
         }
     }
+}
+
+// EXIF data another program put in a TIFF file (exiftool: its EXIF and GPS directories and
+// the first directory's camera tags) opens with the picture, none of the file's storage tags
+// among it, and an EXIF directory that points outside the file leaves the picture whole.
+TEST_F(TiffTest, TheExifDirectoryOpensWithThePicture) {
+    const QString exiftool = QStandardPaths::findExecutable("exiftool");
+    if (exiftool.isEmpty())
+        GTEST_SKIP() << "exiftool is not installed";
+    TBitmap source;
+    MakeTestPicture(source, 20, 10, false);
+    const QString path = Path("camera.tif");
+    WriteBytes(path, EncodeTiff(source, path));
+    QProcess p;
+    p.start(exiftool, {"-q", "-overwrite_original", "-Model=Scanner 9", "-Artist=Someone",
+                       "-DateTimeOriginal=2023:01:02 03:04:05", "-GPSLatitude=48.5",
+                       "-GPSLatitudeRef=N", "-Orientation#=6", path});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    TBitmap pic;
+    LoadTiff(path, pic);
+    ASSERT_EQ(pic.Width(), 10); // turned upright by the orientation tag
+    EXPECT_EQ(Colours(pic).size(), std::size_t(200));
+    ASSERT_TRUE(pic.Meta() && !pic.Meta()->exif.empty());
+    Exiv2::ExifData exif;
+    Exiv2::ExifParser::decode(exif, pic.Meta()->exif.data(), long(pic.Meta()->exif.size()));
+    auto get = [&exif](const char* key) {
+        auto it = exif.findKey(Exiv2::ExifKey(key));
+        return it == exif.end() ? std::string() : it->toString();
+    };
+    EXPECT_EQ(get("Exif.Image.Model"), "Scanner 9");
+    EXPECT_EQ(get("Exif.Image.Artist"), "Someone");
+    EXPECT_EQ(get("Exif.Image.Orientation"), "6");
+    EXPECT_EQ(get("Exif.Photo.DateTimeOriginal"), "2023:01:02 03:04:05");
+    EXPECT_EQ(get("Exif.GPSInfo.GPSLatitudeRef"), "N");
+    for (const char* storage : {"Exif.Image.ImageWidth", "Exif.Image.StripOffsets",
+                                "Exif.Image.Compression", "Exif.Image.XMLPacket"})
+        EXPECT_EQ(get(storage), "") << storage;
+
+    // The EXIF directory's pointer (tag 34665) made to point far past the file's end.
+    std::vector<std::uint8_t> bytes = FileBytes(path);
+    const bool intel = bytes[0] == 'I';
+    auto u16 = [&](std::size_t at) {
+        return intel ? bytes[at] | bytes[at + 1] << 8 : bytes[at] << 8 | bytes[at + 1];
+    };
+    const std::size_t ifd =
+        intel ? bytes[4] | bytes[5] << 8 | bytes[6] << 16 | std::size_t(bytes[7]) << 24
+              : std::size_t(bytes[4]) << 24 | bytes[5] << 16 | bytes[6] << 8 | bytes[7];
+    bool found = false;
+    for (int i = 0; i < u16(ifd); ++i) {
+        const std::size_t e = ifd + 2 + 12 * std::size_t(i);
+        if (u16(e) == 34665) {
+            for (int k = 0; k < 4; ++k)
+                bytes[e + 8 + std::size_t(k)] = 0x7F;
+            found = true;
+        }
+    }
+    ASSERT_TRUE(found);
+    WriteBytes(Path("pointing-away.tif"), bytes);
+    TBitmap away;
+    LoadTiff(Path("pointing-away.tif"), away);
+    EXPECT_EQ(Colours(away), Colours(pic));
 }
 
 TEST_F(TiffTest, TheOrientationTagIsAppliedAndMorePagesGetANote) {
