@@ -10,6 +10,7 @@
 #include "base/Exception.h"
 #include "dialogs/AdjustDlg.h"
 #include "dialogs/CanvasSizeDlg.h"
+#include "dialogs/ReduceColoursDlg.h"
 #include "dialogs/ResizeDlg.h"
 #include "dialogs/Unit4.h"
 #include "dialogs/Unit6.h"
@@ -93,6 +94,22 @@ const TOperationDialog OperationDialogs[] = {
          return AskAdjustment(c, QStringLiteral("Brightness/Contrast"),
                               {{QStringLiteral("Brightness"), -100, 100, 0},
                                {QStringLiteral("Contrast"), -100, 100, 0}});
+     },
+     false, true},
+    {"hue-saturation",
+     [](const TAskContext& c) {
+         return AskAdjustment(c, QStringLiteral("Hue/Saturation"),
+                              {{QStringLiteral("Hue"), -180, 180, 0},
+                               {QStringLiteral("Saturation"), -100, 100, 0},
+                               {QStringLiteral("Lightness"), -100, 100, 0}});
+     },
+     false, true},
+    {"reduce-colours",
+     [](const TAskContext& c) -> std::optional<TOperationArgs> {
+         TReduceColoursDlg dialog(c.Owner, c.Operation, c.Committed, c.View);
+         if (dialog.ShowModal() != mrOk)
+             return std::nullopt;
+         return dialog.Args();
      },
      false, true},
     // The picture keeps its own pixel format and palette: whole pixels move, so a colour
@@ -228,6 +245,13 @@ void TForm1::RunOperation(const TOperation& op) {
                 TBitmap& Working;
                 const TBitmap& Before;
                 ~TPutBack() {
+                    // A preview of another shape or format (a palette picture made from a
+                    // colour one) goes as a whole.
+                    if (Working.Width() != Before.Width() || Working.Height() != Before.Height() ||
+                        Working.PixelFormat() != Before.PixelFormat()) {
+                        Working.Assign(Before);
+                        return;
+                    }
                     if (Working.Palette() != Before.Palette())
                         Working.SetPalette(Before.Palette());
                     Restore(Working, Before);
@@ -245,21 +269,25 @@ void TForm1::RunOperation(const TOperation& op) {
     }
     if (!args)
         return;
-    Restore(WorkingBitmap(), Editor.BackupBitmap);
-    TBitmap& working = WorkingBitmap();
-    if (!working.Empty() && (!op.Changes || op.Changes(*args))) {
-        const TBitmap& source = working;
-        TBitmap result;
-        RunLongWork(this, QString::fromUtf8(op.WorkLabel), [&source, &result, &op, &args] {
-            op.Apply(source, result, *args, 0);
-            WorkCheck();
-        });
-        working.TakeFrom(result);
-    }
-    CommitEdit(WorkingBitmap(), Editor);
+    ApplyOperation(op, *args);
     // The selection was of the picture before; the new one has none yet.
     if (const TOperationDialog* dialog = DialogOf(op); dialog && dialog->NeedsSelection) {
         Editor.EndX = Editor.StartX;
         Editor.EndY = Editor.StartY;
     }
+}
+
+void TForm1::ApplyOperation(const TOperation& op, const TOperationArgs& args) {
+    Restore(WorkingBitmap(), Editor.BackupBitmap);
+    TBitmap& working = WorkingBitmap();
+    if (!working.Empty() && (!op.Changes || op.Changes(args))) {
+        const TBitmap& source = working;
+        TBitmap result;
+        RunLongWork(this, QString::fromUtf8(op.WorkLabel), [&source, &result, &op, &args] {
+            op.Apply(source, result, args, 0);
+            WorkCheck();
+        });
+        working.TakeFrom(result);
+    }
+    CommitEdit(WorkingBitmap(), Editor);
 }
