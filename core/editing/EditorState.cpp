@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "bitmap/TCanvas.h"
+#include "ops/Operations.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ void Commit(TBitmap& working, TBitmap& backup) {
     if (working.IsSyncedWith(backup))
         backup.Canvas().CopyRects(working.ChangedRects(), working);
     else
-        backup.Assign(working);
+        backup.ShareFrom(working); // copied by whichever is written first
     working.MarkSyncedWith(backup);
 }
 
@@ -58,9 +59,9 @@ bool PictureChanged(const EditorState& e) {
     return e.Revision != e.SavedRevision;
 }
 
-bool CommitEdit(TBitmap& working, EditorState& e) {
+bool CommitEdit(TBitmap& working, EditorState& e, const TReversal* reversal) {
     const std::uint64_t before = e.Revision;
-    const bool changed = e.History.Record(working, e.BackupBitmap);
+    const bool changed = e.History.Record(working, e.BackupBitmap, reversal);
     try {
         Commit(working, e.BackupBitmap);
     } catch (...) {
@@ -73,6 +74,19 @@ bool CommitEdit(TBitmap& working, EditorState& e) {
         e.History.SetRevisions(before, e.Revision);
     }
     return changed;
+}
+
+bool CommitOperation(TBitmap& working, EditorState& e, const TOperation& op,
+                     const TOperationArgs& args) {
+    TOperationArgs backward;
+    if (!op.Reverse || !op.Reverse(args, backward))
+        return CommitEdit(working, e);
+    const TReversal reversal{
+        [&op, args](const TBitmap& source, TBitmap& result) { op.Apply(source, result, args, 0); },
+        [&op, backward](const TBitmap& source, TBitmap& result) {
+            op.Apply(source, result, backward, 0);
+        }};
+    return CommitEdit(working, e, &reversal);
 }
 
 bool UndoEdit(TBitmap& working, EditorState& e) {

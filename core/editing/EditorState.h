@@ -9,6 +9,7 @@
 #include "bitmap/TCanvas.h"
 #include "bitmap/TextRender.h"
 #include "editing/History.h"
+#include "ops/Operations.h"
 
 // What a drag on the view does next.
 enum TTool : std::uint8_t {
@@ -92,13 +93,21 @@ struct EditorState {
 // Draws the backup over the working bitmap at (0, 0): the working bitmap keeps its size and
 // format, the backup's pixels replace its own over the backup's extent.
 void Restore(TBitmap& working, const TBitmap& backup);
-// The backup becomes a full copy of the working bitmap.
+// The backup becomes a full copy of the working bitmap (sharing its pixels until one of them
+// is written, see TBitmap::ShareFrom).
 void Commit(TBitmap& working, TBitmap& backup);
 // Commits an edit: the step from the committed picture to the working bitmap goes into the
 // history, the working bitmap is committed, and the picture gets a new revision. An edit that
 // changed no pixel (nor the size, format or palette) is committed without a step or a new
 // revision; returns whether there was a change.
-bool CommitEdit(TBitmap& working, EditorState& e);
+// With a reversal (working is reversal.Forward of the committed picture), the step keeps no
+// pixels.
+bool CommitEdit(TBitmap& working, EditorState& e, const TReversal* reversal = nullptr);
+// Commits the result of an operation (working holds it, made from the committed picture with
+// args): a step that keeps no pixels where the operation can run backwards with these
+// arguments (ops/Operations.h), else as CommitEdit.
+bool CommitOperation(TBitmap& working, EditorState& e, const TOperation& op,
+                     const TOperationArgs& args);
 // Undo and Redo: wipe the marks on the working bitmap, then make the committed picture before
 // (after) the step the committed and shown one, and the revision that it had. False when there
 // is no step to take.

@@ -5,6 +5,8 @@
 #include <unistd.h>
 #include <utility>
 
+#include "editing/KeptPicture.h"
+
 namespace {
 
 constexpr int Tile = 1 << TBitmap::TileShift;
@@ -46,11 +48,26 @@ std::int64_t TEditHistory::DefaultBudget() {
     return std::min(gib, std::int64_t{pages} * pageSize / 4);
 }
 
+TEditHistory::~TEditHistory() {
+    Clear();
+}
+
 std::int64_t TEditHistory::Step::Bytes() const {
-    if (whole)
-        return picture->Stride() * std::int64_t{picture->Height()} +
-               std::int64_t(picture->Palette().size() * sizeof(TPaletteEntry));
-    return std::int64_t(pixels.size() + tiles.size() * sizeof(TRect));
+    switch (kind) {
+    case WholeStep:
+        return picture->Bytes();
+    case TilesStep:
+        return std::int64_t(pixels.size() + tiles.size() * sizeof(TRect));
+    default:
+        return 0;
+    }
+}
+
+std::int64_t TEditHistory::Bytes() const {
+    std::int64_t bytes = 0;
+    for (const Step& s : steps_)
+        bytes += s.Bytes();
+    return bytes;
 }
 
 void TEditHistory::SetBudget(std::int64_t bytes) {
@@ -58,13 +75,18 @@ void TEditHistory::SetBudget(std::int64_t bytes) {
     Trim();
 }
 
-bool TEditHistory::Record(const TBitmap& working, TBitmap& backup) {
+bool TEditHistory::Record(const TBitmap& working, TBitmap& backup, const TReversal* reversal) {
     const TBitmap& committed = backup;
     Step step;
-    if (committed.Empty() || !SameLayout(working, committed)) {
+    if (reversal) {
         if (working.Empty() && committed.Empty())
             return false;
-        step.whole = true;
+        step.kind = ReversibleStep;
+        step.reversal = *reversal;
+    } else if (committed.Empty() || !SameLayout(working, committed)) {
+        if (working.Empty() && committed.Empty())
+            return false;
+        step.kind = WholeStep;
     } else {
         const int w = working.Width(), h = working.Height();
         const int bpp = BytesPerPixel(working.PixelFormat());
@@ -89,7 +111,7 @@ bool TEditHistory::Record(const TBitmap& working, TBitmap& backup) {
         if (step.tiles.empty())
             return false;
         if (step.tiles.size() == allTiles) {
-            step.whole = true; // every pixel may have changed: the picture itself is kept
+            step.kind = WholeStep; // every pixel may have changed: the picture itself is kept
             step.tiles.clear();
         } else {
             step.pixels.resize(bytes);
@@ -102,17 +124,19 @@ bool TEditHistory::Record(const TBitmap& working, TBitmap& backup) {
             }
         }
     }
-    if (step.whole)
-        step.picture = std::make_unique<TBitmap>();
+    if (step.kind == WholeStep)
+        step.picture = std::make_shared<TKeptPicture>();
     // Nothing has changed so far; from here on nothing throws.
     for (std::size_t i = position_; i < steps_.size(); ++i)
-        bytes_ -= steps_[i].Bytes();
+        if (steps_[i].picture)
+            steps_[i].picture->Drop();
     steps_.erase(steps_.begin() + std::ptrdiff_t(position_), steps_.end());
-    if (step.whole)
-        step.picture->TakeFrom(backup);
-    bytes_ += step.Bytes();
+    if (step.kind == WholeStep)
+        step.picture->Put(backup);
     steps_.push_back(std::move(step));
     position_ = steps_.size();
+    if (steps_.back().kind == WholeStep)
+        CompressInBackground(steps_.back().picture);
     Trim();
     return true;
 }
@@ -121,9 +145,8 @@ void TEditHistory::Abandon(TBitmap& backup) {
     if (position_ == 0 || position_ != steps_.size())
         return;
     Step& s = steps_.back();
-    if (s.whole)
-        backup.TakeFrom(*s.picture);
-    bytes_ -= s.Bytes();
+    if (s.kind == WholeStep)
+        s.picture->TakeInto(backup);
     steps_.pop_back();
     position_ = steps_.size();
 }
@@ -135,20 +158,39 @@ void TEditHistory::SetRevisions(std::uint64_t before, std::uint64_t after) {
     steps_[position_ - 1].revisionAfter = after;
 }
 
-void TEditHistory::Swap(Step& s, TBitmap& working, TBitmap& backup) {
-    if (s.whole) {
-        TBitmap other;
-        other.TakeFrom(backup);
-        backup.TakeFrom(*s.picture);
-        s.picture->TakeFrom(other);
+void TEditHistory::Swap(Step& s, TBitmap& working, TBitmap& backup, bool forward) {
+    if (s.kind == ReversibleStep) {
+        // The committed picture is worked from; it changes only once the other side is made.
+        TBitmap result;
+        (forward ? s.reversal.Forward : s.reversal.Backward)(backup, result);
+        TBitmap old;
+        old.TakeFrom(backup);
+        backup.TakeFrom(result);
         try {
             working.Assign(backup);
         } catch (...) {
-            other.TakeFrom(backup);
-            backup.TakeFrom(*s.picture);
-            s.picture->TakeFrom(other);
+            backup.TakeFrom(old);
             throw;
         }
+        return;
+    }
+    if (s.kind == WholeStep) {
+        TBitmap restored;
+        s.picture->TakeInto(restored);
+        TBitmap other;
+        other.TakeFrom(backup);
+        backup.TakeFrom(restored);
+        try {
+            working.Assign(backup);
+        } catch (...) {
+            restored.TakeFrom(backup);
+            backup.TakeFrom(other);
+            s.picture->Put(restored);
+            CompressInBackground(s.picture);
+            throw;
+        }
+        s.picture->Put(other);
+        CompressInBackground(s.picture);
         return;
     }
     // The working bitmap equals the backup (the caller restored it): the same tiles change in
@@ -183,32 +225,64 @@ void TEditHistory::Swap(Step& s, TBitmap& working, TBitmap& backup) {
 
 std::uint64_t TEditHistory::Undo(TBitmap& working, TBitmap& backup) {
     Step& s = steps_[position_ - 1];
-    Swap(s, working, backup);
+    Swap(s, working, backup, false);
     --position_;
     return s.revisionBefore;
 }
 
 std::uint64_t TEditHistory::Redo(TBitmap& working, TBitmap& backup) {
     Step& s = steps_[position_];
-    Swap(s, working, backup);
+    Swap(s, working, backup, true);
     ++position_;
     return s.revisionAfter;
 }
 
 void TEditHistory::Clear() {
+    for (Step& s : steps_)
+        if (s.picture)
+            s.picture->Drop();
     steps_.clear();
     position_ = 0;
-    bytes_ = 0;
+    dropped_ = false;
+    dropNoticeTaken_ = false;
 }
 
 std::int64_t TEditHistory::LastStepBytes() const {
     return position_ > 0 ? steps_[position_ - 1].Bytes() : 0;
 }
 
+TEditHistory::TStepKind TEditHistory::LastStepKind() const {
+    return position_ > 0 ? steps_[position_ - 1].kind : NoStep;
+}
+
+void TEditHistory::WaitForCompression() const {
+    WaitForBackgroundCompression();
+}
+
+bool TEditHistory::TakeDropNotice() {
+    if (!dropped_ || dropNoticeTaken_)
+        return false;
+    dropNoticeTaken_ = true;
+    return true;
+}
+
 void TEditHistory::Trim() {
-    while (bytes_ > budget_ && steps_.size() > 1 && position_ > 0) {
-        bytes_ -= steps_.front().Bytes();
+    bool waited = false;
+    while (steps_.size() > 1 && position_ > 0 && Bytes() > budget_) {
+        if (!waited) {
+            waited = true;
+            const bool waiting = std::any_of(steps_.begin(), steps_.end(), [](const Step& s) {
+                return s.picture && s.picture->Waiting();
+            });
+            if (waiting) {
+                WaitForCompression();
+                continue;
+            }
+        }
+        if (steps_.front().picture)
+            steps_.front().picture->Drop();
         steps_.pop_front();
         --position_;
+        dropped_ = true;
     }
 }

@@ -35,6 +35,17 @@ const TOperation Operation_fliprotate{
     .Apply = [](const TBitmap& s, TBitmap& r, const TOperationArgs& a,
                 int bandRows) { FlipRotatePicture(s, r, TFlipRotate(a[0]), bandRows); },
     .Changes = [](const TOperationArgs& a) { return a[0] >= 0; },
+    // Flips undo themselves; a quarter turn is undone by the other.
+    .Reverse =
+        [](const TOperationArgs& a, TOperationArgs& backward) {
+            if (a[0] < 0)
+                return false;
+            const TFlipRotate how = TFlipRotate(a[0]);
+            backward = {{int(how == frQuarterTurnClockwise          ? frQuarterTurnCounterClockwise
+                             : how == frQuarterTurnCounterClockwise ? frQuarterTurnClockwise
+                                                                    : how)}};
+            return true;
+        },
 };
 
 extern const TOperation Operation_complement;
@@ -51,6 +62,12 @@ const TOperation Operation_complement{
     .ApplyInPlace = [](TBitmap& p, const TOperationArgs&) { ComplementPicture(p); },
     .Apply = [](const TBitmap& s, TBitmap& r, const TOperationArgs&,
                 int bandRows) { ComplementPicture(s, r, bandRows); },
+    // Inverting the colour bytes twice gives them back; alpha is never touched.
+    .Reverse =
+        [](const TOperationArgs& a, TOperationArgs& backward) {
+            backward = a;
+            return true;
+        },
 };
 
 extern const TOperation Operation_threshold;

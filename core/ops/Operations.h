@@ -66,6 +66,11 @@ struct TOperation {
     // which holds the picture the dialog opened with (null: no live preview).
     void (*Preview)(const TBitmap& committed, TBitmap& preview,
                     const TOperationArgs& args) = nullptr;
+    // For an operation that can run backwards: whether it can with these arguments, and the
+    // arguments that turn its result back into its source exactly (every byte, the size,
+    // format and palette), which the undo history then runs instead of keeping pixels
+    // (null: it never can).
+    bool (*Reverse)(const TOperationArgs& args, TOperationArgs& backward) = nullptr;
 };
 
 // Every operation, in the order of the usage text.

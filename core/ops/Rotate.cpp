@@ -102,4 +102,12 @@ const TOperation Operation_rotate{
     .ApplyInPlace = [](TBitmap& p, const TOperationArgs& a) { RotatePicture(p, a[0]); },
     .Apply = [](const TBitmap& s, TBitmap& r, const TOperationArgs& a,
                 int bandRows) { RotatePicture(s, r, a[0], bandRows); },
+    // Whole turns move whole pixels: turning back by as much undoes one.
+    .Reverse =
+        [](const TOperationArgs& a, TOperationArgs& backward) {
+            if (a[0] % 360 == 0)
+                return false;
+            backward = {{-a[0]}};
+            return true;
+        },
 };

@@ -41,6 +41,7 @@ TForm1::TForm1(QWidget* owner) : QMainWindow(owner) {
         {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
     BindEvents();
     SetupTools();
+    BindCommandList();
     EnableMenuKeys(MainMenu1);
     Editor.Tool = ToolSelect;
     Editor.DragMode = DragIdle;
@@ -74,6 +75,8 @@ void TForm1::BindEvents() {
     connect(Size1, &QAction::triggered, this, click(&TForm1::Size1Click, Size1));
     BindOperations();
     BindCommands();
+    BindHistory();
+    BindPasteAsNew();
     BindToolButtons();
     connect(ToolButton9, &QToolButton::clicked, this,
             click(&TForm1::ToolButton9Click, ToolButton9));
@@ -108,6 +111,7 @@ void TForm1::UpdateActions() {
     Cut1->setEnabled(P);
     Copy1->setEnabled(P);
     Paste1->setEnabled(C);
+    PasteAsNew1->setEnabled(C);
     Undo1->setEnabled(Editor.History.CanUndo());
     Redo1->setEnabled(Editor.History.CanRedo());
     Size1->setEnabled(P);
@@ -117,6 +121,7 @@ void TForm1::UpdateActions() {
     ToolButton2->setEnabled(P);
     UpdateToolButtons(P);
     UpdateTools(P);
+    NoteHistory();
 }
 
 void TForm1::Exit1Click(QObject*) {

@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <vector>
 
+#include "dialogs/CommandsDlg.h"
 #include "editing/EditorState.h"
 #include "ui_Unit1.h"
 
@@ -204,6 +205,24 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
     bool StepZoom(int direction);
     void StepZoomAbout(int direction, QPoint at);
     int wheelRest_ = 0;
+
+    // Edit > Paste as New Picture (Unit1Clipboard.cpp), and what it shares with Paste.
+    QAction* PasteAsNew1 = nullptr;
+    void BindPasteAsNew();
+    void PasteAsNew1Click(QObject* Sender);
+    bool ClipboardPicture(TBitmap& clip);
+
+    // The window of commands and keys, F1 (Unit1Help.cpp).
+    QAction* CommandList1 = nullptr;
+    TCommandsDlg* CommandsDlg1 = nullptr;
+    void BindCommandList();
+    void CommandList1Click(QObject* Sender);
+    std::vector<TCommandsDlg::TEntry> CommandEntries() const;
+
+    // The status bar's word that the undo history dropped its oldest steps (Unit1Undo.cpp).
+    QLabel* HistoryNote1 = nullptr;
+    void BindHistory();
+    void NoteHistory();
 };
 
 // Whether the window knows the dialog of that key, which an operation's declaration names.

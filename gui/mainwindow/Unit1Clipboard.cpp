@@ -1,4 +1,4 @@
-// Edit > Cut, Copy, Paste, Delete, Select All and Deselect.
+// Edit > Cut, Copy, Paste, Paste as New Picture, Delete, Select All and Deselect.
 #include <algorithm>
 #include <cstdint>
 
@@ -7,8 +7,11 @@
 #include "editing/Tools.h"
 #include "mainwindow/Unit1.h"
 #include "toolkit/Clipboard.h"
+#include "toolkit/Guard.h"
 #include "toolkit/LongWork.h"
 
+#include <QAction>
+#include <QMenu>
 #include <QToolButton>
 
 namespace {
@@ -104,20 +107,25 @@ void TForm1::Copy1Click(QObject*) {
     CopySelection(WorkingBitmap(), Editor);
 }
 
-void TForm1::Paste1Click(QObject*) {
+// Another program may have emptied or changed the clipboard since it was asked; then there is
+// nothing to paste and this is false. A picture that is too large throws before anything
+// changes.
+bool TForm1::ClipboardPicture(TBitmap& clip) {
     TClipboard& clipboard = TClipboard::Instance();
     if (!clipboard.HasFormat(CF_BITMAP))
-        return;
-    // Another program may have emptied or changed the clipboard since it was asked; then
-    // there is nothing to paste. A picture that is too large throws before anything changes.
-    TBitmap clip;
+        return false;
     const auto asLongWork = [this](const std::function<void()>& decode) {
         RunLongWork(this, QStringLiteral("Pasting"), [&decode] {
             decode();
             WorkCheck();
         });
     };
-    if (!clipboard.GetBitmap(clip, asLongWork))
+    return clipboard.GetBitmap(clip, asLongWork);
+}
+
+void TForm1::Paste1Click(QObject*) {
+    TBitmap clip;
+    if (!ClipboardPicture(clip))
         return;
     Editor.ClipBitmap.TakeFrom(clip);
     // No restore: a selection frame on view stays until the clip first moves.
@@ -131,4 +139,26 @@ void TForm1::Paste1Click(QObject*) {
     Editor.Tool = ToolPlaceClip;
     // The clip is placed on the view, whose keys then apply to it (Escape takes it back).
     Image1->setFocus(Qt::OtherFocusReason);
+}
+
+// Edit > Paste as New Picture, just after Paste.
+void TForm1::BindPasteAsNew() {
+    PasteAsNew1 = new QAction(QStringLiteral("Paste as New Picture"), this);
+    PasteAsNew1->setObjectName(QStringLiteral("PasteAsNew1"));
+    PasteAsNew1->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_V));
+    Edit1->insertAction(Edit1->actions().value(Edit1->actions().indexOf(Paste1) + 1), PasteAsNew1);
+    connect(PasteAsNew1, &QAction::triggered, this,
+            Guarded([this](auto&&...) { PasteAsNew1Click(PasteAsNew1); }));
+}
+
+// The clipboard's picture becomes the picture, after the question about the changes of the
+// one it replaces. It has no file yet, so it counts as changed: closing it asks first.
+void TForm1::PasteAsNew1Click(QObject*) {
+    if (!TClipboard::Instance().HasFormat(CF_BITMAP) || !MaySetPictureAside())
+        return;
+    TBitmap clip;
+    if (!ClipboardPicture(clip))
+        return;
+    TakePicture(clip, QString(), 0);
+    MarkEdited(Editor);
 }

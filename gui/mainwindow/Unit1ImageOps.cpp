@@ -288,6 +288,8 @@ void TForm1::ApplyOperation(const TOperation& op, const TOperationArgs& args) {
             WorkCheck();
         });
         working.TakeFrom(result);
+        CommitOperation(WorkingBitmap(), Editor, op, args);
+    } else {
+        CommitEdit(WorkingBitmap(), Editor);
     }
-    CommitEdit(WorkingBitmap(), Editor);
 }

@@ -1,14 +1,18 @@
 // The edit history: every step back and forward brings back exactly the committed picture of
 // that moment, a step keeps only the tiles its edit changed (the whole picture only when all
-// changed or the layout did), the budget drops the oldest steps but never the newest, and the
-// changed-since-saved record follows the steps.
+// changed or the layout did, compressed in the background; nothing for an operation that runs
+// backwards), the budget drops the oldest steps but never the newest, and the changed-since-
+// saved record follows the steps.
 
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <random>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -16,6 +20,7 @@
 #include "bitmap/TCanvas.h"
 #include "editing/EditorState.h"
 #include "editing/History.h"
+#include "ops/Operations.h"
 #include "ops/PictureOps.h"
 
 namespace {
@@ -33,6 +38,17 @@ void Pattern(TBitmap& b, int w, int h, TPixelFormat pf, unsigned seed) {
         std::uint8_t* row = b.ScanLine(y);
         for (int i = 0; i < n; ++i)
             row[i] = std::uint8_t(i * 13 + y * 7 + seed * 31 + (i * y) % 17);
+    }
+}
+
+void Noise(TBitmap& b, int w, int h, TPixelFormat pf, unsigned seed) {
+    Pattern(b, w, h, pf, seed);
+    std::mt19937 gen(seed);
+    const int n = w * BytesPerPixel(pf);
+    for (int y = 0; y < h; ++y) {
+        std::uint8_t* row = b.ScanLine(y);
+        for (int i = 0; i < n; ++i)
+            row[i] = std::uint8_t(gen());
     }
 }
 
@@ -113,7 +129,7 @@ TEST(History, UndoAndRedoBringBackEveryCommittedPicture) {
     for (const Edit& edit : Edits()) {
         edit.apply(s.working);
         ASSERT_TRUE(CommitEdit(s.working, s.e)) << edit.name;
-        EXPECT_EQ(s.e.History.LastStepBytes() >= s.e.BackupBitmap.Stride() * 100, edit.whole)
+        EXPECT_EQ(s.e.History.LastStepKind() == TEditHistory::WholeStep, edit.whole)
             << edit.name << ": " << s.e.History.LastStepBytes() << " bytes";
         snapshot();
     }
@@ -173,10 +189,15 @@ TEST(History, AShapeCostsItsTilesAndAWholeOperationOnePicture) {
     EXPECT_LE(shape, 200 * 64 * 64 * 3);
     EXPECT_GE(shape, 150 * 64 * 64 * 3);
 
+    // Until it is compressed, the step holds the picture; white paper then takes next to
+    // nothing.
     ComplementPicture(s.working);
     ASSERT_TRUE(CommitEdit(s.working, s.e));
-    EXPECT_EQ(s.e.History.LastStepBytes(), picture);
-    EXPECT_EQ(s.e.History.Bytes(), picture + shape);
+    EXPECT_EQ(s.e.History.LastStepKind(), TEditHistory::WholeStep);
+    EXPECT_LE(s.e.History.LastStepBytes(), picture);
+    s.e.History.WaitForCompression();
+    EXPECT_LT(s.e.History.LastStepBytes(), picture / 100);
+    EXPECT_EQ(s.e.History.Bytes(), s.e.History.LastStepBytes() + shape);
 }
 
 TEST(History, AnEditThatChangesNothingIsNoStep) {
@@ -213,10 +234,11 @@ TEST(History, ANewEditAfterUndoDropsTheStepsAhead) {
 }
 
 // With room for about two pictures, ten whole-picture steps keep the newest two; a step
-// larger than the whole budget is still kept, alone.
+// larger than the whole budget is still kept, alone. The picture is noise, which compression
+// cannot shrink, so each step takes a whole picture.
 TEST(History, TheBudgetDropsTheOldestButKeepsTheNewest) {
     TBitmap start;
-    Pattern(start, 256, 128, pf24bit, 5);
+    Noise(start, 256, 128, pf24bit, 5);
     const std::int64_t picture = start.Stride() * 128;
     Session s(start, picture * 2 + picture / 2);
     for (int i = 0; i < 10; ++i) {
@@ -281,6 +303,200 @@ TEST(History, TheChangedRecordFollowsTheSteps) {
     EXPECT_TRUE(PictureChanged(s.e));
     UndoEdit(s.working, s.e);
     EXPECT_FALSE(PictureChanged(s.e));
+}
+
+} // namespace
+
+namespace {
+
+// Every kind of step, on pictures of each pixel format (rows with padding, pictures of one
+// compressed band and of several), undone and redone before and after its picture is
+// compressed: each brings back exactly the picture of that moment (every byte, the size,
+// format, palette, storage and photo data), and the step keeps what its kind says.
+struct StepCase {
+    const char* name;
+    TEditHistory::TStepKind kind;
+    const char* operation = nullptr; // run as the window's command runs it, with args
+    TOperationArgs args = {};
+    std::function<void(TBitmap&)> draw = nullptr; // or drawn on the working picture
+};
+
+std::ostream& operator<<(std::ostream& o, const StepCase& c) {
+    return o << c.name;
+}
+
+std::vector<StepCase> StepCases() {
+    using H = TEditHistory;
+    return {
+        {"Shape", H::TilesStep, nullptr, {}, [](TBitmap& b) { DrawRectangle(b, 3, 4, 60, 40); }},
+        {"PastedClip",
+         H::TilesStep,
+         nullptr,
+         {},
+         [](TBitmap& b) {
+             TBitmap clip;
+             Noise(clip, 37, 29, b.PixelFormat(), 9);
+             clip.SetPalette(b.Palette());
+             b.Canvas().CopyRect(TRect{20, 10, 57, 39}, clip, TRect{0, 0, 37, 29});
+         }},
+        {"Complement", H::ReversibleStep, "complement"},
+        {"FlipVertical", H::ReversibleStep, "flip-rotate", {{frFlipVertical}}},
+        {"FlipHorizontal", H::ReversibleStep, "flip-rotate", {{frFlipHorizontal}}},
+        {"QuarterTurnClockwise", H::ReversibleStep, "flip-rotate", {{frQuarterTurnClockwise}}},
+        {"QuarterTurnCounterClockwise",
+         H::ReversibleStep,
+         "flip-rotate",
+         {{frQuarterTurnCounterClockwise}}},
+        {"Rotate180", H::ReversibleStep, "rotate-180", {{180}}},
+        {"RotateMinus90", H::ReversibleStep, "rotate-180", {{-90}}},
+        {"Threshold", H::WholeStep, "threshold", {{100}}},
+        {"LowPass", H::WholeStep, "lowpass", {{3}}},
+        {"Greyscale", H::WholeStep, "greyscale"},
+        {"Brightness", H::WholeStep, "brightness-contrast", {{30, -20}}},
+        {"Resize", H::WholeStep, "resize", {{70, 1, 45, 1, 0}}},
+    };
+}
+
+struct Shape {
+    TPixelFormat format;
+    int width, height;
+};
+
+class HistorySteps : public ::testing::TestWithParam<std::tuple<StepCase, Shape, bool>> {};
+
+TEST_P(HistorySteps, UndoAndRedoRestoreExactBytes) {
+    const auto& [c, shape, settled] = GetParam();
+    TBitmap start;
+    Pattern(start, shape.width, shape.height, shape.format, 7);
+    auto meta = std::make_shared<TPictureMeta>();
+    meta->exif = {'I', 'I', 42, 0};
+    start.SetMeta(meta);
+    start.SetStorage(TStorage{shape.format == pf32bit ? 32 : 0, shape.format == pf32bit});
+    Session s(start);
+    if (c.operation) {
+        const TOperation& op = *OperationNamed(c.operation);
+        TBitmap result;
+        op.Apply(s.working, result, c.args, 0);
+        s.working.TakeFrom(result);
+        ASSERT_TRUE(CommitOperation(s.working, s.e, op, c.args));
+    } else {
+        c.draw(s.working);
+        ASSERT_TRUE(CommitEdit(s.working, s.e));
+    }
+    ASSERT_EQ(s.e.History.LastStepKind(), c.kind);
+    if (c.kind == TEditHistory::ReversibleStep) {
+        EXPECT_EQ(s.e.History.LastStepBytes(), 0);
+    }
+    TBitmap after;
+    after.Assign(s.e.BackupBitmap);
+    auto check = [&](const TBitmap& want, const char* when) {
+        EXPECT_TRUE(Same(s.e.BackupBitmap, want)) << when;
+        EXPECT_TRUE(Same(s.working, want)) << when;
+        EXPECT_EQ(s.e.BackupBitmap.Meta(), want.Meta()) << when;
+        EXPECT_EQ(s.e.BackupBitmap.Storage(), want.Storage()) << when;
+        EXPECT_TRUE(s.working.IsSyncedWith(s.e.BackupBitmap)) << when;
+    };
+    for (int round = 0; round < 2; ++round) {
+        if (settled) {
+            s.e.History.WaitForCompression();
+            if (c.kind == TEditHistory::WholeStep) {
+                EXPECT_LT(s.e.History.Bytes(), start.Stride() * start.Height()); // compressed
+            }
+        }
+        ASSERT_TRUE(UndoEdit(s.working, s.e));
+        check(start, "undone");
+        if (settled)
+            s.e.History.WaitForCompression();
+        ASSERT_TRUE(RedoEdit(s.working, s.e));
+        check(after, "redone");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryKind, HistorySteps,
+    ::testing::Combine(::testing::ValuesIn(StepCases()),
+                       ::testing::Values(Shape{pf24bit, 203, 117}, Shape{pf8bit, 161, 90},
+                                         Shape{pf32bit, 77, 51},
+                                         Shape{pf24bit, 1500, 1100}), // several bands
+                       ::testing::Bool()),
+    [](const auto& info) {
+        const Shape& shape = std::get<1>(info.param);
+        return std::string(std::get<0>(info.param).name) + "_" +
+               std::to_string(8 * BytesPerPixel(shape.format)) + "bit" +
+               std::to_string(shape.width) + "x" + std::to_string(shape.height) +
+               (std::get<2>(info.param) ? "_Compressed" : "_AsCommitted");
+    });
+
+// Undo and Redo pressed while the step's picture is being compressed, at every moment of the
+// compression: each gets the exact picture, and the step is kept for the next press.
+TEST(History, UndoRacingTheCompressionLosesNothing) {
+    TBitmap start;
+    Pattern(start, 2400, 1800, pf24bit, 11); // several bands of a few milliseconds each
+    Session s(start);
+    ThresholdPicture(s.working, 120);
+    ASSERT_TRUE(CommitEdit(s.working, s.e));
+    TBitmap after;
+    after.Assign(s.e.BackupBitmap);
+    std::mt19937 gen(3);
+    for (int i = 0; i < 40; ++i) {
+        std::this_thread::sleep_for(std::chrono::microseconds(gen() % 8000));
+        ASSERT_TRUE(UndoEdit(s.working, s.e)) << i;
+        ASSERT_TRUE(Same(s.working, start)) << i;
+        ASSERT_TRUE(Same(s.e.BackupBitmap, start)) << i;
+        std::this_thread::sleep_for(std::chrono::microseconds(gen() % 8000));
+        ASSERT_TRUE(RedoEdit(s.working, s.e)) << i;
+        ASSERT_TRUE(Same(s.working, after)) << i;
+        ASSERT_TRUE(Same(s.e.BackupBitmap, after)) << i;
+    }
+    // A new step while the last one's picture is compressed, then both undone.
+    ComplementPicture(s.working);
+    ASSERT_TRUE(CommitEdit(s.working, s.e));
+    ASSERT_TRUE(UndoEdit(s.working, s.e));
+    ASSERT_TRUE(UndoEdit(s.working, s.e));
+    EXPECT_TRUE(Same(s.working, start));
+    s.e.History.WaitForCompression();
+    EXPECT_EQ(s.e.History.StepsAhead(), 2u);
+}
+
+// The budget counts pictures as compressed: ten whole-picture steps whose pictures shrink fit
+// where two plain ones would, with no word of dropping. Pictures that cannot shrink make the
+// history drop its oldest steps, and the notice of it is given once, until the history starts
+// again.
+TEST(History, TheBudgetCountsCompressedStepsAndNoticesDroppingOnce) {
+    TBitmap smooth;
+    Pattern(smooth, 512, 256, pf24bit, 12);
+    const std::int64_t picture = smooth.Stride() * 256;
+    {
+        Session s(smooth, picture * 2 + picture / 2);
+        for (int i = 0; i < 10; ++i) {
+            ComplementPicture(s.working);
+            ASSERT_TRUE(CommitEdit(s.working, s.e));
+            EXPECT_EQ(s.e.History.LastStepKind(), TEditHistory::WholeStep);
+        }
+        EXPECT_EQ(s.e.History.StepsBehind(), 10u);
+        EXPECT_FALSE(s.e.History.TakeDropNotice());
+    }
+    TBitmap noise;
+    Noise(noise, 512, 256, pf24bit, 13);
+    Session s(noise, picture * 2 + picture / 2);
+    for (int i = 0; i < 2; ++i) {
+        ComplementPicture(s.working);
+        ASSERT_TRUE(CommitEdit(s.working, s.e));
+    }
+    EXPECT_FALSE(s.e.History.TakeDropNotice());
+    for (int i = 0; i < 6; ++i) {
+        ComplementPicture(s.working);
+        ASSERT_TRUE(CommitEdit(s.working, s.e));
+        EXPECT_EQ(s.e.History.StepsBehind(), 2u);
+        EXPECT_EQ(s.e.History.TakeDropNotice(), i == 0) << i;
+    }
+    s.e.History.Clear();
+    for (int i = 0; i < 3; ++i) {
+        ComplementPicture(s.working);
+        CommitEdit(s.working, s.e);
+    }
+    EXPECT_TRUE(s.e.History.TakeDropNotice());
+    EXPECT_FALSE(s.e.History.TakeDropNotice());
 }
 
 } // namespace

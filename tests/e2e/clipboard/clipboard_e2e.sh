@@ -2,7 +2,7 @@
 # Cut, Copy and Paste of the real program against another X11 program (xclip), on the display
 # that xvfb-run gives. Usage: clipboard_e2e.sh PATH_TO_PICTAVO
 # The picture is opened through File > Open; then the scenario of common/clipboard_scenario.sh
-# runs with xclip as the other program. Exit 0: passed; 1: failed.
+# runs with xclip as the other program, and Paste as New Picture takes xclip's picture. Exit 0: passed; 1: failed.
 set -euo pipefail
 
 APP=${1:?path to pictavo}
@@ -98,6 +98,15 @@ wait_until 10 find_view || fail "the opened picture is not shown"
 echo "view Image1 at screen ($IX, $IY)"
 
 run_clipboard_scenario
+
+# 8. Edit > Paste as New Picture (Ctrl+Alt+V) with the other program's PNG still offered: the
+#    changed picture is asked about (Alt+D discards it), and then the PNG is the picture, whole.
+key ctrl+alt+v
+asked() { [ "$(xdotool getwindowfocus 2>/dev/null)" != "$WID" ]; }
+wait_until 10 asked || fail "Paste as New Picture did not ask about the changed picture"
+xdotool key alt+d
+wait_until 10 view_shows 0 0 64 48 "$WORK/clip.png" ||
+    fail "after Paste as New Picture the view does not show the PNG as the picture"
 
 kill -0 "$APP_PID" || fail "pictavo is no longer running"
 echo "clipboard end-to-end test passed"

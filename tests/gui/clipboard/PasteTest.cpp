@@ -2,7 +2,9 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImageWriter>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QPushButton>
 #include <QSignalBlocker>
 
 #include "ClipboardTestSupport.h"
@@ -493,7 +495,90 @@ TEST_F(PasteTest, PasteIsEnabledExactlyWhileTheClipboardOffersAReadablePicture) 
         EXPECT_EQ(TClipboard::Instance().HasFormat(CF_BITMAP), c.picture);
         Idle();
         EXPECT_EQ(Form1->Paste1->isEnabled(), c.picture);
+        EXPECT_EQ(Form1->findChild<QAction*>(QStringLiteral("PasteAsNew1"))->isEnabled(),
+                  c.picture);
     }
+}
+
+// Edit > Paste as New Picture (Ctrl+Alt+V), after Paste: the clipboard's picture, put there as
+// another program does, becomes the picture at its own size, with a history of its own and
+// counted as changed; a changed picture is asked about first, and Cancel keeps it.
+class PasteAsNewTest : public PasteTest {
+  protected:
+    QAction* PasteAsNew() { return Form1->findChild<QAction*>(QStringLiteral("PasteAsNew1")); }
+    // Answers the question about the changed picture with the button of that text.
+    void Answer(const QString& button, bool* asked) {
+        WhenModal([button, asked](QWidget* shown) {
+            auto* box = qobject_cast<QMessageBox*>(shown);
+            ASSERT_NE(box, nullptr);
+            *asked = true;
+            for (QPushButton* b : box->findChildren<QPushButton*>())
+                if (b->text().remove('&') == button) {
+                    Pointer::ClickCentre(b);
+                    return;
+                }
+            box->reject();
+        });
+    }
+};
+
+TEST_F(PasteAsNewTest, SitsAfterPasteWithItsKey) {
+    const QList<QAction*> items = Form1->Edit1->actions();
+    const qsizetype paste = items.indexOf(Form1->Paste1);
+    ASSERT_GE(paste, 0);
+    EXPECT_EQ(items.value(paste + 1), PasteAsNew());
+    EXPECT_EQ(PasteAsNew()->text(), QStringLiteral("Paste as New Picture"));
+    EXPECT_EQ(PasteAsNew()->shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+V")));
+}
+
+TEST_F(PasteAsNewTest, WithNoPictureOpenTheClipBecomesThePicture) {
+    ASSERT_FALSE(PicturePresent(Working()));
+    const QImage clip = PatternImage(37, 23);
+    OfferPng(clip);
+    Idle();
+    ASSERT_TRUE(PasteAsNew()->isEnabled());
+    TypeKey(Qt::Key_V, Qt::ControlModifier | Qt::AltModifier);
+    Idle();
+    ASSERT_TRUE(errors.isEmpty()) << errors.join("; ").toStdString();
+    ASSERT_TRUE(PicturePresent(Working()));
+    EXPECT_TRUE(SamePixels(State().BackupBitmap, clip));
+    EXPECT_TRUE(SamePixels(Working(), clip));
+    EXPECT_EQ(Form1->Image1->size(), QSize(37, 23));
+    EXPECT_EQ(State().Tool, ToolSelect);
+    EXPECT_TRUE(PictureChanged(State())) << "a pasted picture has no file yet";
+    EXPECT_FALSE(Form1->Undo1->isEnabled());
+}
+
+TEST_F(PasteAsNewTest, AChangedPictureIsAskedAboutFirst) {
+    LoadPattern(60, 40);
+    TypeKey(Qt::Key_A, Qt::ControlModifier);
+    TypeKey(Qt::Key_Delete);
+    Idle();
+    ASSERT_TRUE(PictureChanged(State()));
+    TBitmap edited;
+    edited.Assign(State().BackupBitmap);
+    const QImage clip = PatternImage(25, 31);
+    OfferOnClipboard("image/bmp", Encode(clip, "BMP"));
+    Idle();
+
+    bool asked = false;
+    Answer(QStringLiteral("Cancel"), &asked);
+    TypeKey(Qt::Key_V, Qt::ControlModifier | Qt::AltModifier);
+    Idle();
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(SameBitmap(State().BackupBitmap, edited));
+    EXPECT_TRUE(Form1->Undo1->isEnabled());
+
+    asked = false;
+    Answer(QStringLiteral("Discard"), &asked);
+    TypeKey(Qt::Key_V, Qt::ControlModifier | Qt::AltModifier);
+    Idle();
+    EXPECT_TRUE(asked);
+    ASSERT_TRUE(errors.isEmpty()) << errors.join("; ").toStdString();
+    EXPECT_TRUE(SamePixels(State().BackupBitmap, clip));
+    EXPECT_EQ(Form1->Image1->size(), QSize(25, 31));
+    EXPECT_FALSE(Form1->Undo1->isEnabled());
+    EXPECT_TRUE(TForm1Probe::PictureFileName(*Form1).isEmpty());
 }
 
 } // namespace

@@ -85,7 +85,9 @@ TEST_F(DrawingToolsTest, ToolsMenuListsEveryToolWithItsKeyBeforeHelp) {
                                                                 {"Pen Style and Width...", ""},
                                                                 {"Pen Colour...", ""},
                                                                 {"Fill Colour...", ""},
-                                                                {"Swap Pen and Fill Colours", "X"}};
+                                                                {"Swap Pen and Fill Colours", "X"},
+                                                                {"-", ""},
+                                                                {"Commands and Keys...", "F1"}};
     EXPECT_EQ(items, want);
 }
 

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -82,10 +83,12 @@ TEST_F(UndoTest, UndoAndRedoFollowPasteBehindASeparatorWithTheirShortcuts) {
     const QList<QAction*> items = Form1->Edit1->actions();
     const int paste = int(items.indexOf(Form1->Paste1));
     ASSERT_GE(paste, 0);
-    ASSERT_EQ(items.size(), paste + 4);
-    EXPECT_TRUE(items[paste + 1]->isSeparator());
-    EXPECT_EQ(items[paste + 2], Form1->Undo1);
-    EXPECT_EQ(items[paste + 3], Form1->Redo1);
+    // Paste as New Picture goes with Paste.
+    ASSERT_EQ(items.size(), paste + 5);
+    EXPECT_EQ(items[paste + 1]->objectName(), QStringLiteral("PasteAsNew1"));
+    EXPECT_TRUE(items[paste + 2]->isSeparator());
+    EXPECT_EQ(items[paste + 3], Form1->Undo1);
+    EXPECT_EQ(items[paste + 4], Form1->Redo1);
     EXPECT_EQ(Form1->Undo1->text(), QStringLiteral("Undo"));
     EXPECT_EQ(Form1->Redo1->text(), QStringLiteral("Redo"));
     EXPECT_EQ(Form1->Undo1->shortcut(), QKeySequence(QStringLiteral("Ctrl+Z")));
@@ -188,6 +191,44 @@ TEST_F(UndoTest, OnlyThePictureStepsBack) {
     Idle();
     EXPECT_FALSE(Form1->Redo1->isEnabled());
     EXPECT_TRUE(Form1->Undo1->isEnabled());
+}
+
+// When the budget makes the history drop its oldest steps, the status bar says so once for
+// the picture, and again for the next picture opened.
+TEST_F(UndoTest, DroppingTheOldestStepsIsSaidOnce) {
+    TBitmap picture;
+    FillPattern(picture, 200, 120, pf24bit, 5);
+    LoadPicture(picture);
+    auto* note = Form1->findChild<QLabel*>(QStringLiteral("HistoryNote1"));
+    ASSERT_NE(note, nullptr);
+    ASSERT_TRUE(note->isVisible());
+    State().History.SetBudget(1); // room for the newest step only
+    ClickOn(Form1->ToolButton7);
+    Drag({10, 10}, {70, 50});
+    Idle();
+    EXPECT_TRUE(note->text().isEmpty());
+    Drag({20, 20}, {90, 60});
+    Idle();
+    EXPECT_TRUE(note->text().contains(QStringLiteral("oldest undo steps were dropped")))
+        << note->text().toStdString();
+    EXPECT_EQ(State().History.StepsBehind(), 1u);
+    note->clear();
+    Drag({30, 30}, {100, 70});
+    Idle();
+    EXPECT_TRUE(note->text().isEmpty());
+    EXPECT_EQ(State().History.StepsBehind(), 1u);
+
+    LoadPicture(picture);
+    State().History.SetBudget(1);
+    for (int i = 0; i < 2 && State().Tool != ToolRectangle; ++i)
+        ClickOn(Form1->ToolButton7);
+    ASSERT_EQ(State().Tool, ToolRectangle);
+    Drag({10, 10}, {70, 50});
+    Idle();
+    Drag({20, 20}, {90, 60});
+    Idle();
+    EXPECT_FALSE(note->text().isEmpty());
+    ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
 class UndoFilesTest : public UndoTest {
