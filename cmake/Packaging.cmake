@@ -68,7 +68,7 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_DEBIAN_PACKAGE_RELEASE ${PICTAVO_DEBIAN_RELEASE})
 set(CPACK_PACKAGE_VENDOR "Pictavo")
 set(CPACK_PACKAGE_CONTACT "Pictavo developers <pictavo@pictavo.example.org>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "picture viewer and editor for BMP, JPEG, PNG, WebP, TIFF, GIF, PNM and TGA files")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "picture viewer and editor for JPEG, PNG, WebP, HEIC, AVIF, JPEG XL and more")
 # CPack puts the summary first and indents the description's lines below it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "Pictavo shows one picture at a time at six zoom levels, cuts, copies and pastes

@@ -1,5 +1,5 @@
-// Opening and saving a 6000 x 4000 colour picture as WebP and TIFF, each beside the library's
-// own command-line tool on the same file, run as a separate program:
+// Opening and saving a 6000 x 4000 colour picture as WebP, TIFF, JPEG XL, HEIC and AVIF, each
+// beside the library's own command-line tool on the same file, run as a separate program:
 //   WebP open:  ours (the file read, decoded into the bitmap) vs `dwebp FILE` (decode only);
 //   WebP save:  ours (lossy at 90, into memory) vs `cwebp -q 90 PPM -o OUT` (which reads a
 //               plain PPM first);
@@ -7,7 +7,14 @@
 //   TIFF save:  ours (Deflate, horizontal predictor) vs `tiffcp -c zip:2 PLAIN.tif OUT` (read
 //               plain, encode Deflate with the same predictor, at the same default level);
 //   TIFF open of a 16-bit RGB Deflate file (rounded to 8 bits a sample) vs
-//               `tiffcp -c none FILE OUT` (decode, store plainly at 16 bits).
+//               `tiffcp -c none FILE OUT` (decode, store plainly at 16 bits);
+//   JPEG XL open: ours vs `djxl FILE` (decode only), and vs libjxl called in this process the
+//               way djxl calls it (its thread runner, 8-bit RGB into one buffer);
+//   JPEG XL save: ours (quality 90) vs `cjxl PPM OUT -d 1` (distance 1.0, what quality 90
+//               stands for; effort 7, cjxl's default and ours), and vs libjxl in this process;
+//   HEIC, AVIF open: ours vs libheif in this process the way heif-convert decodes (interleaved
+//               RGB), since heif-convert always encodes a PNG or JPEG file after it;
+//   AVIF save:  ours (quality 90) vs `heif-enc -A -q 90 PNG -o OUT` (which reads a PNG first).
 // The tools' times include starting the program. At the end a table prints each median and the
 // ratio ours / tool. Files go to /tmp.
 
@@ -26,10 +33,17 @@
 
 #include "bitmap/TBitmap.h"
 #include "files/ByteSource.h"
+#include "files/HeifCodec.h"
+#include "files/JxlCodec.h"
 #include "files/OutputFile.h"
 #include "files/PictureFormat.h"
 #include "files/TiffCodec.h"
 #include "files/WebpCodec.h"
+
+#include <jxl/decode.h>
+#include <jxl/encode.h>
+#include <jxl/thread_parallel_runner.h>
+#include <libheif/heif.h>
 
 extern char** environ;
 
@@ -43,6 +57,11 @@ const char* const PlainTiffPath = "/tmp/pictavo-fbench-plain.tif";
 const char* const OutPath = "/tmp/pictavo-fbench-out";
 const char* const Plain16Path = "/tmp/pictavo-fbench-plain16.tif";
 const char* const Tiff16Path = "/tmp/pictavo-fbench16.tif";
+const char* const JxlPath = "/tmp/pictavo-fbench.jxl";
+const char* const PngPath = "/tmp/pictavo-fbench.png";
+const char* const HeicPath = "/tmp/pictavo-fbench.heic";
+const char* const AvifPath = "/tmp/pictavo-fbench.avif";
+const char* const AvifOutPath = "/tmp/pictavo-fbench-out.avif";
 
 TBitmap& Picture() {
     static TBitmap pic;
@@ -199,6 +218,160 @@ void TiffSaveTiffcp(benchmark::State& state) {
         Run({"tiffcp", "-c", "zip:2", PlainTiffPath, OutPath});
 }
 
+std::vector<std::uint8_t> FileContents(const char* path) {
+    std::vector<std::uint8_t> bytes;
+    if (FILE* f = std::fopen(path, "rb")) {
+        std::uint8_t buffer[1 << 16];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+            bytes.insert(bytes.end(), buffer, buffer + n);
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+// The picture as libjxl and libheif take it: RGB rows, tightly packed.
+const std::vector<std::uint8_t>& RgbPixels() {
+    static std::vector<std::uint8_t> rgb = [] {
+        std::vector<std::uint8_t> v(std::size_t(W) * H * 3);
+        for (int y = 0; y < H; ++y) {
+            const std::uint8_t* in = Picture().ScanLine(y);
+            std::uint8_t* o = v.data() + std::size_t(y) * W * 3;
+            for (int x = 0; x < W; ++x, in += 3, o += 3)
+                o[0] = in[2], o[1] = in[1], o[2] = in[0];
+        }
+        return v;
+    }();
+    return rgb;
+}
+
+void JxlOpenOurs(benchmark::State& state) {
+    for (auto _ : state)
+        Open(JxlPath, "jxl");
+}
+void JxlOpenDjxl(benchmark::State& state) {
+    for (auto _ : state)
+        Run({"djxl", JxlPath, "--quiet"});
+}
+// libjxl as djxl calls it: the file read whole, its thread runner on every processor, 8-bit
+// RGB into one buffer.
+void JxlOpenLibjxl(benchmark::State& state) {
+    for (auto _ : state) {
+        const std::vector<std::uint8_t> file = FileContents(JxlPath);
+        JxlDecoder* dec = JxlDecoderCreate(nullptr);
+        void* runner = JxlThreadParallelRunnerCreate(
+            nullptr, JxlThreadParallelRunnerDefaultNumWorkerThreads());
+        JxlDecoderSetParallelRunner(dec, JxlThreadParallelRunner, runner);
+        JxlDecoderSubscribeEvents(dec, JXL_DEC_BASIC_INFO | JXL_DEC_FULL_IMAGE);
+        JxlDecoderSetInput(dec, file.data(), file.size());
+        JxlDecoderCloseInput(dec);
+        const JxlPixelFormat format{3, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+        std::vector<std::uint8_t> pixels;
+        for (;;) {
+            const JxlDecoderStatus s = JxlDecoderProcessInput(dec);
+            if (s == JXL_DEC_BASIC_INFO) {
+                JxlBasicInfo info;
+                JxlDecoderGetBasicInfo(dec, &info);
+                pixels.resize(std::size_t(info.xsize) * info.ysize * 3);
+            } else if (s == JXL_DEC_NEED_IMAGE_OUT_BUFFER) {
+                JxlDecoderSetImageOutBuffer(dec, &format, pixels.data(), pixels.size());
+            } else if (s != JXL_DEC_FULL_IMAGE) {
+                break;
+            }
+        }
+        benchmark::DoNotOptimize(pixels.data());
+        JxlThreadParallelRunnerDestroy(runner);
+        JxlDecoderDestroy(dec);
+    }
+}
+void JxlSaveOurs(benchmark::State& state) {
+    for (auto _ : state) {
+        std::vector<std::uint8_t> bytes = EncodeJxl(Picture(), "bench.jxl", 90);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+}
+void JxlSaveCjxl(benchmark::State& state) {
+    for (auto _ : state)
+        Run({"cjxl", PpmPath, OutPath, "-d", "1", "--quiet"});
+}
+void JxlSaveLibjxl(benchmark::State& state) {
+    for (auto _ : state) {
+        const std::vector<std::uint8_t>& rgb = RgbPixels();
+        JxlEncoder* enc = JxlEncoderCreate(nullptr);
+        void* runner = JxlThreadParallelRunnerCreate(
+            nullptr, JxlThreadParallelRunnerDefaultNumWorkerThreads());
+        JxlEncoderSetParallelRunner(enc, JxlThreadParallelRunner, runner);
+        JxlBasicInfo info;
+        JxlEncoderInitBasicInfo(&info);
+        info.xsize = W, info.ysize = H, info.bits_per_sample = 8, info.num_color_channels = 3;
+        JxlEncoderSetBasicInfo(enc, &info);
+        JxlColorEncoding srgb;
+        JxlColorEncodingSetToSRGB(&srgb, JXL_FALSE);
+        JxlEncoderSetColorEncoding(enc, &srgb);
+        JxlEncoderFrameSettings* settings = JxlEncoderFrameSettingsCreate(enc, nullptr);
+        JxlEncoderSetFrameDistance(settings, 1.0f);
+        const JxlPixelFormat format{3, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+        JxlEncoderAddImageFrame(settings, &format, rgb.data(), rgb.size());
+        JxlEncoderCloseInput(enc);
+        std::vector<std::uint8_t> out(1 << 24);
+        std::size_t used = 0;
+        for (;;) {
+            std::uint8_t* next = out.data() + used;
+            std::size_t room = out.size() - used;
+            const JxlEncoderStatus s = JxlEncoderProcessOutput(enc, &next, &room);
+            used = std::size_t(next - out.data());
+            if (s != JXL_ENC_NEED_MORE_OUTPUT)
+                break;
+            out.resize(out.size() * 2);
+        }
+        benchmark::DoNotOptimize(out.data());
+        JxlThreadParallelRunnerDestroy(runner);
+        JxlEncoderDestroy(enc);
+    }
+}
+
+// libheif as heif-convert decodes: the file read whole, the primary image to interleaved RGB.
+void LibheifOpen(const char* path) {
+    const std::vector<std::uint8_t> file = FileContents(path);
+    heif_context* ctx = heif_context_alloc();
+    heif_context_read_from_memory_without_copy(ctx, file.data(), file.size(), nullptr);
+    heif_image_handle* handle = nullptr;
+    heif_context_get_primary_image_handle(ctx, &handle);
+    heif_image* image = nullptr;
+    heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGB, nullptr);
+    int stride = 0;
+    benchmark::DoNotOptimize(
+        heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride));
+    heif_image_release(image);
+    heif_image_handle_release(handle);
+    heif_context_free(ctx);
+}
+void HeicOpenOurs(benchmark::State& state) {
+    for (auto _ : state)
+        Open(HeicPath, "heif");
+}
+void HeicOpenLibheif(benchmark::State& state) {
+    for (auto _ : state)
+        LibheifOpen(HeicPath);
+}
+void AvifOpenOurs(benchmark::State& state) {
+    for (auto _ : state)
+        Open(AvifPath, "avif");
+}
+void AvifOpenLibheif(benchmark::State& state) {
+    for (auto _ : state)
+        LibheifOpen(AvifPath);
+}
+void AvifSaveOurs(benchmark::State& state) {
+    for (auto _ : state) {
+        std::vector<std::uint8_t> bytes = EncodeAvif(Picture(), "bench.avif", 90);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+}
+void AvifSaveHeifEnc(benchmark::State& state) {
+    for (auto _ : state)
+        Run({"heif-enc", "-A", "-q", "90", PngPath, "-o", AvifOutPath});
+}
+
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -218,6 +391,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
             {"TIFF save (Deflate) vs tiffcp -c zip:2", "TiffSaveOurs", "TiffSaveTiffcp"},
             {"TIFF open (16 bits, Deflate) vs tiffcp -c none", "Tiff16OpenOurs",
              "Tiff16OpenTiffcp"},
+            {"JPEG XL open vs djxl", "JxlOpenOurs", "JxlOpenDjxl"},
+            {"JPEG XL open vs libjxl in process", "JxlOpenOurs", "JxlOpenLibjxl"},
+            {"JPEG XL save (q 90) vs cjxl -d 1", "JxlSaveOurs", "JxlSaveCjxl"},
+            {"JPEG XL save (q 90) vs libjxl in process", "JxlSaveOurs", "JxlSaveLibjxl"},
+            {"HEIC open vs libheif in process", "HeicOpenOurs", "HeicOpenLibheif"},
+            {"AVIF open vs libheif in process", "AvifOpenOurs", "AvifOpenLibheif"},
+            {"AVIF save (q 90) vs heif-enc -A -q 90", "AvifSaveOurs", "AvifSaveHeifEnc"},
         };
         std::printf("\n%-48s %12s %12s %8s %8s\n", "comparison (median)", "ours ms", "tool ms",
                     "ratio", "goal");
@@ -252,6 +432,18 @@ PICTAVO_BENCH(Tiff16OpenOurs);
 PICTAVO_BENCH(Tiff16OpenTiffcp);
 PICTAVO_BENCH(TiffSaveOurs);
 PICTAVO_BENCH(TiffSaveTiffcp);
+PICTAVO_BENCH(JxlOpenOurs);
+PICTAVO_BENCH(JxlOpenDjxl);
+PICTAVO_BENCH(JxlOpenLibjxl);
+PICTAVO_BENCH(JxlSaveOurs);
+PICTAVO_BENCH(JxlSaveCjxl);
+PICTAVO_BENCH(JxlSaveLibjxl);
+PICTAVO_BENCH(HeicOpenOurs);
+PICTAVO_BENCH(HeicOpenLibheif);
+PICTAVO_BENCH(AvifOpenOurs);
+PICTAVO_BENCH(AvifOpenLibheif);
+PICTAVO_BENCH(AvifSaveOurs);
+PICTAVO_BENCH(AvifSaveHeifEnc);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
@@ -262,7 +454,13 @@ int main(int argc, char** argv) {
     Run({"tiffcp", "-c", "none", TiffPath, PlainTiffPath});
     SavePlain16(Plain16Path);
     Run({"tiffcp", "-c", "zip:2", Plain16Path, Tiff16Path});
-    std::printf("picture %d x %d pf24bit; WebP, PPM and TIFF files in /tmp\n", W, H);
+    Save(JxlPath, "jxl");
+    Save(PngPath, "png");
+    Save(AvifPath, "avif");
+    Run({"heif-enc", "-q", "90", PngPath, "-o", HeicPath});
+    std::printf("picture %d x %d pf24bit; WebP, PPM, TIFF, JPEG XL, PNG, HEIC and AVIF files in "
+                "/tmp\n",
+                W, H);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.Summary();

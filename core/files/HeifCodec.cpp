@@ -14,6 +14,7 @@
 #include <libheif/heif.h>
 
 #include "base/Exception.h"
+#include "base/Parallel.h"
 #include "bitmap/TBitmap.h"
 #include "files/ByteSource.h"
 #include "files/FileError.h"
@@ -152,30 +153,41 @@ void Decode(const std::uint8_t* data, std::size_t size, const QString& name, TBi
         ThrowCannotOpen(name, "the image data is damaged (no pixels were decoded)");
     OpenGuard(name, [&] { CheckPictureFits(iw, ih, pf, maxPixelBytes); });
     TBitmap tmp;
-    tmp.Allocate(iw, ih, pf);
+    tmp.Allocate(iw, ih, pf, false); // every byte is written below, the padding too
     const int channels = alpha ? 4 : 3;
-    // More than 8 bits come as 16-bit samples (little-endian in memory), rounded here.
+    // More than 8 bits come as 16-bit samples (little-endian in memory), rounded here. The rows
+    // are shared over the program's threads.
     const bool wide = bits > 8;
     const std::uint32_t maxval = (1u << std::min(bits, 16)) - 1;
-    for (int y = 0; y < ih; ++y) {
-        const std::uint8_t* in = plane + std::size_t(y) * std::size_t(stride);
-        std::uint8_t* o = tmp.ScanLine(y);
-        for (int x = 0; x < iw; ++x, o += channels) {
-            std::uint8_t s[4] = {0, 0, 0, 255};
-            for (int c = 0; c < channels; ++c) {
-                if (wide) {
-                    std::uint16_t v;
-                    std::memcpy(&v, in + (x * channels + c) * 2, 2);
-                    s[c] = std::uint8_t((std::uint32_t(v) * 255 + maxval / 2) / maxval);
-                } else {
-                    s[c] = in[x * channels + c];
+    std::uint8_t* const base = tmp.ScanLine(0);
+    const std::int64_t outStride = tmp.Stride();
+    ForEachRowStrip(ih, MemoryPiecesFor(outStride * ih, ih), [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+            const std::uint8_t* in = plane + std::size_t(y) * std::size_t(stride);
+            std::uint8_t* o = base + std::int64_t(y) * outStride;
+            if (!wide && channels == 3) {
+                for (int x = 0; x < iw; ++x, in += 3, o += 3)
+                    o[0] = in[2], o[1] = in[1], o[2] = in[0];
+            } else if (!wide) {
+                for (int x = 0; x < iw; ++x, in += 4, o += 4)
+                    o[0] = in[2], o[1] = in[1], o[2] = in[0], o[3] = in[3];
+            } else {
+                for (int x = 0; x < iw; ++x, o += channels) {
+                    std::uint8_t s[4] = {0, 0, 0, 255};
+                    for (int c = 0; c < channels; ++c) {
+                        std::uint16_t v;
+                        std::memcpy(&v, in + (x * channels + c) * 2, 2);
+                        s[c] = std::uint8_t((std::uint32_t(v) * 255 + maxval / 2) / maxval);
+                    }
+                    o[0] = s[2], o[1] = s[1], o[2] = s[0];
+                    if (alpha)
+                        o[3] = s[3];
                 }
             }
-            o[0] = s[2], o[1] = s[1], o[2] = s[0];
-            if (alpha)
-                o[3] = s[3];
+            std::uint8_t* const rowEnd = base + (std::int64_t(y) + 1) * outStride;
+            std::memset(o, 0, std::size_t(rowEnd - o));
         }
-    }
+    });
     // The transformations are applied by libheif; an EXIF orientation is not applied again.
     tmp.SetMeta(MetaOf(handle.get()));
     out.TakeFrom(tmp);

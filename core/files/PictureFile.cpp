@@ -53,11 +53,11 @@ int LoadPicture(const QString& path, int filterIndex, TBitmap& out) {
     try {
         FileSource src(path); // refuses anything but a regular file before opening it
         const TPictureFormat* sniffed = byContent ? &SniffFormat(src) : chosen;
-        // A format without a signature (TGA) is known by the name's extension, where no
-        // format's signature matches the content.
+        // Where no format's signature matches the content, the name's extension says what
+        // the file is meant to be: a format without a signature (TGA), or a file of another
+        // format so damaged that its signature is gone, whose own reader then names the fault.
         if (byContent && !SniffedFormat(src))
-            if (const TPictureFormat* named = FormatOfFileName(path.toStdString());
-                named && !named->Sniff)
+            if (const TPictureFormat* named = FormatOfFileName(path.toStdString()))
                 sniffed = named;
         const TPictureFormat& format = *sniffed;
         format.Load(src, path, out);

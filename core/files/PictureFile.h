@@ -13,11 +13,12 @@ class TBitmap;
 // LoadPicture, entry 1: the content decides: a file opens as the format whose first bytes it
 // has (a JPEG file, FF D8 FF, as JPEG and a PNG file, its 8-byte signature, as PNG) whatever
 // its name (and so does the open dialog's last entry, "All pictures", AllPicturesEntry());
-// a file no signature matches opens as the format its name's extension names when
-// that format has no signature (TGA), anything else as BMP. Any other entry reads its own format:
-// entry 2 JPEG (a file that is not JPEG fails with "JPEG error #N ..."), entry 3 PNG (a file that
-// is not PNG fails with "Cannot open NAME: it is not a PNG file."). Any other number reads nothing
-// and leaves out alone. On failure it throws Exception naming the file and the fault, and out is
+// a file no signature matches opens as the format its name's extension names (TGA,
+// which has no signature, or a damaged file of another format, whose reader then names the
+// fault), anything else as BMP. Any other entry reads its own format: entry 2 JPEG (a file
+// that is not JPEG fails with "JPEG error #N ..."), entry 3 PNG (a file that is not PNG fails
+// with "Cannot open NAME: it is not a PNG file."). Any other number reads nothing and
+// leaves out alone. On failure it throws Exception naming the file and the fault, and out is
 // exactly as it was.
 // The first three entries, which stay where they are.
 enum TPictureType : int { PictureBmp = 1, PictureJpeg = 2, PicturePng = 3 };

@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "base/Exception.h"
+#include "bitmap/TBitmap.h"
 #include "files/ByteSource.h"
+#include "files/PictureFile.h"
 #include "files/PictureFormat.h"
 
 namespace {
@@ -58,9 +61,8 @@ TEST(PictureFormatTest, NamesAndExtensionsChooseTheFormat) {
         EXPECT_EQ(NameOf(FormatNamed(c.text)), NameOf(c.byName)) << c.text;
         EXPECT_EQ(NameOf(FormatOfFileName(c.text)), NameOf(c.byFileName)) << c.text;
     }
-    EXPECT_EQ(
-        KnownExtensions(),
-        ".bmp, .jpg, .jpeg, .png, .webp, .tif, .tiff, .gif, .pnm, .pbm, .pgm, .ppm, .pam, .tga, .avif");
+    EXPECT_EQ(KnownExtensions(), ".bmp, .jpg, .jpeg, .png, .webp, .tif, .tiff, .gif, .pnm, .pbm, "
+                                 ".pgm, .ppm, .pam, .tga, .avif, .jxl");
 }
 
 TEST(PictureFormatTest, TheContentDecidesAndAnythingElseIsTheFirstEntry) {
@@ -98,6 +100,88 @@ TEST(PictureFormatTest, TheDesktopEntryNamesEveryFormatsMimeTypes) {
         for (const std::string& m : f->MimeTypes)
             declared << QString::fromStdString(m);
     EXPECT_EQ(listed, declared);
+}
+
+// The text of a file of the source tree.
+QString SourceText(const char* path) {
+    QFile file(QStringLiteral(PICTAVO_SOURCE_DIR "/") + path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// The name users know a format by: its dialog entry's, or its own ("Bitmaps" is BMP).
+QStringList NamesOf(const TPictureFormat& f) {
+    return {QString::fromUtf8(f.DialogEntry).section('(', 0, 0).trimmed(),
+            QString::fromUtf8(f.Name)};
+}
+bool NamesFormat(const QString& text, const TPictureFormat& f) {
+    for (const QString& n : NamesOf(f))
+        if (text.contains(n, Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+// The AppStream metainfo offers the same types as the desktop entry, and what software
+// centres and manual pages say of the program names every format it opens.
+TEST(PictureFormatTest, TheTextsAboutTheProgramNameEveryFormat) {
+    const QString metainfo = SourceText("resources/desktop/org.pictavo.Pictavo.metainfo.xml");
+    ASSERT_FALSE(metainfo.isEmpty());
+    QStringList listed;
+    for (QString rest = metainfo; rest.contains("<mediatype>");) {
+        rest = rest.section("<mediatype>", 1);
+        listed << rest.section("</mediatype>", 0, 0);
+    }
+    QStringList declared;
+    for (const TPictureFormat* f : PictureFormats())
+        for (const std::string& m : f->MimeTypes)
+            declared << QString::fromStdString(m);
+    EXPECT_EQ(listed, declared);
+    const QString description =
+        metainfo.section("<description>", 1).section("</description>", 0, 0);
+    const QString desktop = SourceText("resources/desktop/org.pictavo.Pictavo.desktop");
+    const QString comment = desktop.section("\nComment=", 1).section('\n', 0, 0);
+    const QString manual = SourceText("docs/man/pictavo.1");
+    const QString nameLine = manual.section(".SH NAME\n", 1).section('\n', 0, 0);
+    const QString filesPart = manual.section(".SH FILES\n", 1).section(".SH", 0, 0);
+    for (const QString* text : {&comment, &nameLine})
+        EXPECT_FALSE(text->contains("BMP, JPEG and PNG")) << text->toStdString();
+    for (const TPictureFormat* f : PictureFormats()) {
+        EXPECT_TRUE(NamesFormat(description, *f)) << f->Name << " in the metainfo";
+        EXPECT_TRUE(NamesFormat(filesPart, *f)) << f->Name << " in pictavo(1)";
+    }
+}
+
+// Opening by content, a file whose extension names a format but whose bytes match no
+// signature is reported by the reader of that format, not as a file that is not BMP.
+TEST(PictureFormatTest, ADamagedFileIsReportedAsTheFormatItsNameSays) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    std::vector<std::uint8_t> junk(300);
+    for (std::size_t i = 0; i < junk.size(); ++i)
+        junk[i] = std::uint8_t(i * 37 + 11);
+    for (const TPictureFormat* f : PictureFormats()) {
+        MemorySource src(junk.data(), junk.size());
+        ASSERT_EQ(SniffedFormat(src), nullptr);
+        for (const std::string& ext : f->Extensions) {
+            const QString path = dir.filePath(QString::fromStdString("damaged" + ext));
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(reinterpret_cast<const char*>(junk.data()), qint64(junk.size()));
+            file.close();
+            TBitmap pic;
+            std::string message = "opened";
+            try {
+                LoadPicture(path, 1, pic);
+            } catch (const Exception& e) {
+                message = e.what();
+            }
+            EXPECT_NE(message.find(path.toStdString()), std::string::npos) << message;
+            const QString reason = QString::fromStdString(message).remove(path);
+            EXPECT_TRUE(NamesFormat(reason, *f)) << ext << ": " << message;
+            if (std::string(f->Name) != "bmp") {
+                EXPECT_EQ(message.find("BMP"), std::string::npos) << message;
+            }
+        }
+    }
 }
 
 // The manual page's --format names every format that is written.
