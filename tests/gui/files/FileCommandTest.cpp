@@ -518,13 +518,13 @@ TEST_F(FilesTest, AllPicturesListsEveryExtensionAndOpensByContent) {
                         all.contains(QStringLiteral("(*%1 ").arg(QString::fromStdString(ext))) ||
                         all.endsWith(QStringLiteral(" *%1)").arg(QString::fromStdString(ext))))
                 << ext;
-    // Lossless files under names that lie about them.
+    // Lossless files under names that lie about them, or none.
     struct Named {
         const char* format;
         const char* fileName;
     };
     const int allEntry = int(OpenTypeEntries().size());
-    for (const Named n : {Named{"png", "really-png.bmp"}, Named{"bmp", "really-bmp.webp"},
+    for (const Named n : {Named{"png", "really-png.bmp"}, Named{"bmp", "bmp-without-extension"},
                           Named{"tiff", "really-tiff.png"}, Named{"pnm", "really-pnm.tif"},
                           Named{"webp", "really-webp.gif"}}) {
         TBitmap picture;
