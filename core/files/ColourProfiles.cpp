@@ -2,8 +2,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <cwchar>
 #include <lcms2.h>
 #include <string>
+
+#include <QString>
 
 namespace {
 
@@ -187,4 +190,21 @@ TCmykConversion::~TCmykConversion() {
 
 void TCmykConversion::Convert(const std::uint8_t* cmyk, std::uint8_t* bgr, unsigned count) const {
     cmsDoTransform(static_cast<cmsHTRANSFORM>(transform_), cmyk, bgr, count);
+}
+
+std::string ProfileDescription(const std::vector<std::uint8_t>& icc) {
+    if (icc.empty())
+        return {};
+    cmsHPROFILE profile = cmsOpenProfileFromMem(icc.data(), cmsUInt32Number(icc.size()));
+    if (!profile)
+        return {};
+    // The length in bytes, the terminating wide NUL included.
+    const cmsUInt32Number bytes =
+        cmsGetProfileInfo(profile, cmsInfoDescription, "en", "US", nullptr, 0);
+    std::wstring name(bytes / sizeof(wchar_t), L'\0');
+    if (!name.empty())
+        cmsGetProfileInfo(profile, cmsInfoDescription, "en", "US", name.data(), bytes);
+    cmsCloseProfile(profile);
+    name.resize(std::wcslen(name.c_str()));
+    return QString::fromStdWString(name).trimmed().toStdString();
 }

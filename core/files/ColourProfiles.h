@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "bitmap/PictureMeta.h"
@@ -38,3 +39,7 @@ class TCmykConversion {
   private:
     void* transform_ = nullptr; // cmsHTRANSFORM
 };
+
+// The name an ICC profile gives itself (its description tag, in English where it has several
+// languages), in UTF-8; empty when the bytes are not a profile LittleCMS reads or it gives none.
+std::string ProfileDescription(const std::vector<std::uint8_t>& icc);

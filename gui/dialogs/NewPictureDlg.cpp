@@ -34,7 +34,7 @@ TNewPictureDlg::TNewPictureDlg(QWidget* owner) : TDialog(owner) {
     BackgroundGroup->setObjectName(QStringLiteral("BackgroundGroup"));
     BackgroundGroup->setTitle(QStringLiteral("Background"));
     BackgroundGroup->SetItems(
-        {QStringLiteral("White"), QStringLiteral("Transparent"), QStringLiteral("Pen colour")});
+        {QStringLiteral("White"), QStringLiteral("Transparent"), QStringLiteral("Fill colour")});
     BackgroundGroup->SetItemIndex(White);
 
     auto* buttons = new QDialogButtonBox(this);

@@ -9,7 +9,7 @@ class QPushButton;
 class TNewPictureDlg : public TDialog {
     Q_OBJECT
   public:
-    enum TBackground { White = 0, Transparent = 1, PenColour = 2 };
+    enum TBackground { White = 0, Transparent = 1, FillColour = 2 };
 
     explicit TNewPictureDlg(QWidget* owner = nullptr);
 

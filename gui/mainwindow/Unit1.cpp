@@ -75,6 +75,7 @@ void TForm1::BindEvents() {
     connect(Size1, &QAction::triggered, this, click(&TForm1::Size1Click, Size1));
     BindOperations();
     BindCommands();
+    BindFileCommands();
     BindHistory();
     BindPasteAsNew();
     BindToolButtons();
@@ -117,6 +118,7 @@ void TForm1::UpdateActions() {
     Size1->setEnabled(P);
     EnableOperations(P);
     EnableCommands(P);
+    EnableFileCommands(P);
     ComboBox1->setEnabled(P);
     ToolButton2->setEnabled(P);
     UpdateToolButtons(P);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <memory>
 #include <vector>
 
 #include "dialogs/CommandsDlg.h"
@@ -14,6 +15,7 @@ class QColorDialog;
 class QLabel;
 class QComboBox;
 class QMenu;
+class QPrinter;
 class QSpinBox;
 class QFileDialog;
 class QMenu;
@@ -21,6 +23,7 @@ class QToolBar;
 class QToolButton;
 struct TPictureFormat;
 class TNewPictureDlg;
+class TPropertiesDlg;
 struct TOperation;
 struct TOperationArgs;
 struct TToolEntry;
@@ -192,6 +195,22 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
     QAction* ZoomOut1 = nullptr;
     QAction* ActualSize1 = nullptr;
     QAction* FitToWindow1 = nullptr;
+    // File > Recent Files (Unit1Recent.cpp), filled from the settings each time it opens,
+    // Print... (Unit1Print.cpp) and Properties (Unit1Properties.cpp).
+    QMenu* RecentFiles1 = nullptr;
+    QAction* Print1 = nullptr;
+    QAction* Properties1 = nullptr;
+    void BindFileCommands();
+    void EnableFileCommands(bool picturePresent);
+    void FillRecentFiles();
+    void Print1Click(QObject* Sender);
+    void Properties1Click(QObject* Sender);
+    // The printer and its settings, kept from one print to the next; the placement chosen
+    // last (toolkit/PrintPicture.h).
+    std::shared_ptr<QPrinter> Printer1;
+    int PrintPlacement = 0;
+    TPropertiesDlg* PropertiesDlg1 = nullptr;
+    QPrinter& ThePrinter();
     // The picture a command made or read becomes the picture, with a history of its own, at
     // 100 %, counted as saved under fileName (empty: none) as a picture of that type entry
     // (0: none).

@@ -33,6 +33,7 @@
 #include "ops/Operations.h"
 #include "toolkit/Guard.h"
 #include "toolkit/LongWork.h"
+#include "toolkit/RecentFiles.h"
 #include "toolkit/Settings.h"
 #include "toolkit/TFilePreview.h"
 #include "toolkit/TSaveQuality.h"
@@ -223,6 +224,7 @@ void TForm1::OpenPictureFile(const QString& path, int filterIndex) {
         throw;
     }
     TakePicture(loaded, QFileInfo(path).absoluteFilePath(), loadedType);
+    RecentFiles::Add(PictureFileName);
     // A damaged file opens with what could be read; the user is told once the picture shows,
     // so that it is not taken for the whole picture (and saved over the good file).
     if (!damage.Lines.empty()) {
@@ -325,6 +327,7 @@ bool TForm1::SaveWithDialog() {
     MarkSaved(Editor);
     PictureFileName = QFileInfo(path).absoluteFilePath();
     PictureType = filterIndex;
+    RecentFiles::Add(PictureFileName);
     return true;
 }
 
@@ -364,12 +367,13 @@ void TForm1::New1Click(QObject*) {
     BusyCursor busy;
     TBitmap blank;
     blank.Allocate(width, height, format, false);
-    // B, G, R (and A): white, white with no cover, or the pen's colour.
+    // B, G, R (and A): white, white with no cover, or the fill colour (the colour shapes are
+    // filled with, as a background is).
     std::uint8_t pixel[4] = {0xFF, 0xFF, 0xFF, 0x00};
-    if (background == TNewPictureDlg::PenColour) {
-        pixel[0] = std::uint8_t(Editor.PenColor >> 16);
-        pixel[1] = std::uint8_t(Editor.PenColor >> 8);
-        pixel[2] = std::uint8_t(Editor.PenColor);
+    if (background == TNewPictureDlg::FillColour) {
+        pixel[0] = std::uint8_t(Editor.FillColor >> 16);
+        pixel[1] = std::uint8_t(Editor.FillColor >> 8);
+        pixel[2] = std::uint8_t(Editor.FillColor);
     }
     const int bytes = BytesPerPixel(format);
     for (int y = 0; y < height; ++y) {

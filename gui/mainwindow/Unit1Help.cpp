@@ -57,7 +57,11 @@ std::vector<TCommandsDlg::TEntry> TForm1::CommandEntries() const {
             if (a->isSeparator() || !a->isVisible() ||
                 (menu == Tools1 && a->actionGroup() == ToolActions1))
                 continue;
-            if (a->menu())
+            // Recent Files holds the files opened last, not commands: it is one entry, whose
+            // items are chosen by their digits.
+            if (a->menu() && a->menu() == RecentFiles1)
+                entries.push_back({group, Plain(a->text()), QStringLiteral("1 ... 0 in the list")});
+            else if (a->menu())
                 walk(a->menu(), group + QStringLiteral(" > ") + Plain(a->menu()->title()));
             else
                 entries.push_back({group, Plain(a->text()), KeysOf(a)});

@@ -8,4 +8,5 @@ struct TForm1Probe {
     static EditorState& Editor(TForm1& f) { return f.Editor; }
     static const QString& PictureFileName(const TForm1& f) { return f.PictureFileName; }
     static void SetLastFolder(TForm1& f, const QString& folder) { f.LastFolder = folder; }
+    static QPrinter& Printer(TForm1& f) { return f.ThePrinter(); }
 };

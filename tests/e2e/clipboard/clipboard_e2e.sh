@@ -7,8 +7,7 @@ set -euo pipefail
 
 APP=${1:?path to pictavo}
 WORK=$(mktemp -d)
-# The program's settings (the open dialog's entry used last) in a folder of the test's own.
-export XDG_CONFIG_HOME="$WORK/config"
+export XDG_CONFIG_HOME="$WORK/settings" # the program's settings: the test's own
 APP_PID=""
 
 cleanup() {

@@ -15,8 +15,7 @@ SH=$4
 SHOTS=${5:-$(mktemp -d)}
 mkdir -p "$SHOTS"
 WORK=$(mktemp -d)
-# The program's settings (the open dialog's entry used last) in a folder of the test's own.
-export XDG_CONFIG_HOME="$WORK/config"
+export XDG_CONFIG_HOME="$WORK/settings" # the program's settings: the test's own
 pid=""
 wm=""
 shots=$SHOTS

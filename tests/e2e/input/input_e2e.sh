@@ -16,8 +16,7 @@ CLI=$2
 SHOTS=${3:-$(mktemp -d)}
 mkdir -p "$SHOTS"
 WORK=$(mktemp -d)
-# The program's settings (the open dialog's entry used last) in a folder of the test's own.
-export XDG_CONFIG_HOME="$WORK/config"
+export XDG_CONFIG_HOME="$WORK/settings" # the program's settings: the test's own
 APP_PID=""
 WM_PID=""
 

@@ -9,6 +9,7 @@ build=$(cd "$1" && pwd)
 shots=${2:-$(mktemp -d)}
 mkdir -p "$shots"
 work=$(mktemp -d)
+export XDG_CONFIG_HOME="$work/settings" # the program's settings: the test's own
 pid=
 wm=
 cleanup() {

@@ -11,8 +11,7 @@ icons=$2
 shots=${3:-$(mktemp -d)}
 mkdir -p "$shots"
 work=$(mktemp -d)
-# The program's settings (the open dialog's entry used last) in a folder of the test's own.
-export XDG_CONFIG_HOME="$work/config"
+export XDG_CONFIG_HOME="$work/settings" # the program's settings: the test's own
 pid=
 wm=
 cleanup() {

@@ -7,6 +7,10 @@ set -euo pipefail
 bin=$1
 shots=${2:-$(mktemp -d)}
 mkdir -p "$shots"
+# The program's settings go to a folder of the test's own.
+settings=$(mktemp -d)
+trap 'rm -rf "$settings"' EXIT
+export XDG_CONFIG_HOME=$settings
 
 fail() { echo "FAIL: $*" >&2; [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null; exit 1; }
 

@@ -9,6 +9,7 @@ bin=$1
 shots=${2:-$(mktemp -d)}
 mkdir -p "$shots"
 work=$(mktemp -d)
+export XDG_CONFIG_HOME="$work/settings" # the program's settings: the test's own
 trap 'rm -rf "$work"' EXIT
 
 fail() { echo "FAIL: $*" >&2; [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null; exit 1; }

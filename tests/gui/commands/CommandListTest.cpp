@@ -16,6 +16,7 @@
 #include "dialogs/CommandsDlg.h"
 #include "dialogs/Unit2.h"
 #include "editing/Tools.h"
+#include "toolkit/RecentFiles.h"
 
 namespace {
 
@@ -66,7 +67,16 @@ TEST_F(CommandListTest, EveryMenuCommandWithAKeyAndEveryToolAreListed) {
     // A command another part of the window adds later shows too.
     auto* late = Form1->Edit1->addAction(QStringLiteral("A Late &Command"));
     late->setShortcut(QKeySequence(QStringLiteral("Ctrl+Alt+Shift+L")));
+    // Recent Files, filled once with a file, is one entry: its files are not commands.
+    RecentFiles::Add(QStringLiteral("/nowhere/listed-file.png"));
+    emit Form1->findChild<QMenu*>(QStringLiteral("RecentFiles1"))->aboutToShow();
     const std::set<QString> listed = ListedByF1();
+    EXPECT_TRUE(listed.count(QStringLiteral("File|Recent Files|1 ... 0 in the list")));
+    EXPECT_TRUE(listed.count(QStringLiteral("File|Print...|Ctrl+P")));
+    EXPECT_TRUE(listed.count(QStringLiteral("File|Properties|Alt+Return")));
+    for (const QString& line : listed)
+        EXPECT_FALSE(line.contains(QStringLiteral("listed-file"))) << line.toStdString();
+    RecentFiles::Clear();
     ASSERT_FALSE(listed.empty());
     auto listedAnywhere = [&listed](const QString& command, const QString& keys) {
         for (const QString& line : listed) {
