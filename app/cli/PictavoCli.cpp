@@ -54,6 +54,24 @@ std::string Listed(const std::vector<std::string>& items) {
     return s;
 }
 
+// The formats saved at a quality, as in "jpeg, webp or avif".
+std::string QualityNames() {
+    std::vector<std::string> names;
+    for (const TPictureFormat* f : PictureFormats())
+        if (f->Save && f->SaveChosen)
+            names.push_back(f->Name);
+    return Listed(names);
+}
+
+// The formats that offer lossless beside their quality.
+std::string LosslessNames() {
+    std::vector<std::string> names;
+    for (const TPictureFormat* f : PictureFormats())
+        if (f->Save && f->SaveChosen && f->OffersLossless)
+            names.push_back(f->Name);
+    return Listed(names);
+}
+
 // The usage: the formats and the operations' options from their declarations.
 std::string Usage() {
     std::string names;
@@ -83,7 +101,13 @@ std::string Usage() {
            names + "\n" +
            Wrapped("format of OUT (default: by OUT's extension, " + Listed(extensions) + ")", 22,
                    89) +
-           OperationUsage() +
+           "  --quality N         " +
+           Wrapped("quality of OUT, 1 to 100, for " + QualityNames() +
+                       " (default: each format's own, 90)",
+                   22, 89)
+               .substr(22) +
+           "  --lossless          " +
+           Wrapped("OUT lossless, for " + LosslessNames(), 22, 89).substr(22) + OperationUsage() +
            "  --threads N         share the pixel work over N threads (default: one per "
            "processor,\n"
            "                      at most 16; the result is the same for any N)\n"
@@ -155,6 +179,7 @@ int Convert(const std::vector<std::string>& args) {
     const TPictureFormat* format = nullptr;
     bool optionsEnded = false;
     bool strip = false;
+    TSaveChoice choice;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string a = args[i];
         if (optionsEnded) {
@@ -192,6 +217,11 @@ int Convert(const std::vector<std::string>& args) {
             format = FormatNamed(name);
             if (!format || !format->Save)
                 throw UsageError{"--format must be " + SavableNames() + ", not \"" + name + "\""};
+        } else if (a == "--quality") {
+            choice.Quality = ParseNumber(a, takeValue(), 1, 100);
+        } else if (a == "--lossless") {
+            noValue();
+            choice.Lossless = true;
         } else if (a == "--threads") {
             SetWorkThreads(ParseNumber(a, takeValue(), 1, 1024));
         } else if (const TOperation* op = OperationOfFlag(a, &option)) {
@@ -240,6 +270,17 @@ int Convert(const std::vector<std::string>& args) {
                              ExtensionText(files[1]) + " (known: " + KnownExtensions() +
                              "); use --format"};
     }
+    // Checked before IN is read: a wrong command line changes nothing.
+    if (choice.Quality > 0 && !format->SaveChosen)
+        throw UsageError{"--quality: " + std::string(format->Name) +
+                         " files have no quality (it is for " + QualityNames() + ")"};
+    if (choice.Lossless && !format->OffersLossless)
+        throw UsageError{
+            "--lossless: " + std::string(format->Name) +
+            (format->Lossless ? " files are always lossless" : " files have no lossless form") +
+            " (it is for " + LosslessNames() + ")"};
+    if (choice.Lossless && choice.Quality > 0)
+        throw UsageError{"--lossless takes no --quality"};
 
     TBitmap picture;
     {
@@ -263,7 +304,7 @@ int Convert(const std::vector<std::string>& args) {
                         QString::fromUtf8(format->Name).toUpper().toStdString() +
                         " cannot hold; add --reduce-colours " + std::to_string(format->ReduceTo) +
                         ":dither to reduce it first.");
-    SavePicture(out, EntryOfFormat(*format), picture);
+    SavePicture(out, EntryOfFormat(*format), picture, choice);
     return 0;
 }
 

@@ -6,6 +6,8 @@
 //   TIFF open:  ours on a Deflate file vs `tiffcp -c none FILE OUT` (decode, store plainly);
 //   TIFF save:  ours (Deflate, horizontal predictor) vs `tiffcp -c zip:2 PLAIN.tif OUT` (read
 //               plain, encode Deflate with the same predictor, at the same default level);
+//   TIFF open of a 16-bit RGB Deflate file (rounded to 8 bits a sample) vs
+//               `tiffcp -c none FILE OUT` (decode, store plainly at 16 bits);
 //   JPEG XL open: ours vs `djxl FILE` (decode only), and vs libjxl called in this process the
 //               way djxl calls it (its thread runner, 8-bit RGB into one buffer);
 //   JPEG XL save: ours (quality 90) vs `cjxl PPM OUT -d 1` (distance 1.0, what quality 90
@@ -19,6 +21,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QString>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -52,6 +55,8 @@ const char* const PpmPath = "/tmp/pictavo-fbench.ppm";
 const char* const TiffPath = "/tmp/pictavo-fbench.tif";
 const char* const PlainTiffPath = "/tmp/pictavo-fbench-plain.tif";
 const char* const OutPath = "/tmp/pictavo-fbench-out";
+const char* const Plain16Path = "/tmp/pictavo-fbench-plain16.tif";
+const char* const Tiff16Path = "/tmp/pictavo-fbench16.tif";
 const char* const JxlPath = "/tmp/pictavo-fbench.jxl";
 const char* const PngPath = "/tmp/pictavo-fbench.png";
 const char* const HeicPath = "/tmp/pictavo-fbench.heic";
@@ -118,6 +123,56 @@ void Open(const char* path, const char* format) {
     benchmark::DoNotOptimize(out.Bits());
 }
 
+// The picture as an uncompressed 16-bit RGB TIFF file of one strip, each sample its 8-bit level
+// times 257 give or take a low byte of its own.
+void SavePlain16(const char* path) {
+    const TBitmap& pic = Picture();
+    std::vector<std::uint8_t> f = {'I', 'I', 42, 0, 8, 0, 0, 0};
+    auto put16 = [&f](std::uint32_t v) {
+        f.push_back(std::uint8_t(v));
+        f.push_back(std::uint8_t(v >> 8));
+    };
+    auto put32 = [&](std::uint32_t v) {
+        put16(v & 0xFFFF);
+        put16(v >> 16);
+    };
+    const std::uint32_t entries = 9, bitsAt = 8 + 2 + 12 * entries + 4, dataAt = bitsAt + 6;
+    put16(entries);
+    auto entry = [&](std::uint16_t tag, std::uint16_t type, std::uint32_t count,
+                     std::uint32_t value) {
+        put16(tag);
+        put16(type);
+        put32(count);
+        put32(value);
+    };
+    entry(256, 4, 1, W);
+    entry(257, 4, 1, H);
+    entry(258, 3, 3, bitsAt);
+    entry(259, 3, 1, 1);
+    entry(262, 3, 1, 2);
+    entry(273, 4, 1, dataAt);
+    entry(277, 3, 1, 3);
+    entry(278, 4, 1, H);
+    entry(279, 4, 1, std::uint32_t(W) * H * 6);
+    put32(0);
+    for (int i = 0; i < 3; ++i)
+        put16(16);
+    f.reserve(f.size() + std::size_t(W) * H * 6);
+    for (int y = 0; y < H; ++y) {
+        const std::uint8_t* row = pic.ScanLine(y);
+        for (int x = 0; x < W; ++x)
+            for (int c = 2; c >= 0; --c) {
+                const int v = row[3 * x + c] * 257 + ((x * 7 + y * 3 + c) & 0xFF) - 128;
+                put16(std::uint32_t(std::clamp(v, 0, 65535)));
+            }
+    }
+    std::FILE* out = std::fopen(path, "wb");
+    if (!out || std::fwrite(f.data(), 1, f.size(), out) != f.size() || std::fclose(out) != 0) {
+        std::fprintf(stderr, "cannot write %s\n", path);
+        std::exit(1);
+    }
+}
+
 void WebpOpenOurs(benchmark::State& state) {
     for (auto _ : state)
         Open(WebpPath, "webp");
@@ -143,6 +198,14 @@ void TiffOpenOurs(benchmark::State& state) {
 void TiffOpenTiffcp(benchmark::State& state) {
     for (auto _ : state)
         Run({"tiffcp", "-c", "none", TiffPath, OutPath});
+}
+void Tiff16OpenOurs(benchmark::State& state) {
+    for (auto _ : state)
+        Open(Tiff16Path, "tiff");
+}
+void Tiff16OpenTiffcp(benchmark::State& state) {
+    for (auto _ : state)
+        Run({"tiffcp", "-c", "none", Tiff16Path, OutPath});
 }
 void TiffSaveOurs(benchmark::State& state) {
     for (auto _ : state) {
@@ -326,6 +389,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
             {"WebP save (q 90) vs cwebp -q 90", "WebpSaveOurs", "WebpSaveCwebp"},
             {"TIFF open (Deflate) vs tiffcp -c none", "TiffOpenOurs", "TiffOpenTiffcp"},
             {"TIFF save (Deflate) vs tiffcp -c zip:2", "TiffSaveOurs", "TiffSaveTiffcp"},
+            {"TIFF open (16 bits, Deflate) vs tiffcp -c none", "Tiff16OpenOurs",
+             "Tiff16OpenTiffcp"},
             {"JPEG XL open vs djxl", "JxlOpenOurs", "JxlOpenDjxl"},
             {"JPEG XL open vs libjxl in process", "JxlOpenOurs", "JxlOpenLibjxl"},
             {"JPEG XL save (q 90) vs cjxl -d 1", "JxlSaveOurs", "JxlSaveCjxl"},
@@ -334,13 +399,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
             {"AVIF open vs libheif in process", "AvifOpenOurs", "AvifOpenLibheif"},
             {"AVIF save (q 90) vs heif-enc -A -q 90", "AvifSaveOurs", "AvifSaveHeifEnc"},
         };
-        std::printf("\n%-44s %12s %12s %8s %8s\n", "comparison (median)", "ours ms", "tool ms",
+        std::printf("\n%-48s %12s %12s %8s %8s\n", "comparison (median)", "ours ms", "tool ms",
                     "ratio", "goal");
         for (const Pair& p : pairs) {
             if (!medians.count(p.ours) || !medians.count(p.ref))
                 continue;
             double o = medians[p.ours], r = medians[p.ref];
-            std::printf("%-44s %12.2f %12.2f %8.3f %8.2f %s\n", p.what, o, r, o / r, 1.1,
+            std::printf("%-48s %12.2f %12.2f %8.3f %8.2f %s\n", p.what, o, r, o / r, 1.1,
                         o / r <= 1.1 ? "ok" : "MISSED");
         }
     }
@@ -363,6 +428,8 @@ PICTAVO_BENCH(WebpSaveOurs);
 PICTAVO_BENCH(WebpSaveCwebp);
 PICTAVO_BENCH(TiffOpenOurs);
 PICTAVO_BENCH(TiffOpenTiffcp);
+PICTAVO_BENCH(Tiff16OpenOurs);
+PICTAVO_BENCH(Tiff16OpenTiffcp);
 PICTAVO_BENCH(TiffSaveOurs);
 PICTAVO_BENCH(TiffSaveTiffcp);
 PICTAVO_BENCH(JxlOpenOurs);
@@ -385,6 +452,8 @@ int main(int argc, char** argv) {
     Save(PpmPath, "pnm");
     Save(TiffPath, "tiff");
     Run({"tiffcp", "-c", "none", TiffPath, PlainTiffPath});
+    SavePlain16(Plain16Path);
+    Run({"tiffcp", "-c", "zip:2", Plain16Path, Tiff16Path});
     Save(JxlPath, "jxl");
     Save(PngPath, "png");
     Save(AvifPath, "avif");

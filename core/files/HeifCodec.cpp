@@ -324,4 +324,12 @@ const TPictureFormat PictureFormat_avif{
             return EncodedInMemory(std::move(bytes), data, size);
         },
     .Lossless = false,
+    .SaveChosen =
+        [](const TBitmap& picture, const QString& name, const TSaveChoice& choice) {
+            auto bytes = std::make_shared<std::vector<std::uint8_t>>(EncodeAvif(
+                picture, name, choice.Quality > 0 ? choice.Quality : AvifDefaultQuality));
+            const std::uint8_t* data = bytes->data();
+            const std::size_t size = bytes->size();
+            return EncodedInMemory(std::move(bytes), data, size);
+        },
 };

@@ -63,6 +63,7 @@ struct JpegBytes {
 };
 
 // Encodes the picture (pf8bit through its palette, pf24bit, pf32bit without alpha) as a
-// baseline three-component JPEG at quality 90 with libjpeg's defaults otherwise. name only
+// baseline three-component JPEG at the quality given (1 to 100; 90 unless told) with
+// libjpeg's defaults otherwise. name only
 // appears in messages: a failure reads "Cannot save NAME: JPEG error #N: ...".
-JpegBytes EncodeJpeg(const TBitmap& picture, const QString& name);
+JpegBytes EncodeJpeg(const TBitmap& picture, const QString& name, int quality = 90);

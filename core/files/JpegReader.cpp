@@ -536,4 +536,12 @@ const TPictureFormat PictureFormat_jpeg{
         },
     .Lossless = false,
     .Preview = PreviewJpeg,
+    .SaveChosen =
+        [](const TBitmap& picture, const QString& name, const TSaveChoice& choice) {
+            auto bytes = std::make_shared<JpegBytes>(
+                EncodeJpeg(picture, name, choice.Quality > 0 ? choice.Quality : 90));
+            const std::uint8_t* data = bytes->data.get();
+            const std::size_t size = bytes->size;
+            return EncodedInMemory(std::move(bytes), data, size);
+        },
 };

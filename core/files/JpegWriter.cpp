@@ -97,6 +97,7 @@ struct EncodeInput {
     std::uint8_t* batch;                    // pf8bit: room for BatchRows rows of BGR
     const std::vector<JpegMarker>* markers; // metadata, written before the pixels
     TResolution resolution;
+    int quality = 90;
 };
 
 // The JFIF header's density for a resolution: in the file's unit where the numbers fit it
@@ -137,7 +138,7 @@ bool EncodeRows(Encoder& e, const EncodeInput& in) {
     e.cinfo.input_components = in.components;
     e.cinfo.in_color_space = in.space;
     jpeg_set_defaults(&e.cinfo);
-    jpeg_set_quality(&e.cinfo, 90, TRUE);
+    jpeg_set_quality(&e.cinfo, in.quality, TRUE);
     SetDensity(e.cinfo, in.resolution);
     jpeg_start_compress(&e.cinfo, TRUE);
     // After the start of image and the JFIF marker, before the tables: where APP segments go.
@@ -180,7 +181,7 @@ void JpegBytes::Free::operator()(std::uint8_t* p) const {
     std::free(p);
 }
 
-JpegBytes EncodeJpeg(const TBitmap& pic, const QString& name) {
+JpegBytes EncodeJpeg(const TBitmap& pic, const QString& name, int quality) {
     if (pic.Empty())
         ThrowCannotSave(name, "there is no picture to save");
     const int w = pic.Width(), h = pic.Height();
@@ -225,6 +226,7 @@ JpegBytes EncodeJpeg(const TBitmap& pic, const QString& name) {
         in.rows = rows.data();
     }
     in.markers = &markers;
+    in.quality = std::clamp(quality, 1, 100);
     if (pic.Meta())
         in.resolution = pic.Meta()->resolution;
     if (!EncodeRows(e, in))

@@ -44,17 +44,19 @@ void FlattenOntoWhite(const TBitmap& picture, TBitmap& flat) {
 } // namespace
 
 int LoadPicture(const QString& path, int filterIndex, TBitmap& out) {
-    const TPictureFormat* chosen = FormatOfEntry(filterIndex);
+    // The first entry and "All pictures" go by the content.
+    const bool byContent = filterIndex == 1 || filterIndex == AllPicturesEntry();
+    const TPictureFormat* chosen = FormatOfEntry(byContent ? 1 : filterIndex);
     if (!chosen)
         return 0;
     // Every reader decodes into a bitmap of its own and hands it over only when complete.
     try {
         FileSource src(path); // refuses anything but a regular file before opening it
-        const TPictureFormat* sniffed = filterIndex == 1 ? &SniffFormat(src) : chosen;
+        const TPictureFormat* sniffed = byContent ? &SniffFormat(src) : chosen;
         // Where no format's signature matches the content, the name's extension says what
         // the file is meant to be: a format without a signature (TGA), or a file of another
         // format so damaged that its signature is gone, whose own reader then names the fault.
-        if (filterIndex == 1 && !SniffedFormat(src))
+        if (byContent && !SniffedFormat(src))
             if (const TPictureFormat* named = FormatOfFileName(path.toStdString()))
                 sniffed = named;
         const TPictureFormat& format = *sniffed;
@@ -66,7 +68,8 @@ int LoadPicture(const QString& path, int filterIndex, TBitmap& out) {
     return 0;
 }
 
-void SavePicture(const QString& path, int filterIndex, const TBitmap& picture) {
+void SavePicture(const QString& path, int filterIndex, const TBitmap& picture,
+                 const TSaveChoice& choice) {
     const TPictureFormat* format = FormatOfEntry(filterIndex);
     if (!format || !format->Save)
         return;
@@ -81,7 +84,9 @@ void SavePicture(const QString& path, int filterIndex, const TBitmap& picture) {
         const bool flatten = !format->Holds.Alpha && HasTransparency(picture);
         if (flatten)
             FlattenOntoWhite(picture, flat);
-        file = format->Save(flatten ? flat : picture, path);
+        const TBitmap& saved = flatten ? flat : picture;
+        const bool chosen = (choice.Quality > 0 || choice.Lossless) && format->SaveChosen;
+        file = chosen ? format->SaveChosen(saved, path, choice) : format->Save(saved, path);
     } catch (const std::bad_alloc&) {
         ThrowCannotSave(path, "there is not enough memory");
     }

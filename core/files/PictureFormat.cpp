@@ -77,6 +77,19 @@ QStringList PictureDialogEntries(bool writtenOnly) {
     return entries;
 }
 
+QString AllPicturesDialogEntry() {
+    QStringList patterns;
+    for (const TPictureFormat* f : PictureFormats())
+        for (const std::string& ext : f->Extensions)
+            patterns << QStringLiteral("*") + QString::fromStdString(ext);
+    patterns.removeDuplicates();
+    return QStringLiteral("All pictures (%1)").arg(patterns.join(' '));
+}
+
+int AllPicturesEntry() {
+    return int(PictureFormats().size()) + 1;
+}
+
 std::string KnownExtensions() {
     std::string s;
     for (const TPictureFormat* f : PictureFormats())

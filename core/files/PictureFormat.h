@@ -13,6 +13,13 @@
 class ByteSource;
 class TBitmap;
 
+// How a picture is saved in a format with a quality, as the save dialog or --quality chose
+// it: 0 and false are the format's own default.
+struct TSaveChoice {
+    int Quality = 0;       // 1 to 100
+    bool Lossless = false; // for a format that offers it beside its quality (WebP)
+};
+
 // What a file format can hold beside the pixels.
 struct TFormatHolds {
     bool Alpha = false;   // a straight alpha channel
@@ -70,6 +77,12 @@ struct TPictureFormat {
     // window asks; pictavo-cli refuses, naming --reduce-colours). Null: it holds any picture.
     bool (*Takes)(const TBitmap& picture) = nullptr;
     int ReduceTo = 0;
+
+    // Saving at a chosen quality (DefaultQuality is the one Save takes), or lossless where
+    // OffersLossless; null for a format without a quality.
+    EncodedFile (*SaveChosen)(const TBitmap& picture, const QString& name,
+                              const TSaveChoice& choice) = nullptr;
+    bool OffersLossless = false;
 };
 
 // How many first bytes sniffing looks at.
@@ -91,6 +104,12 @@ const TPictureFormat* FormatOfFileName(const std::string& fileName);
 const TPictureFormat& SniffFormat(ByteSource& src);
 // The first format whose sniffing knows the file's first bytes; null when none does.
 const TPictureFormat* SniffedFormat(ByteSource& src);
+
+// The open dialog's last entry, after every format's: every extension of every format, each
+// file opened by its content, as the first entry opens it.
+QString AllPicturesDialogEntry();
+// Its number, counted from 1 as the dialogs count them: one past the last format's.
+int AllPicturesEntry();
 
 // The entries of the file dialogs' type lists: every format's for opening, those of the
 // formats that are written too for saving (in the same order, so an entry names one format

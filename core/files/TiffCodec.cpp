@@ -1,6 +1,8 @@
 // TIFF reading and writing through libtiff. Reading goes through libtiff's RGBA interface,
 // which knows every photometric interpretation, bit depth, compression and tile layout the
-// library does, a band of rows at a time; the file's orientation tag is applied after. Writing
+// library does, a band of rows at a time; 16-bit grey and RGB(A) files are read sample by
+// sample instead, to round each to 8 bits (the RGBA interface keeps the high byte); the
+// file's orientation tag is applied after. Writing
 // stores the picture in its own form (palette, RGB or RGBA, 8 bits a sample) with Deflate.
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include <tiffio.h>
 
 #include "base/Exception.h"
+#include "base/Work.h"
 #include "bitmap/TBitmap.h"
 #include "files/ByteSource.h"
 #include "files/FileError.h"
@@ -25,6 +28,7 @@
 #include "files/ReadWarnings.h"
 #include "files/SavedMetadata.h"
 #include "files/TiffCodec.h"
+#include "files/TiffExif.h"
 
 namespace {
 
@@ -140,8 +144,9 @@ bool IsTiff(const std::uint8_t* head, std::size_t size) {
     return intel || motorola;
 }
 
-TPictureMetaPtr MetaOf(TIFF* tif) {
+TPictureMetaPtr MetaOf(TIFF* tif, std::vector<std::uint8_t> exif) {
     auto meta = std::make_shared<TPictureMeta>();
+    meta->exif = std::move(exif);
     std::uint32_t n = 0;
     void* data = nullptr;
     if (TIFFGetField(tif, TIFFTAG_ICCPROFILE, &n, &data) && data && n > 0)
@@ -236,6 +241,132 @@ bool ReadRgbaRows(TIFF* tif, std::uint32_t width, std::uint32_t height, TPixelFo
     return true;
 }
 
+// A 16-bit sample rounded to the nearest 8-bit level, as libpng's scaling does (libtiff's
+// RGBA interface keeps the high byte, which is up to a level off).
+inline std::uint8_t Level8(std::uint32_t v16) {
+    return std::uint8_t((v16 * 255u + 32767u) / 65535u);
+}
+
+// Whether the 16-bit reader below takes the file: grey, grey with alpha, RGB or RGBA of
+// unsigned 16-bit samples, in strips or tiles, interleaved or in planes.
+bool Reads16Bit(TIFF* tif, std::uint16_t photometric, std::uint16_t samples, std::uint16_t bits) {
+    std::uint16_t format = SAMPLEFORMAT_UINT;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
+    if (bits != 16 || format != SAMPLEFORMAT_UINT)
+        return false;
+    if (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE)
+        return samples >= 1;
+    return photometric == PHOTOMETRIC_RGB && samples >= 3;
+}
+
+// Every row of a 16-bit file read as its samples (libtiff gives them in the machine's byte
+// order), each rounded to 8 bits into tmp in pf: grey (MinIsWhite turned over), RGB, or RGBA
+// with the alpha sample that follows the colours; associated alpha is divided out at 16 bits.
+bool Read16BitRows(TIFF* tif, std::uint32_t width, std::uint32_t height, std::uint16_t samples,
+                   bool whiteIsZero, bool alpha, bool associated, TPixelFormat pf, TBitmap& tmp,
+                   std::string& fault) {
+    std::uint16_t planar = PLANARCONFIG_CONTIG;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    const bool planes = planar == PLANARCONFIG_SEPARATE && samples > 1;
+    const int colours = samples >= 3 ? 3 : 1;
+    const int used = colours + (alpha ? 1 : 0); // the samples the bitmap takes
+    const bool tiled = TIFFIsTiled(tif);
+    std::uint32_t tileW = width, tileH = 1;
+    if (tiled) {
+        TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileW);
+        TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileH);
+        if (tileW == 0 || tileH == 0) {
+            fault = "the TIFF file's tiles have no size";
+            return false;
+        }
+    }
+    const std::size_t perPixel = planes ? 1 : samples;
+    const tmsize_t unitBytes = tiled ? TIFFTileSize(tif) : TIFFScanlineSize(tif);
+    const std::uint64_t unitSamples = std::uint64_t(tiled ? tileW : width) * perPixel;
+    if (unitBytes <= 0 || std::uint64_t(unitBytes) < unitSamples * 2 * (tiled ? tileH : 1)) {
+        fault = "the TIFF file's rows are shorter than its width";
+        return false;
+    }
+    // All samples of a band of rows (the tiles' height), sample after sample per pixel.
+    const std::uint32_t bandRows = tiled ? tileH : 1;
+    if (unitBytes > MaxTiffAllocation || std::uint64_t(width) * std::uint64_t(used) * bandRows * 2 >
+                                             std::uint64_t(MaxTiffAllocation)) {
+        fault = "the TIFF file's tiles are too large";
+        return false;
+    }
+    std::vector<std::uint16_t> band(std::size_t(width) * used * bandRows);
+    std::vector<std::uint16_t> unit(std::size_t(unitBytes + 1) / 2);
+    tmp.Allocate(int(width), int(height), pf, false);
+    const std::size_t rowBytes = std::size_t(width) * std::size_t(BytesPerPixel(pf));
+    WorkExpect(height);
+    for (std::uint32_t top = 0; top < height; top += bandRows) {
+        const std::uint32_t rows = std::min(bandRows, height - top);
+        for (int plane = 0; plane < (planes ? used : 1); ++plane) {
+            for (std::uint32_t left = 0; left < width; left += tileW) {
+                const tmsize_t got =
+                    tiled ? TIFFReadTile(tif, unit.data(), left, top, 0, tsample_t(plane))
+                    : TIFFReadScanline(tif, unit.data(), top, tsample_t(plane)) < 0 ? -1
+                                                                                    : 1;
+                if (got < 0) {
+                    fault = "its pixels cannot be read";
+                    return false;
+                }
+                const std::uint32_t cols = std::min(tileW, width - left);
+                for (std::uint32_t r = 0; r < rows; ++r) {
+                    const std::uint16_t* in =
+                        unit.data() + std::size_t(r) * (tiled ? tileW : width) * perPixel;
+                    std::uint16_t* o = band.data() + (std::size_t(r) * width + left) * used;
+                    for (std::uint32_t x = 0; x < cols; ++x, o += used)
+                        if (planes)
+                            o[plane] = in[x];
+                        else
+                            for (int c = 0; c < used; ++c)
+                                o[c] = in[std::size_t(x) * samples + std::size_t(c)];
+                }
+            }
+        }
+        for (std::uint32_t r = 0; r < rows; ++r) {
+            const std::uint16_t* in = band.data() + std::size_t(r) * width * used;
+            std::uint8_t* o = tmp.ScanLine(int(top + r));
+            std::memset(o + rowBytes, 0, std::size_t(tmp.Stride()) - rowBytes);
+            for (std::uint32_t x = 0; x < width; ++x, in += used) {
+                std::uint32_t c[3] = {in[0], in[colours == 3 ? 1 : 0], in[colours == 3 ? 2 : 0]};
+                if (whiteIsZero)
+                    for (std::uint32_t& v : c)
+                        v = 65535u - v;
+                const std::uint32_t a = alpha ? in[colours] : 65535u;
+                if (alpha && associated && a != 0 && a != 65535u)
+                    for (std::uint32_t& v : c)
+                        v = std::min<std::uint32_t>(65535u, (v * 65535ull + a / 2) / a);
+                switch (pf) {
+                case pf8bit:
+                    o[x] = Level8(c[0]);
+                    break;
+                case pf24bit:
+                    o[3 * x] = Level8(c[2]);
+                    o[3 * x + 1] = Level8(c[1]);
+                    o[3 * x + 2] = Level8(c[0]);
+                    break;
+                case pf32bit:
+                    o[4 * x] = Level8(c[2]);
+                    o[4 * x + 1] = Level8(c[1]);
+                    o[4 * x + 2] = Level8(c[0]);
+                    o[4 * x + 3] = Level8(a);
+                    break;
+                }
+            }
+        }
+        WorkDone(rows);
+    }
+    if (pf == pf8bit) {
+        std::vector<TPaletteEntry> pal(256);
+        for (std::uint32_t i = 0; i < 256; ++i)
+            pal[i] = 0xFF000000u | i << 16 | i << 8 | i;
+        tmp.SetPalette(std::move(pal));
+    }
+    return true;
+}
+
 // The palette indices of a stripped file row by row, unpacked to a byte each, with the file's
 // palette: 16-bit entries taken to 8 bits as libtiff's RGBA interface takes them (so a tiled
 // palette file shows the same colours), or 8-bit ones from writers that got them wrong.
@@ -317,15 +448,19 @@ void Decode(ByteSource& src, const QString& name, TBitmap& out, std::int64_t max
 
     TBitmap tmp;
     std::string fault;
-    const bool read = palette ? ReadPaletteRows(t, width, height, bits, tmp, fault)
-                              : ReadRgbaRows(t, width, height, pf, associated, tmp, fault);
+    const bool read =
+        palette ? ReadPaletteRows(t, width, height, bits, tmp, fault)
+        : Reads16Bit(t, photometric, samples, bits)
+            ? Read16BitRows(t, width, height, samples, photometric == PHOTOMETRIC_MINISWHITE, alpha,
+                            associated, pf, tmp, fault)
+            : ReadRgbaRows(t, width, height, pf, associated, tmp, fault);
     if (!read)
         ThrowCannotOpen(name, handle.readErrno != 0 || !messages.error.empty()
                                   ? Fault(messages, handle, fault.c_str())
                                   : fault);
     std::uint16_t orientation = ORIENTATION_TOPLEFT;
     TIFFGetFieldDefaulted(t, TIFFTAG_ORIENTATION, &orientation);
-    TPictureMetaPtr meta = MetaOf(t);
+    TPictureMetaPtr meta = MetaOf(t, ReadTiffExif(src));
     if (orientation >= 2 && orientation <= 8)
         ApplyOrientation(tmp, orientation);
     tmp.SetMeta(std::move(meta));
@@ -495,6 +630,11 @@ std::vector<std::uint8_t> EncodeTiff(const TBitmap& pic, const QString& name) {
     if (!TIFFWriteDirectory(t))
         ThrowCannotSave(name, "the TIFF writer failed (" + messages.error + ")");
     tif.reset();
+    // The EXIF data goes in once the file is complete: exiv2 adds its directories (not to a
+    // BigTIFF file, which it does not write).
+    if (!big && pic.Meta() && !pic.Meta()->exif.empty())
+        if (const auto exif = SavedExif(pic); exif && !exif->empty())
+            AddTiffExif(out.bytes, *exif);
     return std::move(out.bytes);
 }
 
@@ -505,7 +645,7 @@ const TPictureFormat PictureFormat_tiff{
     .DialogEntry = "TIFF (*.tif *.tiff)",
     .Extensions = {".tif", ".tiff"},
     .MimeTypes = {"image/tiff"},
-    .Holds = {.Alpha = true, .Palette = true, .Profile = true, .Exif = false, .Xmp = true},
+    .Holds = {.Alpha = true, .Palette = true, .Profile = true, .Exif = true, .Xmp = true},
     .Sniff = IsTiff,
     .Load = [](ByteSource& src, const QString& name, TBitmap& out) { DecodeTiff(src, name, out); },
     .LoadMemory =

@@ -300,4 +300,14 @@ const TPictureFormat PictureFormat_webp{
                 return QStringLiteral("WebP, lossy");
             return QStringLiteral("WebP");
         },
+    .SaveChosen =
+        [](const TBitmap& picture, const QString& name, const TSaveChoice& choice) {
+            auto bytes = std::make_shared<std::vector<std::uint8_t>>(
+                EncodeWebp(picture, name, choice.Quality > 0 ? choice.Quality : WebpDefaultQuality,
+                           choice.Lossless));
+            const std::uint8_t* data = bytes->data();
+            const std::size_t size = bytes->size();
+            return EncodedInMemory(std::move(bytes), data, size);
+        },
+    .OffersLossless = true,
 };

@@ -34,15 +34,37 @@
 #include "toolkit/Guard.h"
 #include "toolkit/LongWork.h"
 #include "toolkit/RecentFiles.h"
+#include "toolkit/Settings.h"
 #include "toolkit/TFilePreview.h"
+#include "toolkit/TSaveQuality.h"
 
 namespace {
 
-// The entries of the open dialog's type list, one for each format; the position of an entry
-// in this list, counted from 1, is the filter index that decides the file format. The save
-// dialog lists the entries of the formats that are written.
+// The entries of the open dialog's type list, one for each format, then "All pictures"; the
+// position of an entry in this list, counted from 1, is the filter index that decides the
+// file format. The save dialog lists the entries of the formats that are written.
 QStringList PictureFilters() {
-    return PictureDialogEntries();
+    return PictureDialogEntries() << AllPicturesDialogEntry();
+}
+
+// The open dialog's entry used last, kept in the settings by its format's name ("all" for
+// All pictures) so that it survives a change in the list.
+constexpr const char* OpenEntryKey = "OpenDialog/Type";
+
+QString StoredOpenEntry() {
+    const QString name = ProgramSettings()->value(QLatin1String(OpenEntryKey)).toString();
+    if (name == QLatin1String("all"))
+        return AllPicturesDialogEntry();
+    const TPictureFormat* format = FormatNamed(name.toStdString());
+    return format ? QString::fromUtf8(format->DialogEntry) : QString();
+}
+
+void StoreOpenEntry(int filterIndex) {
+    const TPictureFormat* format = FormatOfEntry(filterIndex);
+    if (!format && filterIndex != AllPicturesEntry())
+        return;
+    ProgramSettings()->setValue(QLatin1String(OpenEntryKey),
+                                format ? QString::fromUtf8(format->Name) : QStringLiteral("all"));
 }
 
 // The dialogs are made once and kept, so that each preselects the entry chosen last. The
@@ -73,7 +95,8 @@ TPictureDialog* MakePictureDialog(QWidget* owner, QFileDialog::AcceptMode mode) 
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setAcceptMode(mode);
     dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setNameFilters(PictureDialogEntries(mode == QFileDialog::AcceptSave));
+    const bool save = mode == QFileDialog::AcceptSave;
+    dialog->setNameFilters(save ? PictureDialogEntries(true) : PictureFilters());
     return dialog;
 }
 
@@ -171,7 +194,7 @@ QStringList LocalFiles(const QMimeData* data) {
 } // namespace
 
 void TForm1::OpenPictureFile(const QString& path, int filterIndex) {
-    if (!FormatOfEntry(filterIndex))
+    if (!FormatOfEntry(filterIndex) && filterIndex != AllPicturesEntry())
         return;
     // The file is read into a picture of its own, which takes the working picture's place
     // only when complete: on failure or cancel the picture is as it was. A failed open leaves
@@ -250,17 +273,24 @@ void TForm1::Open1Click(QObject*) {
         OpenPictureDialog1 = MakePictureDialog(this, QFileDialog::AcceptOpen);
         // The open dialog shows the chosen file's picture beside the list.
         TFilePreview::AttachTo(*OpenPictureDialog1);
+        // It starts on the entry used last, also in an earlier run.
+        if (const QString entry = StoredOpenEntry(); !entry.isEmpty())
+            OpenPictureDialog1->selectNameFilter(entry);
     }
     QString path;
     int filterIndex = 0;
     if (!Choose(*OpenPictureDialog1, LastFolder, path, filterIndex))
         return;
+    StoreOpenEntry(filterIndex);
     OpenPictureFile(path, filterIndex);
 }
 
 bool TForm1::SaveWithDialog() {
-    if (!SavePictureDialog1)
+    if (!SavePictureDialog1) {
         SavePictureDialog1 = MakePictureDialog(this, QFileDialog::AcceptSave);
+        // A format with a quality is saved at the one chosen below the type list.
+        TSaveQuality::AttachTo(*SavePictureDialog1);
+    }
     auto* dialog = static_cast<TPictureDialog*>(SavePictureDialog1);
     // The picture's own format is the entry offered first, and its file the name.
     if (const TPictureFormat* own = FormatOfEntry(PictureType); own && own->Save)
@@ -288,10 +318,12 @@ bool TForm1::SaveWithDialog() {
             return false;
         ApplyOperation(*reduce, TOperationArgs{{format->ReduceTo, 1}});
     }
+    const auto* quality = dialog->findChild<TSaveQuality*>();
+    const TSaveChoice choice = quality ? quality->ChoiceFor(*format) : TSaveChoice{};
     // The committed picture: a selection frame or a clip still being placed is not part of it.
     const TBitmap& picture = Editor.BackupBitmap;
     RunLongWork(this, QStringLiteral("Saving %1").arg(QFileInfo(path).fileName()),
-                [&] { SavePicture(path, filterIndex, picture); });
+                [&] { SavePicture(path, filterIndex, picture, choice); });
     MarkSaved(Editor);
     PictureFileName = QFileInfo(path).absoluteFilePath();
     PictureType = filterIndex;

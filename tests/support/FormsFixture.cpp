@@ -16,6 +16,7 @@
 #include "dialogs/Unit4.h"
 #include "editing/EditorState.h"
 #include "toolkit/Guard.h"
+#include "toolkit/Settings.h"
 
 void FillPattern(TBitmap& b, int w, int h, TPixelFormat pf, unsigned seed) {
     b.Allocate(w, h, pf);
@@ -99,6 +100,8 @@ void FormsTest::RunFlipRotate(int item) {
 }
 
 void FormsTest::SetUp() {
+    // Each test starts as a first run: no entry used last, nothing kept from another test.
+    ProgramSettings()->clear();
     errors.clear();
     SetErrorReporter([this](const QString& m) { errors << m; });
     warnings.clear();

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <dirent.h>
 #include <exiv2/exiv2.hpp>
 #include <fcntl.h>
@@ -22,6 +23,7 @@
 #include "files/BmpReader.h"
 #include "files/FileName.h"
 #include "files/PictureFile.h"
+#include "files/PictureFormat.h"
 #include "ops/PictureOps.h"
 
 namespace {
@@ -312,6 +314,58 @@ TEST_F(CliTest, ThreadCountDoesNotChangeThePicture) {
     }
 }
 
+// --quality N saves a format with a quality exactly as the save dialog's row does, and
+// --lossless a WebP file whose pixels are the input's.
+TEST_F(CliTest, QualityAndLosslessSaveAsChosen) {
+    TBitmap photo;
+    photo.Allocate(48, 32, pf24bit);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 48 * 3; ++x)
+            photo.ScanLine(y)[x] = std::uint8_t(x * 5 + y * 9 + (x * y) % 17);
+    const QString in = Path("photo.bmp");
+    SavePicture(in, 1, photo);
+    // As pictavo-cli reads it, with the resolution the BMP file carries.
+    TBitmap opened;
+    LoadPicture(in, 1, opened);
+    struct Case {
+        const char* out;
+        QStringList options;
+        const char* format;
+        TSaveChoice choice;
+    };
+    for (const Case& c : {Case{"q.jpg", {"--quality", "35"}, "jpeg", {35, false}},
+                          Case{"d.jpg", {}, "jpeg", {90, false}},
+                          Case{"q.webp", {"--quality=20"}, "webp", {20, false}},
+                          Case{"l.webp", {"--lossless"}, "webp", {0, true}},
+                          Case{"q.avif", {"--quality", "30"}, "avif", {30, false}}}) {
+        const QString out = Path(c.out);
+        CliRun r = Cli(QStringList{"convert", in, out} + c.options);
+        ASSERT_EQ(r.exitCode, 0) << c.out << ": " << r.err;
+        const QString expected = Path("expected");
+        SavePicture(expected, EntryOfFormat(*FormatNamed(c.format)), opened, c.choice);
+        if (std::string(c.format) == "avif") {
+            // The AV1 encoder may share its work differently run by run: the file is smaller
+            // than at the default quality, and opens at the picture's size.
+            const QString q90 = Path("q90.avif");
+            SavePicture(q90, EntryOfFormat(*FormatNamed("avif")), opened);
+            EXPECT_LT(QFile(out).size(), QFile(q90).size());
+        } else {
+            QFile a(out), b(expected);
+            ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+            EXPECT_EQ(a.readAll(), b.readAll()) << c.out;
+        }
+        TBitmap read;
+        LoadPicture(out, 1, read);
+        EXPECT_EQ(read.Width(), 48);
+        if (c.choice.Lossless) {
+            read.SetMeta(nullptr);
+            EXPECT_EQ(read.PixelFormat(), pf24bit);
+            for (int y = 0; y < 32; ++y)
+                EXPECT_EQ(std::memcmp(read.ScanLine(y), photo.ScanLine(y), 48 * 3), 0) << y;
+        }
+    }
+}
+
 // GIF holds at most 256 colours: a picture of more is refused with a message that names the
 // option that reduces it, and nothing is written; with that option the file holds exactly the
 // reduced picture.
@@ -372,6 +426,8 @@ TEST_P(CliRefusalTest, ExitsWithOneAndWritesNothing) {
     EXPECT_NE(r.err.find(GetParam().mentions), std::string::npos) << r.err;
     EXPECT_FALSE(QFile::exists(Path("out.bmp")));
     EXPECT_FALSE(QFile::exists(Path("out.xyz")));
+    EXPECT_FALSE(QFile::exists(Path("out.bmp.jpg")));
+    EXPECT_FALSE(QFile::exists(Path("out.bmp.webp")));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -406,8 +462,53 @@ INSTANTIATE_TEST_SUITE_P(
         BadArgs{"UnknownFormat", {"convert", "%IN", "%OUT", "--format", "xyz"}, "bmp, jpeg, png, "},
         BadArgs{"UnknownExtension", {"convert", "%IN", "%OUT.xyz"}, "extension \".xyz\""},
         BadArgs{
-            "MissingInput", {"convert", "%MISSING", "%OUT"}, "none.bmp: the file does not exist"}),
+            "MissingInput", {"convert", "%MISSING", "%OUT"}, "none.bmp: the file does not exist"},
+        BadArgs{"QualityForBmp",
+                {"convert", "%IN", "%OUT", "--quality", "50"},
+                "--quality: bmp files have no quality (it is for jpeg, webp"},
+        BadArgs{"QualityForPngByFormat",
+                {"convert", "%IN", "%OUT", "--format", "png", "--quality=80"},
+                "--quality: png files have no quality"},
+        BadArgs{"QualityZero",
+                {"convert", "%IN", "%OUT.jpg", "--quality", "0"},
+                "from 1 to 100, not 0"},
+        BadArgs{"QualityTooHigh",
+                {"convert", "%IN", "%OUT.jpg", "--quality", "101"},
+                "from 1 to 100, not 101"},
+        BadArgs{"QualityMissingValue",
+                {"convert", "%IN", "%OUT.jpg", "--quality"},
+                "--quality needs a value"},
+        BadArgs{"LosslessForJpeg",
+                {"convert", "%IN", "%OUT.jpg", "--lossless"},
+                "--lossless: jpeg files have no lossless form (it is for webp)"},
+        BadArgs{"LosslessForPng",
+                {"convert", "%IN", "%OUT", "--format=png", "--lossless"},
+                "--lossless: png files are always lossless"},
+        BadArgs{"LosslessWithQuality",
+                {"convert", "%IN", "%OUT.webp", "--lossless", "--quality", "50"},
+                "--lossless takes no --quality"}),
     [](const auto& info) { return info.param.name; });
+
+// exiftool's warnings on the file's structure (-validate), one a line, but for those every
+// TIFF file the program writes has had (its Deflate compression, no resolution), which are
+// about the pixels' storage and not the metadata.
+std::vector<std::string> ExiftoolWarnings(const QString& path) {
+    std::vector<std::string> warnings;
+    const auto out = phototest::Exiftool({"-validate", "-warning", "-a", "-s3", path});
+    if (!out)
+        return warnings;
+    for (const QByteArray& line : out->split('\n')) {
+        const std::string w = line.trimmed().toStdString();
+        if (w.empty() || w == "OK" || w.find("Warning") != std::string::npos)
+            continue;
+        if (path.endsWith(".tif") && (w == "Invalid value for IFD0 tag 0x0103 Compression" ||
+                                      w == "Missing required TIFF IFD0 tag 0x011a XResolution" ||
+                                      w == "Missing required TIFF IFD0 tag 0x011b YResolution"))
+            continue;
+        warnings.push_back(w);
+    }
+    return warnings;
+}
 
 struct MetadataRun {
     std::string name;
@@ -443,7 +544,8 @@ TEST_P(CliMetadataTest, KeepsOrStripsThePhotoData) {
     CliRun r = Cli(QStringList{"convert", Path("photo.jpg"), Path(c.output)} + c.options);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const QString out = Path(c.output);
-    if (!out.endsWith(".bmp")) { // exiv2 reads no profile from BMP files
+    // exiv2 reads no profile from BMP files, nor AVIF files at all
+    if (!out.endsWith(".bmp") && !out.endsWith(".avif")) {
         auto image = Exiv2::ImageFactory::open(out.toStdString());
         image->readMetadata();
         EXPECT_EQ(image->exifData().findKey(Exiv2::ExifKey("Exif.Image.Model")) !=
@@ -460,12 +562,71 @@ TEST_P(CliMetadataTest, KeepsOrStripsThePhotoData) {
     const QJsonObject tags = phototest::ExiftoolTags(out, {"-EXIF:Model", "-XMP:all"});
     if (tags.isEmpty())
         GTEST_SKIP() << "exiftool is not available";
-    EXPECT_FALSE(tags.contains("Warning")) << tags["Warning"].toString().toStdString();
+    EXPECT_EQ(ExiftoolWarnings(out), std::vector<std::string>());
     EXPECT_EQ(tags["Model"].toString().toStdString(), c.exifKept ? "Test camera" : "");
     EXPECT_TRUE(tags["Description"].toString().toStdString() == (c.xmpKept ? xmp.note : ""));
     const QByteArray profile = phototest::Exiftool({"-b", "-ICC_Profile", out}).value();
     EXPECT_EQ(std::vector<std::uint8_t>(profile.begin(), profile.end()),
               c.profileKept ? icc : std::vector<std::uint8_t>());
+}
+
+// A photo taken turned (EXIF orientation 6, its 6 x 4 pixels shown 4 x 6) converts to every
+// format that holds EXIF data upright: the orientation normal, the sizes those of the saved
+// pixels (a TIFF file's own tags give them), the camera's tags kept; and the TIFF file carries it
+// in its EXIF directory, which the program reads back.
+TEST_F(CliTest, EveryFormatWithExifSavesItUpright) {
+    TBitmap pic;
+    pic.Allocate(6, 4, pf24bit);
+    const std::vector<std::uint8_t> file =
+        phototest::JpegWith(pic, {phototest::ExifSegment(phototest::MakeExif(6, 6, 4, true))});
+    QFile in(Path("turned.jpg"));
+    ASSERT_TRUE(in.open(QIODevice::WriteOnly));
+    in.write(reinterpret_cast<const char*>(file.data()), qint64(file.size()));
+    in.close();
+    for (const char* name : {"out.jpg", "out.png", "out.webp", "out.tif", "out.avif"}) {
+        const QString out = Path(name);
+        CliRun r = Cli({"convert", Path("turned.jpg"), out});
+        ASSERT_EQ(r.exitCode, 0) << name << ": " << r.err;
+        TBitmap back;
+        LoadPicture(out, 1, back);
+        ASSERT_EQ(back.Width(), 4) << name;
+        ASSERT_TRUE(back.Meta() && !back.Meta()->exif.empty()) << name;
+        Exiv2::ExifData exif;
+        Exiv2::ExifParser::decode(exif, back.Meta()->exif.data(), long(back.Meta()->exif.size()));
+        auto get = [&exif](const char* key) {
+            auto it = exif.findKey(Exiv2::ExifKey(key));
+            return it == exif.end() ? std::string() : it->toString();
+        };
+        EXPECT_EQ(get("Exif.Image.Model"), "Test camera") << name;
+        EXPECT_EQ(get("Exif.Image.Orientation"), "1") << name;
+        // A TIFF file gives its size in its own tags alone.
+        const bool tiff = QString(name).endsWith(".tif");
+        EXPECT_EQ(get("Exif.Photo.PixelXDimension"), tiff ? "" : "4") << name;
+        EXPECT_EQ(get("Exif.Photo.PixelYDimension"), tiff ? "" : "6") << name;
+        EXPECT_EQ(get("Exif.Photo.DateTimeOriginal"), "2024:05:06 07:08:09") << name;
+        // None of the TIFF file's own storage tags were taken for EXIF data.
+        EXPECT_EQ(get("Exif.Image.StripOffsets"), "") << name;
+        EXPECT_EQ(get("Exif.Image.BitsPerSample"), "") << name;
+        const QJsonObject tags = phototest::ExiftoolTags(
+            out, {"-EXIF:Model", "-EXIF:Orientation", "-EXIF:ExifImageWidth",
+                  "-EXIF:ExifImageHeight", "-EXIF:DateTimeOriginal"});
+        if (tags.isEmpty())
+            continue;
+        EXPECT_EQ(ExiftoolWarnings(out), std::vector<std::string>()) << name;
+        EXPECT_EQ(tags["Model"].toString().toStdString(), "Test camera") << name;
+        EXPECT_EQ(tags["Orientation"].toInt(), 1) << name;
+        if (!tiff) {
+            EXPECT_EQ(tags["ExifImageWidth"].toInt(), 4) << name;
+            EXPECT_EQ(tags["ExifImageHeight"].toInt(), 6) << name;
+        }
+    }
+    // The TIFF file's pixels are whole after the EXIF directory went in.
+    TBitmap tiff, png;
+    LoadPicture(Path("out.tif"), 1, tiff);
+    LoadPicture(Path("out.png"), 1, png);
+    ASSERT_EQ(tiff.Height(), 6);
+    for (int y = 0; y < 6; ++y)
+        EXPECT_EQ(std::memcmp(tiff.ScanLine(y), png.ScanLine(y), 4 * 3), 0) << y;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -474,6 +635,10 @@ INSTANTIATE_TEST_SUITE_P(
         MetadataRun{"JpegKeeps", {}, "out.jpg", true, true, true},
         MetadataRun{"PngKeeps", {}, "out.png", true, true, true},
         MetadataRun{"BmpKeepsProfile", {}, "out.bmp", false, false, true},
+        MetadataRun{"WebpKeeps", {}, "out.webp", true, true, true},
+        MetadataRun{"TiffKeeps", {}, "out.tif", true, true, true},
+        MetadataRun{"AvifKeeps", {}, "out.avif", true, true, true},
+        MetadataRun{"StripDropsAllFromTiff", {"--strip"}, "out.tif", false, false, false},
         MetadataRun{"StripDropsAllFromJpeg", {"--strip"}, "out.jpg", false, false, false},
         MetadataRun{"StripDropsAllFromPng", {"--strip"}, "out.png", false, false, false},
         MetadataRun{"StripDropsAllFromBmp", {"--strip"}, "out.bmp", false, false, false}),

@@ -3,7 +3,10 @@
 // heif-convert with the pixels the program reads and keep their metadata, and broken files are
 // refused with a message and nothing on standard error.
 
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <exiv2/exiv2.hpp>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
@@ -105,6 +108,55 @@ TEST_F(HeifTest, SavedAvifFilesOpenInHeifConvertAndKeepTheirMetadata) {
             EXPECT_EQ(again.Width(), w);
             EXPECT_EQ(again.Height(), h);
         }
+}
+
+// A phone's HEIC file carries its colour profile, EXIF and XMP data: what heif-enc and
+// exiftool put in opens with the picture. The EXIF orientation is not applied again (libheif
+// applies the file's own rotation); a save then makes it normal.
+TEST_F(HeifTest, HeicMetadataOfOtherToolsOpensWithThePicture) {
+    const QString exiftool = QStandardPaths::findExecutable("exiftool");
+    if (exiftool.isEmpty())
+        GTEST_SKIP() << "exiftool is not installed";
+    TBitmap rgb;
+    MakeTestPicture(rgb, 40, 30, false);
+    WritePng(Path("rgb.png"), rgb);
+    const QString heic = Path("phone.heic");
+    ASSERT_EQ(RunTool("heif-enc", {"-q", "80", Path("rgb.png"), "-o", heic}), 0);
+    // heif-convert's pixels before the EXIF data goes in (it would pass the orientation on to
+    // its PNG file, which the PNG reader applies).
+    const std::vector<std::uint32_t> decoded = Reference(heic);
+    QProcess p;
+    p.start(exiftool, {"-q", "-overwrite_original", "-Model=Phone 12", "-Orientation#=6",
+                       "-DateTimeOriginal=2024:03:04 05:06:07", "-XMP-dc:Title=Harbour", heic});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const std::vector<std::uint8_t> bytes = FileBytes(heic);
+    TBitmap pic;
+    DecodeHeifMemory(bytes.data(), bytes.size(), heic, pic);
+    EXPECT_EQ(pic.Width(), 40); // as libheif decodes it, not turned by the EXIF tag
+    EXPECT_EQ(Colours(pic), decoded);
+    ASSERT_TRUE(pic.Meta());
+    Exiv2::ExifData exif;
+    Exiv2::ExifParser::decode(exif, pic.Meta()->exif.data(), long(pic.Meta()->exif.size()));
+    auto get = [&exif](const char* key) {
+        auto it = exif.findKey(Exiv2::ExifKey(key));
+        return it == exif.end() ? std::string() : it->toString();
+    };
+    EXPECT_EQ(get("Exif.Image.Model"), "Phone 12");
+    EXPECT_EQ(get("Exif.Photo.DateTimeOriginal"), "2024:03:04 05:06:07");
+    const std::string xmp(pic.Meta()->xmp.begin(), pic.Meta()->xmp.end());
+    EXPECT_NE(xmp.find("Harbour"), std::string::npos) << xmp;
+    // Saved as AVIF: upright as shown, so the orientation says so.
+    const std::vector<std::uint8_t> avif = EncodeAvif(pic, "out.avif", 90);
+    TBitmap back;
+    DecodeHeifMemory(avif.data(), avif.size(), "out.avif", back);
+    ASSERT_TRUE(back.Meta());
+    Exiv2::ExifData saved;
+    Exiv2::ExifParser::decode(saved, back.Meta()->exif.data(), long(back.Meta()->exif.size()));
+    const auto orientation = saved.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+    ASSERT_NE(orientation, saved.end());
+    EXPECT_EQ(orientation->toLong(), 1);
+    EXPECT_EQ(back.Width(), 40);
 }
 
 TEST_F(HeifTest, BrokenFilesAreRefusedQuietly) {

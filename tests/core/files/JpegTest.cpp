@@ -304,7 +304,7 @@ TEST(PictureFile, OtherEntriesReadAndWriteNothing) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
     f.close();
-    for (int index : {0, int(PictureFormats().size()) + 1, -1}) {
+    for (int index : {0, AllPicturesEntry() + 1, -1}) {
         TBitmap b;
         b.Allocate(5, 1, pf8bit);
         LoadPicture(path, index, b);
@@ -312,6 +312,13 @@ TEST(PictureFile, OtherEntriesReadAndWriteNothing) {
         SavePicture(dir.filePath("out" + QString::number(index)), index, b);
         EXPECT_FALSE(QFile::exists(dir.filePath("out" + QString::number(index))));
     }
+    // The open dialog's "All pictures", one past the formats, reads by the content; it names
+    // no format to write.
+    TBitmap all;
+    EXPECT_EQ(LoadPicture(path, AllPicturesEntry(), all), EntryOfFormat(*FormatNamed("jpeg")));
+    EXPECT_EQ(all.Width(), 24);
+    SavePicture(dir.filePath("all"), AllPicturesEntry(), all);
+    EXPECT_FALSE(QFile::exists(dir.filePath("all")));
 }
 
 } // namespace

@@ -3,7 +3,10 @@
 // files open in both with the pixels it wrote, the orientation tag is applied, more pages get
 // a note, and broken files are refused with a message and nothing on standard error.
 
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <exiv2/exiv2.hpp>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
@@ -56,8 +59,8 @@ TEST_F(TiffTest, FilesOfEveryKindOpenWithThePixelsImageMagickReads) {
         const char* from;
         QStringList options;
         TPixelFormat pf;
-        // In 8-bit levels: 16-bit samples and palette entries are rounded by ImageMagick, cut
-        // to their high byte by libtiff.
+        // In 8-bit levels: 16-bit samples are rounded by the program; palette entries and
+        // CMYK are rounded by ImageMagick, cut to their high byte by libtiff.
         int tolerance;
     };
     const std::vector<Case> cases = {
@@ -69,11 +72,12 @@ TEST_F(TiffTest, FilesOfEveryKindOpenWithThePixelsImageMagickReads) {
          {"-compress", "zip", "-define", "tiff:tile-geometry=16x16"},
          pf24bit,
          0},
-        {"rgb16-deflate", "rgb.pam", {"-depth", "16", "-compress", "zip"}, pf24bit, 1},
+        {"rgb16-deflate", "rgb.pam", {"-depth", "16", "-compress", "zip"}, pf24bit, 0},
         {"rgb8-jpeg", "rgb.pam", {"-compress", "jpeg", "-quality", "95"}, pf24bit, 3},
         {"rgba8-lzw", "rgba.pam", {"-compress", "lzw"}, pf32bit, 0},
-        {"rgba16", "rgba.pam", {"-depth", "16"}, pf32bit, 1},
+        {"rgba16", "rgba.pam", {"-depth", "16"}, pf32bit, 0},
         {"grey8", "rgb.pam", {"-colorspace", "gray", "-depth", "8"}, pf8bit, 0},
+        // ImageMagick 6 cuts grey 16-bit samples to their high byte (its RGB ones it rounds).
         {"grey16", "rgb.pam", {"-colorspace", "gray", "-depth", "16"}, pf8bit, 1},
         {"grey4", "rgb.pam", {"-colorspace", "gray", "-depth", "4"}, pf8bit, 0},
         {"bilevel", "rgb.pam", {"-monochrome"}, pf8bit, 0},
@@ -139,6 +143,194 @@ TEST_F(TiffTest, SavedFilesComeBackExactlyAndOpenInTheTools) {
                 << c.name << " " << how.join(' ').toStdString();
         }
     }
+}
+
+// An uncompressed little-endian TIFF file with the 16-bit samples given, pixel after pixel
+// (extra: 0 none, else the kind of the last sample, 1 associated or 2 straight alpha): one
+// strip, or with planes one strip a sample.
+std::vector<std::uint8_t> Tiff16(std::uint32_t w, std::uint32_t h, std::uint16_t photometric,
+                                 std::uint16_t samples, std::uint16_t extra,
+                                 const std::vector<std::uint16_t>& values, bool planes = false) {
+    std::vector<std::uint8_t> f = {'I', 'I', 42, 0, 8, 0, 0, 0};
+    auto put16 = [&f](std::uint32_t v) {
+        f.push_back(std::uint8_t(v));
+        f.push_back(std::uint8_t(v >> 8));
+    };
+    auto put32 = [&](std::uint32_t v) {
+        put16(v & 0xFFFF);
+        put16(v >> 16);
+    };
+    const std::uint32_t strips = planes ? samples : 1;
+    const std::uint32_t entries = extra ? 11 : 10;
+    const std::uint32_t ifdEnd = 8 + 2 + 12 * entries + 4;
+    // After the directory: the bits per sample, the strips' offsets and sizes, the samples.
+    const std::uint32_t bitsAt = ifdEnd, offsetsAt = bitsAt + 2 * samples,
+                        sizesAt = offsetsAt + 4 * strips, dataAt = sizesAt + 4 * strips;
+    const std::uint32_t stripBytes = std::uint32_t(values.size()) * 2 / strips;
+    put16(entries);
+    auto entry = [&](std::uint16_t tag, std::uint16_t type, std::uint32_t count,
+                     std::uint32_t value) {
+        put16(tag);
+        put16(type);
+        put32(count);
+        put32(value);
+    };
+    entry(256, 4, 1, w);
+    entry(257, 4, 1, h);
+    entry(258, 3, samples, samples == 1 ? 16 : samples == 2 ? 16 | 16 << 16 : bitsAt);
+    entry(259, 3, 1, 1);
+    entry(262, 3, 1, photometric);
+    entry(273, 4, strips, strips == 1 ? dataAt : offsetsAt);
+    entry(277, 3, 1, samples);
+    entry(278, 4, 1, h);
+    entry(279, 4, strips, strips == 1 ? stripBytes : sizesAt);
+    entry(284, 3, 1, planes ? 2 : 1);
+    if (extra)
+        entry(338, 3, 1, extra);
+    put32(0);
+    for (std::uint16_t i = 0; i < samples; ++i)
+        put16(16);
+    for (std::uint32_t i = 0; i < strips; ++i)
+        put32(dataAt + i * stripBytes);
+    for (std::uint32_t i = 0; i < strips; ++i)
+        put32(stripBytes);
+    for (std::uint32_t plane = 0; plane < strips; ++plane)
+        for (std::size_t i = plane; i < values.size(); i += strips)
+            put16(values[i]);
+    return f;
+}
+
+// 16-bit samples are rounded to the nearest 8-bit level (v * 255 + 32767) / 65535, the rule
+// the PNG reader follows, not cut to their high byte: the samples below differ by a level
+// between the two. Grey, MinIsWhite, grey with alpha, RGB and RGBA (straight and
+// associated), in strips, in planes, and rewritten by tiffcp in tiles and with LZW.
+TEST_F(TiffTest, SixteenBitSamplesAreRoundedNotCut) {
+    // A sample and its level: cut to the high byte the first four would be 0, 255, 1 and 0.
+    const std::vector<std::pair<std::uint16_t, std::uint8_t>> levels = {
+        {0x00FF, 1},   {0xFF00, 254}, {0x01FF, 2}, {0x00C0, 1},
+        {0x8080, 128}, {0xFFFF, 255}, {0x0000, 0}, {0x1234, 18}};
+    const std::uint32_t n = std::uint32_t(levels.size());
+    struct Case {
+        const char* name;
+        std::uint16_t photometric, samples, extra;
+        TPixelFormat pf;
+    };
+    for (const Case& c :
+         {Case{"grey", 1, 1, 0, pf8bit}, Case{"white-is-zero", 0, 1, 0, pf8bit},
+          Case{"grey-alpha", 1, 2, 2, pf32bit}, Case{"rgb", 2, 3, 0, pf24bit},
+          Case{"rgba", 2, 4, 2, pf32bit}, Case{"rgba-associated", 2, 4, 1, pf32bit}}) {
+        // Pixel x has sample x in each colour, in turn shifted by one in G and two in B; the
+        // alpha is opaque, so associated colours are the straight ones.
+        std::vector<std::uint16_t> values;
+        const std::uint16_t colours = c.samples >= 3 ? 3 : 1;
+        for (std::uint32_t y = 0; y < 2; ++y)
+            for (std::uint32_t x = 0; x < n; ++x) {
+                for (std::uint16_t k = 0; k < colours; ++k)
+                    values.push_back(levels[(x + k + y) % n].first);
+                if (c.extra)
+                    values.push_back(0xFFFF);
+            }
+        const QString path = Path(QString(c.name) + ".tif");
+        WriteBytes(path, Tiff16(n, 2, c.photometric, c.samples, c.extra, values));
+        const QString planes = Path(QString(c.name) + "-planes.tif");
+        WriteBytes(planes, Tiff16(n, 2, c.photometric, c.samples, c.extra, values, true));
+        for (const QStringList& how : std::vector<QStringList>{
+                 {}, {"planes"}, {"-t", "-w", "16", "-l", "16"}, {"-c", "lzw"}}) {
+            QString file = how == QStringList{"planes"} ? planes : path;
+            if (how.size() > 1) {
+                file = Path(QString(c.name) + "-" + how.join("").remove(' ') + ".tif");
+                ASSERT_EQ(RunTool("tiffcp", how + QStringList{path, file}), 0) << c.name;
+            }
+            const std::string what = c.name + (" " + how.join(' ').toStdString());
+            TBitmap pic;
+            LoadTiff(file, pic);
+            ASSERT_EQ(pic.PixelFormat(), c.pf) << what;
+            ASSERT_EQ(pic.Width(), int(n)) << what;
+            for (int y = 0; y < 2; ++y)
+                for (std::uint32_t x = 0; x < n; ++x) {
+                    auto level = [&](int k) {
+                        const std::uint8_t v =
+                            levels[(x + std::uint32_t(k) + std::uint32_t(y)) % n].second;
+                        return c.photometric == 0 ? std::uint8_t(255 - v) : v;
+                    };
+                    const std::uint8_t* p = pic.ScanLine(y);
+                    if (c.pf == pf8bit) {
+                        EXPECT_EQ(p[x], level(0)) << what << " x " << x;
+                    } else {
+                        const int bpp = c.pf == pf32bit ? 4 : 3;
+                        const int g = colours == 3 ? 1 : 0, b = colours == 3 ? 2 : 0;
+                        EXPECT_EQ(p[bpp * x + 2], level(0)) << what << " x " << x;
+                        EXPECT_EQ(p[bpp * x + 1], level(g)) << what << " x " << x;
+                        EXPECT_EQ(p[bpp * x], level(b)) << what << " x " << x;
+                        if (bpp == 4) {
+                            EXPECT_EQ(p[bpp * x + 3], 255) << what;
+                        }
+                    }
+                }
+        }
+    }
+}
+
+// EXIF data another program put in a TIFF file (exiftool: its EXIF and GPS directories and
+// the first directory's camera tags) opens with the picture, none of the file's storage tags
+// among it, and an EXIF directory that points outside the file leaves the picture whole.
+TEST_F(TiffTest, TheExifDirectoryOpensWithThePicture) {
+    const QString exiftool = QStandardPaths::findExecutable("exiftool");
+    if (exiftool.isEmpty())
+        GTEST_SKIP() << "exiftool is not installed";
+    TBitmap source;
+    MakeTestPicture(source, 20, 10, false);
+    const QString path = Path("camera.tif");
+    WriteBytes(path, EncodeTiff(source, path));
+    QProcess p;
+    p.start(exiftool, {"-q", "-overwrite_original", "-Model=Scanner 9", "-Artist=Someone",
+                       "-DateTimeOriginal=2023:01:02 03:04:05", "-GPSLatitude=48.5",
+                       "-GPSLatitudeRef=N", "-Orientation#=6", path});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    TBitmap pic;
+    LoadTiff(path, pic);
+    ASSERT_EQ(pic.Width(), 10); // turned upright by the orientation tag
+    EXPECT_EQ(Colours(pic).size(), std::size_t(200));
+    ASSERT_TRUE(pic.Meta() && !pic.Meta()->exif.empty());
+    Exiv2::ExifData exif;
+    Exiv2::ExifParser::decode(exif, pic.Meta()->exif.data(), long(pic.Meta()->exif.size()));
+    auto get = [&exif](const char* key) {
+        auto it = exif.findKey(Exiv2::ExifKey(key));
+        return it == exif.end() ? std::string() : it->toString();
+    };
+    EXPECT_EQ(get("Exif.Image.Model"), "Scanner 9");
+    EXPECT_EQ(get("Exif.Image.Artist"), "Someone");
+    EXPECT_EQ(get("Exif.Image.Orientation"), "6");
+    EXPECT_EQ(get("Exif.Photo.DateTimeOriginal"), "2023:01:02 03:04:05");
+    EXPECT_EQ(get("Exif.GPSInfo.GPSLatitudeRef"), "N");
+    for (const char* storage : {"Exif.Image.ImageWidth", "Exif.Image.StripOffsets",
+                                "Exif.Image.Compression", "Exif.Image.XMLPacket"})
+        EXPECT_EQ(get(storage), "") << storage;
+
+    // The EXIF directory's pointer (tag 34665) made to point far past the file's end.
+    std::vector<std::uint8_t> bytes = FileBytes(path);
+    const bool intel = bytes[0] == 'I';
+    auto u16 = [&](std::size_t at) {
+        return intel ? bytes[at] | bytes[at + 1] << 8 : bytes[at] << 8 | bytes[at + 1];
+    };
+    const std::size_t ifd =
+        intel ? bytes[4] | bytes[5] << 8 | bytes[6] << 16 | std::size_t(bytes[7]) << 24
+              : std::size_t(bytes[4]) << 24 | bytes[5] << 16 | bytes[6] << 8 | bytes[7];
+    bool found = false;
+    for (int i = 0; i < u16(ifd); ++i) {
+        const std::size_t e = ifd + 2 + 12 * std::size_t(i);
+        if (u16(e) == 34665) {
+            for (int k = 0; k < 4; ++k)
+                bytes[e + 8 + std::size_t(k)] = 0x7F;
+            found = true;
+        }
+    }
+    ASSERT_TRUE(found);
+    WriteBytes(Path("pointing-away.tif"), bytes);
+    TBitmap away;
+    LoadTiff(Path("pointing-away.tif"), away);
+    EXPECT_EQ(Colours(away), Colours(pic));
 }
 
 TEST_F(TiffTest, TheOrientationTagIsAppliedAndMorePagesGetANote) {

@@ -3,7 +3,10 @@
 // pixels the program reads, lossless saves come back exactly, the metadata travels, and broken
 // or oversized files are refused with a message.
 
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <exiv2/exiv2.hpp>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -184,6 +187,45 @@ TEST_F(WebpTest, TheProfileExifAndXmpTravel) {
     EXPECT_FALSE(back.Meta()->xmp.empty());
     WriteBytes(Path("m.webp"), file);
     EXPECT_EQ(Dwebp(Path("m.webp")).colours.size(), std::size_t(16 * 8));
+}
+
+// EXIF and XMP data exiftool put in a cwebp file open with the picture, and the EXIF
+// orientation turns it upright (WebP has no rotation of its own); a save makes it normal and
+// gives the saved sizes.
+TEST_F(WebpTest, ExifAndXmpOfOtherToolsOpenAndTheOrientationIsApplied) {
+    const QString exiftool = QStandardPaths::findExecutable("exiftool");
+    if (exiftool.isEmpty())
+        GTEST_SKIP() << "exiftool is not installed";
+    TBitmap source;
+    MakeTestPicture(source, 20, 10, false);
+    WritePng(Path("s.png"), source);
+    const QString webp = Path("s.webp");
+    ASSERT_EQ(RunTool("cwebp", {"-quiet", "-lossless", Path("s.png"), "-o", webp}), 0);
+    QProcess p;
+    p.start(exiftool, {"-q", "-overwrite_original", "-Model=Web cam", "-Orientation#=6",
+                       "-XMP-dc:Title=Roofs", webp});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    TBitmap pic;
+    LoadWebp(webp, pic);
+    ASSERT_EQ(pic.Width(), 10);
+    EXPECT_EQ(pic.PixelColor(9, 0), source.PixelColor(0, 0));
+    ASSERT_TRUE(pic.Meta());
+    const std::string xmp(pic.Meta()->xmp.begin(), pic.Meta()->xmp.end());
+    EXPECT_NE(xmp.find("Roofs"), std::string::npos);
+    const std::vector<std::uint8_t> saved = EncodeWebp(pic, "out.webp", 90, false);
+    TBitmap back;
+    DecodeWebpMemory(saved.data(), saved.size(), "out.webp", back);
+    ASSERT_EQ(back.Width(), 10); // not turned again
+    ASSERT_TRUE(back.Meta());
+    Exiv2::ExifData exif;
+    Exiv2::ExifParser::decode(exif, back.Meta()->exif.data(), long(back.Meta()->exif.size()));
+    auto get = [&exif](const char* key) {
+        auto it = exif.findKey(Exiv2::ExifKey(key));
+        return it == exif.end() ? std::string() : it->toString();
+    };
+    EXPECT_EQ(get("Exif.Image.Model"), "Web cam");
+    EXPECT_EQ(get("Exif.Image.Orientation"), "1");
 }
 
 TEST_F(WebpTest, BrokenAndOversizedFilesAreRefusedWithTheirFault) {

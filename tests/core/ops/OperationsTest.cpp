@@ -36,7 +36,8 @@ QStringList DeclaredOptions() {
 
 // The options pictavo-cli has beside the operations'.
 bool IsGeneralOption(const QString& option) {
-    static const QStringList general = {"--format", "--threads", "--strip", "--", "-h", "-V"};
+    static const QStringList general = {"--format", "--quality", "--lossless", "--threads",
+                                        "--strip",  "--",        "-h",         "-V"};
     return general.contains(option.section(' ', 0, 0));
 }
 

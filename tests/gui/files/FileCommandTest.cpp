@@ -3,14 +3,20 @@
 // leave everything as it was, the question before replacing a file, and the dialogs keeping
 // their last entry.
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
 #include <QTemporaryDir>
+
+#include "Application.h"
 
 #include <functional>
 #include <ostream>
@@ -22,6 +28,8 @@
 #include "files/PictureFile.h"
 #include "files/PictureFormat.h"
 #include "support/FormsFixture.h"
+#include "support/Input.h"
+#include "toolkit/Settings.h"
 
 namespace {
 
@@ -30,6 +38,12 @@ const QStringList TypeEntries =
     QStringList{QStringLiteral("Bitmaps (*.bmp)"), QStringLiteral("JPEG(*.jpg)"),
                 QStringLiteral("PNG (*.png)")} +
     PictureDialogEntries().mid(3);
+// The open dialog's: every format's, then "All pictures" (made when first asked for, once
+// the formats' declarations are complete).
+const QStringList& OpenTypeEntries() {
+    static const QStringList entries = TypeEntries + QStringList{AllPicturesDialogEntry()};
+    return entries;
+}
 // The save dialog's: those of the formats that are written.
 const QStringList SaveTypeEntries =
     QStringList{QStringLiteral("Bitmaps (*.bmp)"), QStringLiteral("JPEG(*.jpg)"),
@@ -66,7 +80,7 @@ class FilesTest : public FormsTest {
             if (inspect)
                 inspect(*dlg);
             if (entry > 0)
-                dlg->selectNameFilter(TypeEntries.value(entry - 1));
+                dlg->selectNameFilter(OpenTypeEntries().value(entry - 1));
             if (!name.isEmpty()) {
                 dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(name);
                 auto* box = dlg->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
@@ -466,7 +480,7 @@ TEST_P(RememberTest, PreselectsTheEntryChosenLast) {
     QAction* other = save ? Form1->Open1 : Form1->Save1;
     auto preselected = [this](QAction* action) {
         QString seen;
-        const QStringList& entries = action == Form1->Save1 ? SaveTypeEntries : TypeEntries;
+        const QStringList& entries = action == Form1->Save1 ? SaveTypeEntries : OpenTypeEntries();
         AnswerFileDialog(0, QString(), [&seen, &entries](QFileDialog& d) {
             EXPECT_EQ(d.nameFilters(), entries);
             EXPECT_TRUE(d.defaultSuffix().isEmpty());
@@ -489,5 +503,178 @@ TEST_P(RememberTest, PreselectsTheEntryChosenLast) {
 INSTANTIATE_TEST_SUITE_P(Dialogs, RememberTest,
                          ::testing::Values(DialogCase{"Open", false}, DialogCase{"Save", true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the type lists of the formats ----
+
+// The open dialog's last entry lists every extension of every format, and opens each file by
+// its content whatever its name says.
+TEST_F(FilesTest, AllPicturesListsEveryExtensionAndOpensByContent) {
+    const QString all = OpenTypeEntries().back();
+    EXPECT_TRUE(all.startsWith(QStringLiteral("All pictures (*.bmp *.jpg *.jpeg *.png ")));
+    EXPECT_TRUE(all.endsWith(')'));
+    for (const TPictureFormat* f : PictureFormats())
+        for (const std::string& ext : f->Extensions)
+            EXPECT_TRUE(all.contains(QStringLiteral(" *%1 ").arg(QString::fromStdString(ext))) ||
+                        all.contains(QStringLiteral("(*%1 ").arg(QString::fromStdString(ext))) ||
+                        all.endsWith(QStringLiteral(" *%1)").arg(QString::fromStdString(ext))))
+                << ext;
+    // Lossless files under names that lie about them, or none.
+    struct Named {
+        const char* format;
+        const char* fileName;
+    };
+    const int allEntry = int(OpenTypeEntries().size());
+    for (const Named n : {Named{"png", "really-png.bmp"}, Named{"bmp", "bmp-without-extension"},
+                          Named{"tiff", "really-tiff.png"}, Named{"pnm", "really-pnm.tif"},
+                          Named{"webp", "really-webp.gif"}}) {
+        TBitmap picture;
+        FillPattern(picture, 11, 7, pf24bit, 3);
+        const QString path = Path(QString::fromLatin1(n.fileName));
+        const TPictureFormat* format = FormatNamed(n.format);
+        ASSERT_NE(format, nullptr);
+        SavePicture(path, EntryOfFormat(*format), picture,
+                    format->OffersLossless ? TSaveChoice{0, true} : TSaveChoice{});
+        Open(allEntry, path);
+        ASSERT_TRUE(errors.isEmpty()) << n.fileName << ": " << errors.join('\n').toStdString();
+        EXPECT_TRUE(SameBitmap(Working(), picture)) << n.fileName;
+    }
+}
+
+// The open dialog starts on the entry used last, also in the next run of the program (the
+// windows made anew over the same settings), and a first run starts on the first entry.
+TEST_F(FilesTest, OpenDialogStartsOnTheEntryUsedLastAcrossRuns) {
+    TBitmap picture;
+    FillPattern(picture, 9, 5, pf24bit, 4);
+    const QString tif = Path(QStringLiteral("scan.tif"));
+    SavePicture(tif, EntryOfFormat(*FormatNamed("tiff")), picture);
+    auto startsOn = [this] {
+        QString seen;
+        AnswerFileDialog(0, QString(), [&seen](QFileDialog& d) { seen = d.selectedNameFilter(); });
+        Form1->Open1->trigger();
+        return seen;
+    };
+    auto nextRun = [this] {
+        DestroyForms();
+        CreateForms();
+        Form1->show();
+        Idle();
+    };
+    const QString tiffEntry = QString::fromUtf8(FormatNamed("tiff")->DialogEntry);
+    EXPECT_EQ(startsOn().toStdString(), TypeEntries[0].toStdString());
+    Open(int(OpenTypeEntries().indexOf(tiffEntry)) + 1, tif);
+    ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    nextRun();
+    EXPECT_EQ(startsOn().toStdString(), tiffEntry.toStdString());
+    // A cancelled dialog keeps what was used last.
+    nextRun();
+    EXPECT_EQ(startsOn().toStdString(), tiffEntry.toStdString());
+    Open(int(OpenTypeEntries().size()), tif);
+    ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    nextRun();
+    EXPECT_EQ(startsOn().toStdString(), OpenTypeEntries().back().toStdString());
+    // The settings are the test's own, not in the user's home.
+    EXPECT_FALSE(ProgramSettings()->fileName().startsWith(QDir::homePath() + '/'))
+        << ProgramSettings()->fileName().toStdString();
+}
+
+// The save dialog's quality row, used as a person does: the name typed with its extension,
+// then a click into the number, Ctrl+A and the new number typed, or a click on Lossless.
+struct QualityCase {
+    const char* name;
+    const char* fileName;
+    const char* typed;    // into the quality number; null: left alone
+    bool clickLossless;   // a click on Lossless
+    bool rowEnabled;      // whether the row is enabled for the format
+    TSaveChoice expected; // what the file must have been saved with
+};
+
+void PrintTo(const QualityCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class QualityTest : public FilesTest, public ::testing::WithParamInterface<QualityCase> {};
+
+TEST_P(QualityTest, SavesAtTheQualityChosenInTheDialog) {
+    const QualityCase& p = GetParam();
+    TBitmap picture;
+    FillPattern(picture, 40, 30, pf24bit, 8);
+    LoadPicture(picture);
+    const QString path = Path(QString::fromLatin1(p.fileName));
+    int shownQuality = 0;
+    bool enabled = false;
+    AnswerFileDialog(0, path, [&](QFileDialog& d) {
+        auto* name = d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        auto* number = d.findChild<QSpinBox*>(QStringLiteral("qualityNumber"));
+        auto* lossless = d.findChild<QCheckBox*>(QStringLiteral("qualityLossless"));
+        ASSERT_TRUE(name && number && lossless);
+        Pointer::ClickCentre(name);
+        TypeKey(Qt::Key_A, Qt::ControlModifier);
+        TypeText(path);
+        shownQuality = number->value();
+        enabled = number->isEnabled();
+        if (p.typed) {
+            Pointer::ClickCentre(number);
+            TypeKey(Qt::Key_A, Qt::ControlModifier);
+            TypeText(QString::fromLatin1(p.typed));
+        }
+        if (p.clickLossless)
+            Pointer::ClickCentre(lossless);
+    });
+    Form1->Save1->trigger();
+    ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    EXPECT_EQ(enabled, p.rowEnabled);
+    if (p.rowEnabled)
+        EXPECT_EQ(shownQuality, 90); // every format's default
+    // The file is the one the choice gives, byte for byte.
+    const QString expected = Path(QStringLiteral("expected"));
+    const TPictureFormat* format = FormatOfFileName(p.fileName);
+    ASSERT_NE(format, nullptr);
+    SavePicture(expected, EntryOfFormat(*format), picture, p.expected);
+    EXPECT_EQ(ReadAll(path), ReadAll(expected));
+    if (p.expected.Lossless) {
+        TBitmap read;
+        ::LoadPicture(path, 1, read);
+        EXPECT_TRUE(SameBitmap(read, picture));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, QualityTest,
+    ::testing::Values(QualityCase{"JpegAtItsDefault", "d.jpg", nullptr, false, true, {90, false}},
+                      QualityCase{"JpegAt40", "q.jpg", "40", false, true, {40, false}},
+                      QualityCase{"WebpAt55", "q.webp", "55", false, true, {55, false}},
+                      QualityCase{"WebpLossless", "l.webp", nullptr, true, true, {0, true}},
+                      QualityCase{"PngHasNone", "p.png", "40", false, false, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The row follows the format that would be saved and keeps each format's quality while the
+// program runs; JPEG's default is 90.
+TEST_F(FilesTest, QualityRowFollowsTheFormatAndKeepsItsChoice) {
+    TBitmap picture;
+    FillPattern(picture, 8, 6, pf24bit, 2);
+    LoadPicture(picture);
+    auto look = [this](const QString& typedName, const char* typed) {
+        int value = 0;
+        AnswerFileDialog(0, QString(), [&](QFileDialog& d) {
+            auto* name = d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            auto* number = d.findChild<QSpinBox*>(QStringLiteral("qualityNumber"));
+            Pointer::ClickCentre(name);
+            TypeKey(Qt::Key_A, Qt::ControlModifier);
+            TypeText(typedName);
+            if (typed) {
+                Pointer::ClickCentre(number);
+                TypeKey(Qt::Key_A, Qt::ControlModifier);
+                TypeText(QString::fromLatin1(typed));
+            }
+            value = number->isEnabled() ? number->value() : -1;
+        });
+        Form1->Save1->trigger();
+        return value;
+    };
+    EXPECT_EQ(look(QStringLiteral("a.jpg"), "70"), 70);
+    EXPECT_EQ(look(QStringLiteral("a.webp"), nullptr), 90);
+    EXPECT_EQ(look(QStringLiteral("a.bmp"), nullptr), -1);
+    EXPECT_EQ(look(QStringLiteral("a.jpeg"), nullptr), 70);
+}
 
 } // namespace
