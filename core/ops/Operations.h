@@ -83,6 +83,9 @@ TOperationArgs OptionArgs(const TOperation& operation, const TOperationOption& o
                           const std::string& text, const TOperationArgs* sofar = nullptr);
 // A whole decimal number within [lo, hi], or TOptionError naming the option.
 int ParseWholeNumber(const std::string& flag, const std::string& text, int lo, int hi);
+// A decimal number with up to `decimals` digits after the point within [lo, hi], as a whole
+// number of its 10^-decimals parts ("2.5" with 2 decimals: 250), or TOptionError.
+int ParseDecimal(const std::string& flag, const std::string& text, int lo, int hi, int decimals);
 // A colour as six hexadecimal digits RRGGBB (0xRRGGBB), or TOptionError naming the option.
 int ParseColour(const std::string& flag, const std::string& text);
 // The usage's lines for every operation's options, as --help shows them.

@@ -30,6 +30,7 @@ struct TAskContext {
     TBitmap& View;        // the picture on view itself, for a live preview in the main view
     const TBitmap& Committed;
     TRect Selection;
+    std::uint32_t FillColour; // the tools' fill colour, 0xRRGGBB
 };
 
 // The dialogs the declarations name, by their keys: each asks for the arguments and gives
@@ -93,6 +94,29 @@ const TOperationDialog OperationDialogs[] = {
          return AskAdjustment(c, QStringLiteral("Brightness/Contrast"),
                               {{QStringLiteral("Brightness"), -100, 100, 0},
                                {QStringLiteral("Contrast"), -100, 100, 0}});
+     },
+     false, true},
+    // The radius in tenths of a pixel on the slider (hundredths for the operation).
+    {"sharpen",
+     [](const TAskContext& c) {
+         return AskAdjustment(c, QStringLiteral("Sharpen"),
+                              {{QStringLiteral("Radius"), 5, 100, 10, 1, 10},
+                               {QStringLiteral("Amount (%)"), 0, 500, 100},
+                               {QStringLiteral("Threshold"), 0, 255, 0}});
+     },
+     false, true},
+    // The angle in tenths of a degree on the slider (hundredths for the operation) and the
+    // colour of the new corners, the tools' fill colour to begin with.
+    {"rotate",
+     [](const TAskContext& c) {
+         return AskAdjustment(
+             c, QStringLiteral("Rotate"),
+             {{QStringLiteral("Angle (degrees, clockwise)"), -3600, 3600, 0, 1, 10},
+              {.Name = QStringLiteral("Fill colour"),
+               .Min = 0,
+               .Max = 0,
+               .Start = int(c.FillColour),
+               .Colour = true}});
      },
      false, true},
     // The picture keeps its own pixel format and palette: whole pixels move, so a colour
@@ -228,19 +252,25 @@ void TForm1::RunOperation(const TOperation& op) {
                 TBitmap& Working;
                 const TBitmap& Before;
                 ~TPutBack() {
+                    if (Working.Width() != Before.Width() || Working.Height() != Before.Height() ||
+                        Working.PixelFormat() != Before.PixelFormat()) {
+                        // A preview of another size (a turn) goes back as a whole copy.
+                        Working.Assign(Before);
+                        return;
+                    }
                     if (Working.Palette() != Before.Palette())
                         Working.SetPalette(Before.Palette());
                     Restore(Working, Before);
                 }
             } putBack{WorkingBitmap(), before};
-            args = dialog->Ask(
-                {this, op, before, WorkingBitmap(), Editor.BackupBitmap, SelectionOf(Editor)});
+            args = dialog->Ask({this, op, before, WorkingBitmap(), Editor.BackupBitmap,
+                                SelectionOf(Editor), Editor.FillColor});
         } else {
-            args = WithRestored(WorkingBitmap(), Editor.BackupBitmap,
-                                [this, &op, dialog](const TBitmap& shown) {
-                                    return dialog->Ask({this, op, shown, WorkingBitmap(),
-                                                        Editor.BackupBitmap, SelectionOf(Editor)});
-                                });
+            args = WithRestored(
+                WorkingBitmap(), Editor.BackupBitmap, [this, &op, dialog](const TBitmap& shown) {
+                    return dialog->Ask({this, op, shown, WorkingBitmap(), Editor.BackupBitmap,
+                                        SelectionOf(Editor), Editor.FillColor});
+                });
         }
     }
     if (!args)

@@ -91,7 +91,7 @@ TEST(OperationsTest, EveryOptionIsDeclaredOnceWithItsHelp) {
             EXPECT_NE(OperationUsage().find(o.Help), std::string::npos) << o.Flag;
         }
     }
-    EXPECT_EQ(OperationOfFlag("--sharpen", nullptr), nullptr);
+    EXPECT_EQ(OperationOfFlag("--no-such-option", nullptr), nullptr);
 }
 
 TEST(OperationsTest, AValueIsAWholeNumberWithinItsRange) {
@@ -147,7 +147,7 @@ bool SamePixels(const TBitmap& a, const TBitmap& b) {
 
 // A value the option takes: the middle of its range, or for a structured value one that
 // exercises the operation (a crop reaching past the picture's left and bottom edges, a turn by
-// half a circle).
+// a few degrees onto a coloured fill, a sharpening with a threshold).
 std::string SampleValue(const TOperationOption& o) {
     if (!o.Parse)
         return std::to_string((o.Min + o.Max + 1) / 2);
@@ -155,7 +155,9 @@ std::string SampleValue(const TOperationOption& o) {
     if (flag == "--crop")
         return "-3,2,30,25";
     if (flag == "--rotate")
-        return "180";
+        return "33.25:102030";
+    if (flag == "--sharpen")
+        return "1.5,150,3";
     if (flag == "--resize")
         return "20x";
     if (flag == "--canvas")

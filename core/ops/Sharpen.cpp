@@ -1,0 +1,245 @@
+// Sharpen: an unsharp mask. The blur is a Gaussian of sigma = radius, cut at +-ceil(3 sigma)
+// and normalised, taps beyond the edges taking the edge pixel; it is separable, first along
+// each row, then down the columns. Each colour value v becomes
+// clamp(floor(v + amount / 100 (v - blur) + 0.5)) where |v - blur| >= threshold, else stays
+// v. Alpha is kept; a palette picture is sharpened in its colours and becomes 24-bit.
+//
+// The threads take strips of rows; each keeps the row blurs its columns need in a ring of
+// 2 ceil(3 sigma) + 1 rows, so a strip recomputes only the row blurs at its ends. A row's blur
+// depends on that row alone and every sum runs in one fixed order, so the result does not
+// depend on the number of threads.
+
+#include "base/Exception.h"
+#include "base/Parallel.h"
+#include "bitmap/PixelConversion.h"
+#include "ops/ByteRaster.h"
+#include "ops/Operations.h"
+#include "ops/PictureBands.h"
+#include "ops/PictureOps.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+using namespace picture_bands;
+
+namespace {
+
+struct TSharpen {
+    int Reach;                  // ceil(3 sigma)
+    std::vector<float> Weights; // 2 Reach + 1, from -Reach on
+    float Amount;               // amount / 100
+    float Threshold;
+};
+
+TSharpen SharpenFor(int radiusHundredths, int amount, int threshold) {
+    CheckRange("Sharpen", "radius in hundredths", radiusHundredths, 50, 1000);
+    CheckRange("Sharpen", "amount", amount, 0, 500);
+    CheckRange("Sharpen", "threshold", threshold, 0, 255);
+    const double sigma = radiusHundredths / 100.0;
+    TSharpen s;
+    s.Reach = int(std::ceil(3 * sigma));
+    std::vector<double> w;
+    double sum = 0;
+    for (int k = -s.Reach; k <= s.Reach; ++k) {
+        w.push_back(std::exp(-double(k) * k / (2 * sigma * sigma)));
+        sum += w.back();
+    }
+    for (double v : w)
+        s.Weights.push_back(float(v / sum));
+    s.Amount = float(amount / 100.0);
+    s.Threshold = float(threshold);
+    return s;
+}
+
+// Row y of the source as 3 floats a pixel (blue, green, red), with Reach pixels of the edge
+// pixel on either side.
+struct TRowReader {
+    ConstByteRaster From;
+    const std::uint32_t* Colours; // a palette picture's colours, else null
+    int Reach;
+
+    void Read(int y, float* out) const {
+        const std::uint8_t* s = From.Row(y);
+        float* p = out + 3 * std::size_t(Reach);
+        const int bpp = From.BytesPerPixel;
+        if (Colours) {
+            for (int x = 0; x < From.Width; ++x) {
+                const std::uint32_t c = Colours[s[x]];
+                p[3 * x] = float(c & 0xFF);
+                p[3 * x + 1] = float(c >> 8 & 0xFF);
+                p[3 * x + 2] = float(c >> 16 & 0xFF);
+            }
+        } else {
+            for (int x = 0; x < From.Width; ++x)
+                for (int k = 0; k < 3; ++k)
+                    p[3 * x + k] = s[bpp * x + k];
+        }
+        for (int i = 0; i < Reach; ++i)
+            for (int k = 0; k < 3; ++k) {
+                out[3 * i + k] = p[k];
+                p[3 * (From.Width + i) + k] = p[3 * (From.Width - 1) + k];
+            }
+    }
+};
+
+void SharpenRows(const TRowReader& reader, const TSharpen& s, const ByteRaster& to, int a, int b) {
+    const int w = reader.From.Width, h = reader.From.Height, reach = s.Reach;
+    const std::size_t n = 3 * std::size_t(w);
+    const int ringRows = 2 * reach + 1;
+    std::vector<float> padded(3 * std::size_t(w + 2 * reach));
+    std::vector<float> ring(n * std::size_t(ringRows));
+    std::vector<float> column(n);
+    const float* weights = s.Weights.data();
+    // The row blur of row k (taken at the edge row beyond the picture) into its ring slot.
+    auto blurRow = [&](int k) {
+        reader.Read(std::clamp(k, 0, h - 1), padded.data());
+        float* out = ring.data() + n * std::size_t(((k % ringRows) + ringRows) % ringRows);
+        for (std::size_t i = 0; i < n; ++i)
+            out[i] = 0;
+        for (int t = 0; t <= 2 * reach; ++t) {
+            const float wt = weights[t];
+            const float* in = padded.data() + 3 * std::size_t(t);
+            for (std::size_t i = 0; i < n; ++i)
+                out[i] += wt * in[i];
+        }
+    };
+    for (int k = a - reach; k < a + reach; ++k)
+        blurRow(k);
+    for (int y = a; y < b; ++y) {
+        blurRow(y + reach);
+        for (std::size_t i = 0; i < n; ++i)
+            column[i] = 0;
+        for (int t = -reach; t <= reach; ++t) {
+            const float wt = weights[t + reach];
+            const float* in =
+                ring.data() + n * std::size_t(((y + t) % ringRows + ringRows) % ringRows);
+            for (std::size_t i = 0; i < n; ++i)
+                column[i] += wt * in[i];
+        }
+        // The row's own values again, into the padded row's middle.
+        reader.Read(y, padded.data());
+        const float* v = padded.data() + 3 * std::size_t(reach);
+        std::uint8_t* d = to.Row(y);
+        const std::uint8_t* alpha = reader.From.BytesPerPixel == 4 ? reader.From.Row(y) : nullptr;
+        const int bpp = to.BytesPerPixel;
+        for (int x = 0; x < w; ++x)
+            for (int k = 0; k < 3; ++k) {
+                const std::size_t i = 3 * std::size_t(x) + std::size_t(k);
+                const float diff = v[i] - column[i];
+                const float out = std::fabs(diff) >= s.Threshold ? v[i] + s.Amount * diff : v[i];
+                d[bpp * x + k] = std::uint8_t(std::clamp(std::floor(out + 0.5f), 0.0f, 255.0f));
+            }
+        if (alpha)
+            for (int x = 0; x < w; ++x)
+                d[4 * x + 3] = alpha[4 * x + 3];
+    }
+    ClearPadding(Rows(to, a, b - a));
+}
+
+// The sharpened source into to, which has the source's size and the result's format.
+void SharpenInto(const TBitmap& source, const ByteRaster& to, const TSharpen& s) {
+    std::uint32_t colours[256];
+    const bool palette = source.PixelFormat() == pf8bit;
+    if (palette)
+        FillColourTable(source.Palette(), colours);
+    const TRowReader reader{ConstRasterOf(source), palette ? colours : nullptr, s.Reach};
+    WorkExpect(to.Height);
+    // Two strips a thread: a strip recomputes the row blurs of 2 Reach rows at its ends.
+    ForEachRowStrip(to.Height, PiecesFor(std::int64_t{to.Width} * to.Height * 48, to.Height, 2),
+                    [&](int a, int b) { SharpenRows(reader, s, to, a, b); });
+}
+
+TPixelFormat SharpenedFormat(const TBitmap& source) {
+    return source.PixelFormat() == pf8bit ? pf24bit : source.PixelFormat();
+}
+
+} // namespace
+
+void SharpenPicture(const TBitmap& source, TBitmap& result, int radiusHundredths, int amount,
+                    int threshold, int) {
+    const TSharpen s = SharpenFor(radiusHundredths, amount, threshold);
+    if (source.Empty()) {
+        result.Assign(source);
+        return;
+    }
+    result.Allocate(source.Width(), source.Height(), SharpenedFormat(source), false);
+    result.SetPalette({});
+    result.SetStorage(source.Storage());
+    result.SetMeta(source.Meta());
+    SharpenInto(source, RasterOf(result), s);
+}
+
+void SharpenPicture(TBitmap& picture, int radiusHundredths, int amount, int threshold) {
+    InPlace(picture, [&](const TBitmap& s, TBitmap& r) {
+        SharpenPicture(s, r, radiusHundredths, amount, threshold, 0);
+    });
+}
+
+namespace {
+
+// RADIUS (0.5 to 10, up to two decimals),AMOUNT (0 to 500),THRESHOLD (0 to 255).
+TOperationArgs ParseSharpen(const TOperationOption& option, const std::string& text) {
+    const std::string want = std::string(option.Flag) +
+                             " needs RADIUS,AMOUNT,THRESHOLD (RADIUS 0.5 to 10, AMOUNT 0 to 500, "
+                             "THRESHOLD 0 to 255), not \"" +
+                             text + "\"";
+    const std::size_t c1 = text.find(',');
+    const std::size_t c2 = c1 == std::string::npos ? c1 : text.find(',', c1 + 1);
+    if (c2 == std::string::npos || text.find(',', c2 + 1) != std::string::npos)
+        throw TOptionError{want};
+    try {
+        const int radius = ParseDecimal(option.Flag, text.substr(0, c1), 0, 10, 2);
+        if (radius < 50)
+            throw TOptionError{want};
+        return {{radius, ParseWholeNumber(option.Flag, text.substr(c1 + 1, c2 - c1 - 1), 0, 500),
+                 ParseWholeNumber(option.Flag, text.substr(c2 + 1), 0, 255)}};
+    } catch (const TOptionError&) {
+        throw TOptionError{want};
+    }
+}
+
+} // namespace
+
+// Arguments: the radius in hundredths of a pixel, the amount in percent, the threshold.
+extern const TOperation Operation_sharpen;
+const TOperation Operation_sharpen{
+    .Name = "sharpen",
+    .Menu = "ImageProcessing1",
+    .Action = "Sharpen1",
+    .Caption = "Sharpen...",
+    .WorkLabel = "Sharpening",
+    .Shortcut = "Ctrl+Shift+H",
+    .Dialog = "sharpen",
+    .Defaults = {{100, 100, 0}},
+    .Options = {{.Flag = "--sharpen",
+                 .ValueName = "RADIUS,AMOUNT,THRESHOLD",
+                 .Help = "unsharp mask: Gaussian of sigma RADIUS (0.5 to 10), AMOUNT percent of "
+                         "the difference added (0 to 500) where it is at least THRESHOLD (0 to "
+                         "255)",
+                 .Min = 0,
+                 .Max = 500,
+                 .Parse = ParseSharpen}},
+    .ApplyInPlace = [](TBitmap& p,
+                       const TOperationArgs& a) { SharpenPicture(p, a[0], a[1], a[2]); },
+    .Apply = [](const TBitmap& s, TBitmap& r, const TOperationArgs& a,
+                int bandRows) { SharpenPicture(s, r, a[0], a[1], a[2], bandRows); },
+    // The preview writes the picture on view in place when it has the result's size and
+    // format, so a step costs no new picture.
+    .Preview =
+        [](const TBitmap& committed, TBitmap& preview, const TOperationArgs& a) {
+            const TSharpen s = SharpenFor(a[0], a[1], a[2]);
+            if (committed.Empty())
+                return;
+            if (preview.Width() != committed.Width() || preview.Height() != committed.Height() ||
+                preview.PixelFormat() != SharpenedFormat(committed)) {
+                TBitmap result;
+                SharpenPicture(committed, result, a[0], a[1], a[2], 0);
+                preview.TakeFrom(result);
+                return;
+            }
+            if (!preview.Palette().empty())
+                preview.SetPalette({});
+            SharpenInto(committed, RasterOf(preview), s);
+        },
+};
