@@ -21,6 +21,8 @@
 #include "ops/PictureOps.h"
 
 #include <cmath>
+#include <cstring>
+#include <emmintrin.h>
 #include <numbers>
 #include <string>
 
@@ -52,73 +54,99 @@ inline void CubicWeights(float t, float w[4]) {
     w[3] = 0.5f * (t3 - t2);
 }
 
+// clamp(floor(v + 0.5), 0, 255): after the clamp the value is not negative, where truncation
+// is the floor.
 inline std::uint8_t Level(float v) {
-    return std::uint8_t(std::clamp(std::floor(v + 0.5f), 0.0f, 255.0f));
+    return std::uint8_t(int(std::clamp(v + 0.5f, 0.0f, 255.0f)));
 }
 
 enum TSampling { smColour3, smPremultiplied4, smPlain4, smPalette };
 
-// The picture's samples as floats, by tap.
+// The picture's samples as floats, by tap. Each tap is one vector of four lanes (blue, green,
+// red and alpha or a fourth colour; for 3 bytes a pixel the fourth lane is unused). The
+// vectors do lane by lane exactly what scalar code in the same order would, so the taps near
+// the edges, worked out one by one, follow the same sums.
 template <TSampling Mode> struct TTaps {
     static constexpr int Channels = Mode == smColour3 || Mode == smPalette ? 3 : 4;
     ConstByteRaster From;
-    const float* Colours; // the palette's colours, 3 floats each (smPalette)
+    const float* Colours; // the palette's colours, 4 floats each (smPalette)
     float Fill[4];
 
-    void Add(int x, int y, float w, float* acc) const {
-        const std::uint8_t* p = From.Row(y) + std::ptrdiff_t{x} * From.BytesPerPixel;
-        if constexpr (Mode == smPalette) {
-            const float* c = Colours + 3 * std::size_t(*p);
-            for (int k = 0; k < 3; ++k)
-                acc[k] += w * c[k];
-        } else if constexpr (Mode == smPremultiplied4) {
-            const float a = p[3], wa = w * a * (1.0f / 255.0f);
-            for (int k = 0; k < 3; ++k)
-                acc[k] += wa * p[k];
-            acc[3] += w * a;
-        } else {
-            for (int k = 0; k < Channels; ++k)
-                acc[k] += w * p[k];
+    // The tap of pixel p as four floats; for 3 bytes a pixel it reads the next byte too
+    // (the caller keeps it inside the rows).
+    __m128 Tap(const std::uint8_t* p) const {
+        if constexpr (Mode == smPalette)
+            return _mm_loadu_ps(Colours + 4 * std::size_t(*p));
+        std::int32_t bytes;
+        std::memcpy(&bytes, p, 4);
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i wide =
+            _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero), zero);
+        const __m128 v = _mm_cvtepi32_ps(wide);
+        if constexpr (Mode == smPremultiplied4) {
+            // (b, g, r) times a / 255, and a itself.
+            const __m128 a =
+                _mm_mul_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3)), _mm_set1_ps(1 / 255.0f));
+            const __m128 colours = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+            const __m128 factor =
+                _mm_or_ps(_mm_and_ps(colours, a), _mm_andnot_ps(colours, _mm_set1_ps(1.0f)));
+            return _mm_mul_ps(v, factor);
         }
+        return v;
     }
 
     // The sample at source position (u, v) in pixel units, pixel centres on whole numbers.
     void Sample(double u, double v, std::uint8_t* out) const {
         const double fu = std::floor(u), fv = std::floor(v);
         const int i = int(fu), j = int(fv);
-        float acc[4] = {0, 0, 0, 0};
+        const int bpp = From.BytesPerPixel;
+        __m128 acc;
         if (i + 2 < 0 || i - 1 >= From.Width || j + 2 < 0 || j - 1 >= From.Height) {
-            for (int k = 0; k < Channels; ++k)
-                acc[k] = Fill[k];
+            acc = _mm_loadu_ps(Fill);
         } else {
             float wx[4], wy[4];
             CubicWeights(float(u - fu), wx);
             CubicWeights(float(v - fv), wy);
+            // Inside, and for 3 bytes a pixel not at the picture's last pixel, whose fourth
+            // byte may lie past the rows.
             const bool inside =
-                i - 1 >= 0 && i + 2 < From.Width && j - 1 >= 0 && j + 2 < From.Height;
+                i - 1 >= 0 && i + 2 < From.Width && j - 1 >= 0 && j + 2 < From.Height &&
+                (Mode != smColour3 || j + 2 < From.Height - 1 || i + 2 < From.Width - 1);
+            const __m128 fill = _mm_loadu_ps(Fill);
+            acc = _mm_setzero_ps();
             for (int n = 0; n < 4; ++n) {
                 const int y = j - 1 + n;
-                float row[4] = {0, 0, 0, 0};
-                for (int m = 0; m < 4; ++m) {
-                    const int x = i - 1 + m;
-                    if (inside || (x >= 0 && x < From.Width && y >= 0 && y < From.Height))
-                        Add(x, y, wx[m], row);
-                    else
-                        for (int k = 0; k < Channels; ++k)
-                            row[k] += wx[m] * Fill[k];
+                __m128 row = _mm_setzero_ps();
+                if (inside) {
+                    const std::uint8_t* p = From.Row(y) + std::ptrdiff_t{i - 1} * bpp;
+                    for (int m = 0; m < 4; ++m)
+                        row = _mm_add_ps(row, _mm_mul_ps(_mm_set1_ps(wx[m]), Tap(p + m * bpp)));
+                } else {
+                    for (int m = 0; m < 4; ++m) {
+                        const int x = i - 1 + m;
+                        __m128 tap = fill;
+                        if (x >= 0 && x < From.Width && y >= 0 && y < From.Height) {
+                            const std::uint8_t* p = From.Row(y) + std::ptrdiff_t{x} * bpp;
+                            std::uint8_t bytes[4] = {0, 0, 0, 0};
+                            std::memcpy(bytes, p, std::size_t(bpp));
+                            tap = Tap(Mode == smPalette ? p : bytes);
+                        }
+                        row = _mm_add_ps(row, _mm_mul_ps(_mm_set1_ps(wx[m]), tap));
+                    }
                 }
-                for (int k = 0; k < Channels; ++k)
-                    acc[k] += wy[n] * row[k];
+                acc = _mm_add_ps(acc, _mm_mul_ps(_mm_set1_ps(wy[n]), row));
             }
         }
+        float sum[4];
+        _mm_storeu_ps(sum, acc);
         if constexpr (Mode == smPremultiplied4) {
-            const std::uint8_t a = Level(acc[3]);
+            const std::uint8_t a = Level(sum[3]);
             out[3] = a;
             for (int k = 0; k < 3; ++k)
-                out[k] = a > 0 ? Level(acc[k] * 255.0f / acc[3]) : 0;
+                out[k] = a > 0 ? Level(sum[k] * 255.0f / sum[3]) : 0;
         } else {
             for (int k = 0; k < Channels; ++k)
-                out[k] = Level(acc[k]);
+                out[k] = Level(sum[k]);
         }
     }
 };
@@ -192,10 +220,10 @@ void RotatePictureBy(const TBitmap& source, TBitmap& result, int hundredths, std
     if (source.PixelFormat() == pf8bit) {
         std::uint32_t table[256];
         FillColourTable(source.Palette(), table);
-        float colours[3 * 256];
+        alignas(16) float colours[4 * 256];
         for (int i = 0; i < 256; ++i)
-            for (int k = 0; k < 3; ++k)
-                colours[3 * i + k] = float(table[i] >> (8 * k) & 0xFF);
+            for (int k = 0; k < 4; ++k)
+                colours[4 * i + k] = k < 3 ? float(table[i] >> (8 * k) & 0xFF) : 0.0f;
         run(TTaps<smPalette>{from, colours, {}});
     } else if (source.PixelFormat() == pf24bit) {
         run(TTaps<smColour3>{from, nullptr, {}});

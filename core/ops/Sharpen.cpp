@@ -13,11 +13,16 @@
 #include "base/Parallel.h"
 #include "bitmap/PixelConversion.h"
 #include "ops/ByteRaster.h"
+#include "ops/KernelSupport.h"
 #include "ops/Operations.h"
 #include "ops/PictureBands.h"
 #include "ops/PictureOps.h"
+#include "ops/SharpenSums.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <emmintrin.h>
 #include <string>
 #include <vector>
 
@@ -83,56 +88,84 @@ struct TRowReader {
     }
 };
 
+// d[i] = clamp(floor(x + 0.5), 0, 255) for x = v + amount (v - blur) where |v - blur| >=
+// threshold, else v: four at a time (the clamped x + 0.5 is not negative, so truncation is
+// the floor), the same lane by lane as the scalar form for the rest.
+void Levels(const float* v, const float* blur, std::size_t n, float amount, float threshold,
+            std::uint8_t* d) {
+    const __m128 amounts = _mm_set1_ps(amount), thresholds = _mm_set1_ps(threshold);
+    const __m128 half = _mm_set1_ps(0.5f), zero = _mm_setzero_ps(), top = _mm_set1_ps(255.0f);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    auto four = [&](std::size_t i) {
+        const __m128 value = _mm_loadu_ps(v + i);
+        const __m128 diff = _mm_sub_ps(value, _mm_loadu_ps(blur + i));
+        const __m128 keep = _mm_cmpge_ps(_mm_and_ps(diff, magnitude), thresholds);
+        const __m128 x = _mm_add_ps(value, _mm_and_ps(keep, _mm_mul_ps(amounts, diff)));
+        return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(_mm_add_ps(x, half), zero), top));
+    };
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i low = _mm_packs_epi32(four(i), four(i + 4));
+        const __m128i high = _mm_packs_epi32(four(i + 8), four(i + 12));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_packus_epi16(low, high));
+    }
+    for (; i < n; ++i) {
+        const float diff = v[i] - blur[i];
+        const float x = std::fabs(diff) >= threshold ? v[i] + amount * diff : v[i];
+        d[i] = std::uint8_t(int(std::min(std::max(x + 0.5f, 0.0f), 255.0f)));
+    }
+}
+
 void SharpenRows(const TRowReader& reader, const TSharpen& s, const ByteRaster& to, int a, int b) {
+    // Both forms give the same bytes: each sum runs in the same order, without fused
+    // multiply-adds.
+    auto sums = UseAvx2Rows() ? SymmetricSumsAvx2 : SymmetricSums;
     const int w = reader.From.Width, h = reader.From.Height, reach = s.Reach;
     const std::size_t n = 3 * std::size_t(w);
     const int ringRows = 2 * reach + 1;
     std::vector<float> padded(3 * std::size_t(w + 2 * reach));
     std::vector<float> ring(n * std::size_t(ringRows));
     std::vector<float> column(n);
-    const float* weights = s.Weights.data();
+    std::vector<std::uint8_t> levels(to.BytesPerPixel == 3 ? 0 : n);
+    // The weights from the centre outward.
+    const float* half = s.Weights.data() + reach;
+    std::vector<const float*> before(std::size_t(reach) + 1), after(std::size_t(reach) + 1);
+    auto slot = [&](int k) {
+        return ring.data() + n * std::size_t(((k % ringRows) + ringRows) % ringRows);
+    };
     // The row blur of row k (taken at the edge row beyond the picture) into its ring slot.
     auto blurRow = [&](int k) {
         reader.Read(std::clamp(k, 0, h - 1), padded.data());
-        float* out = ring.data() + n * std::size_t(((k % ringRows) + ringRows) % ringRows);
-        for (std::size_t i = 0; i < n; ++i)
-            out[i] = 0;
-        for (int t = 0; t <= 2 * reach; ++t) {
-            const float wt = weights[t];
-            const float* in = padded.data() + 3 * std::size_t(t);
-            for (std::size_t i = 0; i < n; ++i)
-                out[i] += wt * in[i];
+        const float* centre = padded.data() + 3 * std::size_t(reach);
+        for (int t = 1; t <= reach; ++t) {
+            before[std::size_t(t)] = centre - 3 * t;
+            after[std::size_t(t)] = centre + 3 * t;
         }
+        sums(slot(k), before.data(), after.data(), centre, half, reach, n);
     };
     for (int k = a - reach; k < a + reach; ++k)
         blurRow(k);
     for (int y = a; y < b; ++y) {
         blurRow(y + reach);
-        for (std::size_t i = 0; i < n; ++i)
-            column[i] = 0;
-        for (int t = -reach; t <= reach; ++t) {
-            const float wt = weights[t + reach];
-            const float* in =
-                ring.data() + n * std::size_t(((y + t) % ringRows + ringRows) % ringRows);
-            for (std::size_t i = 0; i < n; ++i)
-                column[i] += wt * in[i];
+        for (int t = 1; t <= reach; ++t) {
+            before[std::size_t(t)] = slot(y - t);
+            after[std::size_t(t)] = slot(y + t);
         }
+        sums(column.data(), before.data(), after.data(), slot(y), half, reach, n);
         // The row's own values again, into the padded row's middle.
         reader.Read(y, padded.data());
         const float* v = padded.data() + 3 * std::size_t(reach);
         std::uint8_t* d = to.Row(y);
-        const std::uint8_t* alpha = reader.From.BytesPerPixel == 4 ? reader.From.Row(y) : nullptr;
-        const int bpp = to.BytesPerPixel;
-        for (int x = 0; x < w; ++x)
-            for (int k = 0; k < 3; ++k) {
-                const std::size_t i = 3 * std::size_t(x) + std::size_t(k);
-                const float diff = v[i] - column[i];
-                const float out = std::fabs(diff) >= s.Threshold ? v[i] + s.Amount * diff : v[i];
-                d[bpp * x + k] = std::uint8_t(std::clamp(std::floor(out + 0.5f), 0.0f, 255.0f));
-            }
-        if (alpha)
-            for (int x = 0; x < w; ++x)
+        if (to.BytesPerPixel == 3) {
+            Levels(v, column.data(), n, s.Amount, s.Threshold, d);
+        } else {
+            Levels(v, column.data(), n, s.Amount, s.Threshold, levels.data());
+            const std::uint8_t* alpha = reader.From.Row(y);
+            for (int x = 0; x < w; ++x) {
+                std::memcpy(d + 4 * x, levels.data() + 3 * x, 3);
                 d[4 * x + 3] = alpha[4 * x + 3];
+            }
+        }
     }
     ClearPadding(Rows(to, a, b - a));
 }
