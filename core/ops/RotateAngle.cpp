@@ -16,9 +16,11 @@
 #include "base/Parallel.h"
 #include "bitmap/PixelConversion.h"
 #include "ops/ByteRaster.h"
+#include "ops/KernelSupport.h"
 #include "ops/Operations.h"
 #include "ops/PictureBands.h"
 #include "ops/PictureOps.h"
+#include "ops/RotateTaps.h"
 
 #include <cmath>
 #include <cstring>
@@ -60,8 +62,6 @@ inline std::uint8_t Level(float v) {
     return std::uint8_t(int(std::clamp(v + 0.5f, 0.0f, 255.0f)));
 }
 
-enum TSampling { smColour3, smPremultiplied4, smPlain4, smPalette };
-
 // The picture's samples as floats, by tap. Each tap is one vector of four lanes (blue, green,
 // red and alpha or a fourth colour; for 3 bytes a pixel the fourth lane is unused). The
 // vectors do lane by lane exactly what scalar code in the same order would, so the taps near
@@ -72,27 +72,18 @@ template <TSampling Mode> struct TTaps {
     const float* Colours; // the palette's colours, 4 floats each (smPalette)
     float Fill[4];
 
-    // The tap of pixel p as four floats; for 3 bytes a pixel it reads the next byte too
-    // (the caller keeps it inside the rows).
     __m128 Tap(const std::uint8_t* p) const {
         if constexpr (Mode == smPalette)
             return _mm_loadu_ps(Colours + 4 * std::size_t(*p));
-        std::int32_t bytes;
-        std::memcpy(&bytes, p, 4);
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i wide =
-            _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero), zero);
-        const __m128 v = _mm_cvtepi32_ps(wide);
-        if constexpr (Mode == smPremultiplied4) {
-            // (b, g, r) times a / 255, and a itself.
-            const __m128 a =
-                _mm_mul_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3)), _mm_set1_ps(1 / 255.0f));
-            const __m128 colours = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
-            const __m128 factor =
-                _mm_or_ps(_mm_and_ps(colours, a), _mm_andnot_ps(colours, _mm_set1_ps(1.0f)));
-            return _mm_mul_ps(v, factor);
-        }
-        return v;
+        else
+            return rotate_baseline::Tap<Mode == smPremultiplied4>(p);
+    }
+
+    // Whether the 4 x 4 taps about (i, j) lie inside the picture, and for 3 bytes a pixel
+    // not at its last pixel, whose fourth byte may lie past the rows.
+    bool Inside(int i, int j) const {
+        return i - 1 >= 0 && i + 2 < From.Width && j - 1 >= 0 && j + 2 < From.Height &&
+               (Mode != smColour3 || j + 2 < From.Height - 1 || i + 2 < From.Width - 1);
     }
 
     // The sample at source position (u, v) in pixel units, pixel centres on whole numbers.
@@ -107,11 +98,7 @@ template <TSampling Mode> struct TTaps {
             float wx[4], wy[4];
             CubicWeights(float(u - fu), wx);
             CubicWeights(float(v - fv), wy);
-            // Inside, and for 3 bytes a pixel not at the picture's last pixel, whose fourth
-            // byte may lie past the rows.
-            const bool inside =
-                i - 1 >= 0 && i + 2 < From.Width && j - 1 >= 0 && j + 2 < From.Height &&
-                (Mode != smColour3 || j + 2 < From.Height - 1 || i + 2 < From.Width - 1);
+            const bool inside = Inside(i, j);
             const __m128 fill = _mm_loadu_ps(Fill);
             acc = _mm_setzero_ps();
             for (int n = 0; n < 4; ++n) {
@@ -139,6 +126,11 @@ template <TSampling Mode> struct TTaps {
         }
         float sum[4];
         _mm_storeu_ps(sum, acc);
+        Finish(sum, out);
+    }
+
+    // The bytes of a pixel from its sums.
+    void Finish(const float* sum, std::uint8_t* out) const {
         if constexpr (Mode == smPremultiplied4) {
             const std::uint8_t a = Level(sum[3]);
             out[3] = a;
@@ -159,21 +151,53 @@ void TurnRows(const TTaps<Mode>& taps, const TTurn& turn, const ByteRaster& to) 
     const double cx = to.Width / 2.0, cy = to.Height / 2.0;
     const double sx = taps.From.Width / 2.0 - 0.5, sy = taps.From.Height / 2.0 - 0.5;
     WorkExpect(to.Height);
-    ForEachRowStrip(to.Height, PiecesFor(std::int64_t{to.Width} * to.Height * 64, to.Height),
-                    [&](int a, int b) {
-                        for (int y = a; y < b; ++y) {
-                            std::uint8_t* d = to.Row(y);
-                            const double dy = y + 0.5 - cy;
-                            for (int x = 0; x < to.Width; ++x, d += bpp) {
-                                const double dx = x + 0.5 - cx;
-                                // The turn is clockwise on the screen (rows downward), so
-                                // its inverse takes (dx, dy) back by the transposed matrix.
-                                taps.Sample(sx + turn.Cos * dx + turn.Sin * dy,
-                                            sy - turn.Sin * dx + turn.Cos * dy, d);
-                            }
+    ForEachRowStrip(
+        to.Height, PiecesFor(std::int64_t{to.Width} * to.Height * 64, to.Height),
+        [&](int a, int b) {
+            // Pixels whose taps lie inside the picture go in runs to the
+            // sums (the AVX2 form two at a time), the rest one by one.
+            constexpr int Run = 64;
+            rotate_taps::TInsideTap run[Run];
+            int columns[Run];
+            alignas(32) float sums[4 * Run];
+            const bool avx2 = UseAvx2Rows();
+            for (int y = a; y < b; ++y) {
+                std::uint8_t* d = to.Row(y);
+                const double dy = y + 0.5 - cy;
+                for (int x0 = 0; x0 < to.Width; x0 += Run) {
+                    const int x1 = std::min(to.Width, x0 + Run);
+                    int count = 0;
+                    for (int x = x0; x < x1; ++x) {
+                        const double dx = x + 0.5 - cx;
+                        // The turn is clockwise on the screen (rows downward),
+                        // so its inverse takes (dx, dy) back by the transposed
+                        // matrix.
+                        const double u = sx + turn.Cos * dx + turn.Sin * dy;
+                        const double v = sy - turn.Sin * dx + turn.Cos * dy;
+                        const double fu = std::floor(u), fv = std::floor(v);
+                        const int i = int(fu), j = int(fv);
+                        if (Mode == smPalette || !taps.Inside(i, j)) {
+                            taps.Sample(u, v, d + std::ptrdiff_t{x} * bpp);
+                            continue;
                         }
-                        ClearPadding(Rows(to, a, b - a));
-                    });
+                        rotate_taps::TInsideTap& t = run[count];
+                        t.Top =
+                            taps.From.Row(j - 1) + std::ptrdiff_t{i - 1} * taps.From.BytesPerPixel;
+                        CubicWeights(float(u - fu), t.Wx);
+                        CubicWeights(float(v - fv), t.Wy);
+                        columns[count++] = x;
+                    }
+                    if (count == 0)
+                        continue;
+                    constexpr int kind = Mode == smColour3 ? 3 : Mode == smPremultiplied4 ? 5 : 4;
+                    (avx2 ? rotate_taps::InsideSumsAvx2
+                          : rotate_baseline::InsideSums)(run, count, taps.From.Stride, kind, sums);
+                    for (int k = 0; k < count; ++k)
+                        taps.Finish(sums + 4 * k, d + std::ptrdiff_t{columns[k]} * bpp);
+                }
+            }
+            ClearPadding(Rows(to, a, b - a));
+        });
 }
 
 } // namespace

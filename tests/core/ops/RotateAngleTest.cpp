@@ -9,6 +9,7 @@
 #include "base/Parallel.h"
 #include "base/Work.h"
 #include "bitmap/TBitmap.h"
+#include "ops/Kernels.h"
 
 #include <gtest/gtest.h>
 
@@ -232,6 +233,25 @@ TEST(RotateAngleExactTest, ReportsItsRowsAndACancelLeavesThePictureAlone) {
     const TWorkScope scope(&cancelled);
     EXPECT_THROW(RotatePictureBy(picture, 1000, 0xFFFFFF), TWorkCancelled);
     EXPECT_TRUE(SamePicture(picture, before));
+}
+
+// The AVX2 sums and the baseline ones give the same bits, so no processor changes a byte.
+TEST(RotateAngleExactTest, TheBaselineAndAvx2GiveTheSameBytes) {
+    if (!KernelIsaAvailable(KernelIsa::Avx2))
+        GTEST_SKIP() << "no AVX2 here";
+    const KernelIsa saved = ActiveKernelIsa();
+    for (TPixelFormat pf : {pf8bit, pf24bit, pf32bit}) {
+        TBitmap source;
+        Noise(source, 157, 93, pf, 13);
+        TBitmap pictures[2];
+        for (int k = 0; k < 2; ++k) {
+            UseKernelIsa(k == 0 ? KernelIsa::Baseline : KernelIsa::Avx2);
+            TBitmap& r = pictures[k];
+            RotatePictureBy(source, r, -733, 0x445566);
+        }
+        EXPECT_TRUE(SamePicture(pictures[0], pictures[1])) << pf;
+    }
+    UseKernelIsa(saved);
 }
 
 } // namespace
