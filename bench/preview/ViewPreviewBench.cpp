@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -50,6 +51,7 @@ void MakePicture(TBitmap& b) {
 
 void LoadIntoWindow() {
     EditorState& e = TForm1Probe::Editor(*Form1);
+    Form1->Image1->SetAutoSize(true); // as opening a file does
     MakePicture(Form1->WorkingBitmap());
     e.History.Clear();
     Commit(Form1->WorkingBitmap(), e.BackupBitmap);
@@ -109,6 +111,11 @@ void ViewPreview(benchmark::State& state, const ViewCase& c) {
         timer->stop();
         ran = true;
         auto* slider = dialog->findChild<QSlider*>(QStringLiteral("Slider1"));
+        if (std::getenv("PICTAVO_BENCH_SHOW_VIEW")) {
+            const QRect v = Form1->Image1->visibleRegion().boundingRect();
+            std::fprintf(stderr, "view %d,%d %dx%d of %dx%d\n", v.x(), v.y(), v.width(), v.height(),
+                         Form1->Image1->width(), Form1->Image1->height());
+        }
         if (slider) {
             Step(slider, counter, c.low);
             Step(slider, counter, c.high);

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 class TBitmap;
+struct TRect;
 
 // The arguments an operation runs with: its parameters as whole numbers, in the order its
 // declaration gives them (a structured option value such as WxH:filter parses into several).
@@ -66,6 +68,12 @@ struct TOperation {
     // which holds the picture the dialog opened with (null: no live preview).
     void (*Preview)(const TBitmap& committed, TBitmap& preview,
                     const TOperationArgs& args) = nullptr;
+    // A live preview that works out only the part of the result on view: preview takes the
+    // result's size, format and palette, then gets exactly the result's pixels in
+    // visible(width, height) (a rectangle of the result); the rest may hold anything until a
+    // full Preview (null: the dialog runs Preview).
+    void (*PreviewPart)(const TBitmap& committed, TBitmap& preview, const TOperationArgs& args,
+                        const std::function<TRect(int, int)>& visible) = nullptr;
 };
 
 // Every operation, in the order of the usage text.

@@ -25,6 +25,7 @@
 #include <cmath>
 #include <cstring>
 #include <emmintrin.h>
+#include <functional>
 #include <numbers>
 #include <string>
 
@@ -143,17 +144,20 @@ template <TSampling Mode> struct TTaps {
     }
 };
 
+// The pixels of part (inside to) of the turned picture.
 template <TSampling Mode>
-void TurnRows(const TTaps<Mode>& taps, const TTurn& turn, const ByteRaster& to) {
+void TurnRows(const TTaps<Mode>& taps, const TTurn& turn, const ByteRaster& to, const TRect& part) {
     const int bpp = to.BytesPerPixel;
     // Centres: the new canvas's and the picture's, in pixel units; a pixel's centre is at
     // its index + 0.5, and a tap at whole number i is the centre of pixel i.
     const double cx = to.Width / 2.0, cy = to.Height / 2.0;
     const double sx = taps.From.Width / 2.0 - 0.5, sy = taps.From.Height / 2.0 - 0.5;
-    WorkExpect(to.Height);
+    WorkExpect(part.Height());
     ForEachRowStrip(
-        to.Height, PiecesFor(std::int64_t{to.Width} * to.Height * 64, to.Height),
+        part.Height(), PiecesFor(std::int64_t{part.Width()} * part.Height() * 64, part.Height()),
         [&](int a, int b) {
+            a += part.Top;
+            b += part.Top;
             // Pixels whose taps lie inside the picture go in runs to the
             // sums (the AVX2 form two at a time), the rest one by one.
             constexpr int Run = 64;
@@ -164,8 +168,8 @@ void TurnRows(const TTaps<Mode>& taps, const TTurn& turn, const ByteRaster& to) 
             for (int y = a; y < b; ++y) {
                 std::uint8_t* d = to.Row(y);
                 const double dy = y + 0.5 - cy;
-                for (int x0 = 0; x0 < to.Width; x0 += Run) {
-                    const int x1 = std::min(to.Width, x0 + Run);
+                for (int x0 = part.Left; x0 < part.Right; x0 += Run) {
+                    const int x1 = std::min(part.Right, x0 + Run);
                     int count = 0;
                     for (int x = x0; x < x1; ++x) {
                         const double dx = x + 0.5 - cx;
@@ -214,24 +218,31 @@ void RotatedSize(int width, int height, int hundredths, int& newWidth, int& newH
     newHeight = t.Height;
 }
 
-void RotatePictureBy(const TBitmap& source, TBitmap& result, int hundredths, std::uint32_t fill,
-                     int bandRows) {
-    CheckRange("Rotate", "angle in hundredths of a degree", hundredths, -36000, 36000);
-    if (hundredths % 9000 == 0) {
-        RotatePicture(source, result, hundredths / 100, bandRows);
-        return;
-    }
-    if (source.Empty()) {
-        result.Assign(source);
-        return;
-    }
+namespace {
+
+TPixelFormat TurnedFormat(const TBitmap& source) {
+    return source.PixelFormat() == pf8bit ? pf24bit : source.PixelFormat();
+}
+
+// The picture turned by an angle that is not a multiple of 90 degrees: result becomes a new
+// picture of the turned size (unless it has that size and format already and allocate is
+// not set) and gets the pixels of part of it (clipped to it; null: all of them).
+void TurnByAngle(const TBitmap& source, TBitmap& result, int hundredths, std::uint32_t fill,
+                 const TRect* part, bool allocate) {
     const TTurn turn = TurnFor(source.Width(), source.Height(), hundredths);
-    const TPixelFormat format = source.PixelFormat() == pf8bit ? pf24bit : source.PixelFormat();
+    const TPixelFormat format = TurnedFormat(source);
     CheckPictureSize(turn.Width, turn.Height, format);
-    result.Allocate(turn.Width, turn.Height, format, false);
-    result.SetPalette({});
+    if (allocate || result.Width() != turn.Width || result.Height() != turn.Height ||
+        result.PixelFormat() != format)
+        result.Allocate(turn.Width, turn.Height, format, false);
+    if (!result.Palette().empty())
+        result.SetPalette({});
     result.SetStorage(source.Storage());
     result.SetMeta(source.Meta());
+    const TRect whole{0, 0, turn.Width, turn.Height};
+    const TRect inside = part ? part->Intersected(whole) : whole;
+    if (inside.IsEmpty())
+        return;
     const ByteRaster to = RasterOf(result);
     const ConstByteRaster from = ConstRasterOf(source);
     // The fill in the pixels' byte order (blue, green, red), opaque.
@@ -239,7 +250,7 @@ void RotatePictureBy(const TBitmap& source, TBitmap& result, int hundredths, std
                                 float(fill >> 16 & 0xFF), 255.0f};
     auto run = [&](auto taps) {
         std::copy(fillBytes, fillBytes + 4, taps.Fill);
-        TurnRows(taps, turn, to);
+        TurnRows(taps, turn, to, inside);
     };
     if (source.PixelFormat() == pf8bit) {
         std::uint32_t table[256];
@@ -256,6 +267,22 @@ void RotatePictureBy(const TBitmap& source, TBitmap& result, int hundredths, std
     } else {
         run(TTaps<smPremultiplied4>{from, nullptr, {}});
     }
+}
+
+} // namespace
+
+void RotatePictureBy(const TBitmap& source, TBitmap& result, int hundredths, std::uint32_t fill,
+                     int bandRows) {
+    CheckRange("Rotate", "angle in hundredths of a degree", hundredths, -36000, 36000);
+    if (hundredths % 9000 == 0) {
+        RotatePicture(source, result, hundredths / 100, bandRows);
+        return;
+    }
+    if (source.Empty()) {
+        result.Assign(source);
+        return;
+    }
+    TurnByAngle(source, result, hundredths, fill, nullptr, true);
 }
 
 void RotatePictureBy(TBitmap& picture, int hundredths, std::uint32_t fill) {
@@ -312,5 +339,21 @@ const TOperation Operation_rotateangle{
             TBitmap turned;
             RotatePictureBy(committed, turned, a[0], std::uint32_t(a[1]), 0);
             preview.TakeFrom(turned);
+        },
+    // The part on view first: the picture on view takes the turned size, then the pixels
+    // the view shows of it.
+    .PreviewPart =
+        [](const TBitmap& committed, TBitmap& preview, const TOperationArgs& a,
+           const std::function<TRect(int, int)>& visible) {
+            if (a[0] % 9000 == 0 || committed.Empty()) {
+                Operation_rotateangle.Preview(committed, preview, a);
+                return;
+            }
+            int w = 0, h = 0;
+            RotatedSize(committed.Width(), committed.Height(), a[0], w, h);
+            const TRect none{};
+            TurnByAngle(committed, preview, a[0], std::uint32_t(a[1]), &none, false);
+            const TRect part = visible(w, h);
+            TurnByAngle(committed, preview, a[0], std::uint32_t(a[1]), &part, false);
         },
 };

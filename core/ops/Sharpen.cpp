@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstring>
 #include <emmintrin.h>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,34 +58,41 @@ TSharpen SharpenFor(int radiusHundredths, int amount, int threshold) {
     return s;
 }
 
-// Row y of the source as 3 floats a pixel (blue, green, red), with Reach pixels of the edge
-// pixel on either side.
+// Columns [Left, Right) of row y of the source as 3 floats a pixel (blue, green, red), with
+// Reach columns more on either side, each column beyond the picture taking its edge column.
 struct TRowReader {
     ConstByteRaster From;
     const std::uint32_t* Colours; // a palette picture's colours, else null
     int Reach;
+    int Left, Right;
 
     void Read(int y, float* out) const {
         const std::uint8_t* s = From.Row(y);
-        float* p = out + 3 * std::size_t(Reach);
         const int bpp = From.BytesPerPixel;
+        const int first = Left - Reach, end = Right + Reach;
+        // The columns inside the picture, then the edge columns repeated.
+        const int lo = std::max(first, 0), hi = std::min(end, From.Width);
+        float* p = out + 3 * std::ptrdiff_t{lo - first};
         if (Colours) {
-            for (int x = 0; x < From.Width; ++x) {
+            for (int x = lo; x < hi; ++x, p += 3) {
                 const std::uint32_t c = Colours[s[x]];
-                p[3 * x] = float(c & 0xFF);
-                p[3 * x + 1] = float(c >> 8 & 0xFF);
-                p[3 * x + 2] = float(c >> 16 & 0xFF);
+                p[0] = float(c & 0xFF);
+                p[1] = float(c >> 8 & 0xFF);
+                p[2] = float(c >> 16 & 0xFF);
             }
         } else {
-            for (int x = 0; x < From.Width; ++x)
+            for (int x = lo; x < hi; ++x, p += 3)
                 for (int k = 0; k < 3; ++k)
-                    p[3 * x + k] = s[bpp * x + k];
+                    p[k] = s[bpp * x + k];
         }
-        for (int i = 0; i < Reach; ++i)
-            for (int k = 0; k < 3; ++k) {
-                out[3 * i + k] = p[k];
-                p[3 * (From.Width + i) + k] = p[3 * (From.Width - 1) + k];
-            }
+        const float* left = out + 3 * std::ptrdiff_t{lo - first};
+        const float* right = out + 3 * std::ptrdiff_t{hi - 1 - first};
+        for (int x = first; x < lo; ++x)
+            for (int k = 0; k < 3; ++k)
+                out[3 * (x - first) + k] = left[k];
+        for (int x = hi; x < end; ++x)
+            for (int k = 0; k < 3; ++k)
+                out[3 * (x - first) + k] = right[k];
     }
 };
 
@@ -120,7 +128,7 @@ void SharpenRows(const TRowReader& reader, const TSharpen& s, const ByteRaster& 
     // Both forms give the same bytes: each sum runs in the same order, without fused
     // multiply-adds.
     auto sums = UseAvx2Rows() ? SymmetricSumsAvx2 : SymmetricSums;
-    const int w = reader.From.Width, h = reader.From.Height, reach = s.Reach;
+    const int w = reader.Right - reader.Left, h = reader.From.Height, reach = s.Reach;
     const std::size_t n = 3 * std::size_t(w);
     const int ringRows = 2 * reach + 1;
     std::vector<float> padded(3 * std::size_t(w + 2 * reach));
@@ -155,12 +163,12 @@ void SharpenRows(const TRowReader& reader, const TSharpen& s, const ByteRaster& 
         // The row's own values again, into the padded row's middle.
         reader.Read(y, padded.data());
         const float* v = padded.data() + 3 * std::size_t(reach);
-        std::uint8_t* d = to.Row(y);
+        std::uint8_t* d = to.Row(y) + std::ptrdiff_t{reader.Left} * to.BytesPerPixel;
         if (to.BytesPerPixel == 3) {
             Levels(v, column.data(), n, s.Amount, s.Threshold, d);
         } else {
             Levels(v, column.data(), n, s.Amount, s.Threshold, levels.data());
-            const std::uint8_t* alpha = reader.From.Row(y);
+            const std::uint8_t* alpha = reader.From.Row(y) + std::ptrdiff_t{reader.Left} * 4;
             for (int x = 0; x < w; ++x) {
                 std::memcpy(d + 4 * x, levels.data() + 3 * x, 3);
                 d[4 * x + 3] = alpha[4 * x + 3];
@@ -170,17 +178,29 @@ void SharpenRows(const TRowReader& reader, const TSharpen& s, const ByteRaster& 
     ClearPadding(Rows(to, a, b - a));
 }
 
-// The sharpened source into to, which has the source's size and the result's format.
-void SharpenInto(const TBitmap& source, const ByteRaster& to, const TSharpen& s) {
+// The sharpened source into part of to (clipped to it), which has the source's size and the
+// result's format.
+void SharpenInto(const TBitmap& source, const ByteRaster& to, const TSharpen& s,
+                 const TRect& part) {
+    const TRect inside = part.Intersected(TRect{0, 0, to.Width, to.Height});
+    if (inside.IsEmpty())
+        return;
     std::uint32_t colours[256];
     const bool palette = source.PixelFormat() == pf8bit;
     if (palette)
         FillColourTable(source.Palette(), colours);
-    const TRowReader reader{ConstRasterOf(source), palette ? colours : nullptr, s.Reach};
-    WorkExpect(to.Height);
+    const TRowReader reader{ConstRasterOf(source), palette ? colours : nullptr, s.Reach,
+                            inside.Left, inside.Right};
+    const int rows = inside.Height();
+    WorkExpect(rows);
     // Two strips a thread: a strip recomputes the row blurs of 2 Reach rows at its ends.
-    ForEachRowStrip(to.Height, PiecesFor(std::int64_t{to.Width} * to.Height * 48, to.Height, 2),
-                    [&](int a, int b) { SharpenRows(reader, s, to, a, b); });
+    ForEachRowStrip(
+        rows, PiecesFor(std::int64_t{inside.Width()} * rows * 48, rows, 2),
+        [&](int a, int b) { SharpenRows(reader, s, to, a + inside.Top, b + inside.Top); });
+}
+
+void SharpenInto(const TBitmap& source, const ByteRaster& to, const TSharpen& s) {
+    SharpenInto(source, to, s, TRect{0, 0, to.Width, to.Height});
 }
 
 TPixelFormat SharpenedFormat(const TBitmap& source) {
@@ -274,5 +294,23 @@ const TOperation Operation_sharpen{
             if (!preview.Palette().empty())
                 preview.SetPalette({});
             SharpenInto(committed, RasterOf(preview), s);
+        },
+    .PreviewPart =
+        [](const TBitmap& committed, TBitmap& preview, const TOperationArgs& a,
+           const std::function<TRect(int, int)>& visible) {
+            const TSharpen s = SharpenFor(a[0], a[1], a[2]);
+            if (committed.Empty())
+                return;
+            if (preview.Width() != committed.Width() || preview.Height() != committed.Height() ||
+                preview.PixelFormat() != SharpenedFormat(committed)) {
+                preview.Allocate(committed.Width(), committed.Height(), SharpenedFormat(committed),
+                                 false);
+                preview.SetStorage(committed.Storage());
+                preview.SetMeta(committed.Meta());
+            }
+            if (!preview.Palette().empty())
+                preview.SetPalette({});
+            SharpenInto(committed, RasterOf(preview), s,
+                        visible(committed.Width(), committed.Height()));
         },
 };

@@ -7,6 +7,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QSlider>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -127,8 +128,30 @@ TOperationArgs TAdjustDlg::Args() const {
     return args;
 }
 
+void TAdjustDlg::SetVisiblePart(std::function<TRect(int, int)> visible) {
+    visible_ = std::move(visible);
+    if (!whole_) {
+        whole_ = new QTimer(this);
+        whole_->setSingleShot(true);
+        whole_->setInterval(300);
+        connect(whole_, &QTimer::timeout, this, Guarded([this](auto&&...) { ShowWholePreview(); }));
+    }
+}
+
 void TAdjustDlg::ShowPreview() {
     if (committed_.Empty())
+        return;
+    BusyCursor busy;
+    if (operation_.PreviewPart && visible_) {
+        operation_.PreviewPart(committed_, shown_, Args(), visible_);
+        whole_->start();
+        return;
+    }
+    operation_.Preview(committed_, shown_, Args());
+}
+
+void TAdjustDlg::ShowWholePreview() {
+    if (committed_.Empty() || !isVisible())
         return;
     BusyCursor busy;
     operation_.Preview(committed_, shown_, Args());

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "ops/Operations.h"
@@ -9,6 +10,8 @@
 
 class QLabel;
 class QSlider;
+class QTimer;
+struct TRect;
 class QToolButton;
 class TBitmap;
 
@@ -39,9 +42,16 @@ class TAdjustDlg : public TDialog {
     QSlider* Slider(int i) const { return sliders_[std::size_t(i)]; }
     QToolButton* ColourButton(int i) const { return colourButtons_[std::size_t(i)]; }
     void SetColour(int i, std::uint32_t colour);
+    // The part of a width x height result the main view shows: with it, an operation that
+    // can preview a part works out that part at each step, and the whole once the values
+    // have rested for a moment.
+    void SetVisiblePart(std::function<TRect(int, int)> visible);
 
   private:
     void ShowPreview();
+    void ShowWholePreview();
+    std::function<TRect(int, int)> visible_;
+    QTimer* whole_ = nullptr;
     const TOperation& operation_;
     const TBitmap& committed_;
     TBitmap& shown_;

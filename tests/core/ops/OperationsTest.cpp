@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
@@ -186,6 +187,29 @@ TEST(OperationsTest, CommandInPlaceAndPreviewGiveOnePicture) {
                     preview.Assign(source);
                     op.Preview(source, preview, args);
                     EXPECT_TRUE(SamePixels(command, preview)) << o.Flag << " " << format;
+                }
+                // A preview of the part on view has the result's shape and, in that part,
+                // its pixels; twice, as from one step to the next.
+                if (op.PreviewPart) {
+                    TBitmap preview;
+                    preview.Assign(source);
+                    TRect part;
+                    for (int step = 0; step < 2; ++step)
+                        op.PreviewPart(source, preview, args, [&part](int w, int h) {
+                            part = TRect{w / 4, h / 3, w - 2, h * 2 / 3};
+                            return part;
+                        });
+                    ASSERT_EQ(preview.Width(), command.Width()) << o.Flag;
+                    ASSERT_EQ(preview.Height(), command.Height()) << o.Flag;
+                    ASSERT_EQ(preview.PixelFormat(), command.PixelFormat()) << o.Flag;
+                    EXPECT_EQ(preview.Palette(), command.Palette()) << o.Flag;
+                    const int bpp = BytesPerPixel(command.PixelFormat());
+                    for (int y = part.Top; y < part.Bottom; ++y)
+                        EXPECT_EQ(std::memcmp(preview.ScanLine(y) + part.Left * bpp,
+                                              command.ScanLine(y) + part.Left * bpp,
+                                              std::size_t(part.Width() * bpp)),
+                                  0)
+                            << o.Flag << " " << format << " row " << y;
                 }
             }
 }
