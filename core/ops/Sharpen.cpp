@@ -80,6 +80,11 @@ struct TRowReader {
                 p[1] = float(c >> 8 & 0xFF);
                 p[2] = float(c >> 16 & 0xFF);
             }
+        } else if (bpp == 3) {
+            const std::uint8_t* b = s + 3 * std::ptrdiff_t{lo};
+            const std::ptrdiff_t count = 3 * std::ptrdiff_t{hi - lo};
+            for (std::ptrdiff_t i = 0; i < count; ++i)
+                p[i] = b[i];
         } else {
             for (int x = lo; x < hi; ++x, p += 3)
                 for (int k = 0; k < 3; ++k)
