@@ -182,7 +182,10 @@ int ParseDecimal(const std::string& flag, const std::string& text, int lo, int h
     } catch (const TOptionError&) {
         throw TOptionError{want};
     }
-    if (whole.empty() && fraction.empty())
+    // At least one digit, before the point or after it.
+    const std::string digits =
+        whole.empty() || (whole[0] != '-' && whole[0] != '+') ? whole : whole.substr(1);
+    if (digits.empty() && fraction.empty())
         throw TOptionError{want};
     fraction.resize(std::size_t(decimals), '0');
     int scale = 1;

@@ -146,6 +146,53 @@ bool SamePixels(const TBitmap& a, const TBitmap& b) {
     return true;
 }
 
+// The turn's angle in hundredths of a degree with an optional fill, and the sharpening's
+// radius in hundredths with its amount and threshold; anything else is refused, naming the
+// option.
+TEST(OperationsTest, TurnAndSharpenValuesParseToTheirArguments) {
+    struct Case {
+        const char* flag;
+        const char* text;
+        std::vector<int> args; // empty: refused
+    };
+    const std::vector<Case> cases = {
+        {"--rotate", "3", {300, 0xFFFFFF}},
+        {"--rotate", "-2.5", {-250, 0xFFFFFF}},
+        {"--rotate", "-0.05:102030", {-5, 0x102030}},
+        {"--rotate", ".5", {50, 0xFFFFFF}},
+        {"--rotate", "360", {36000, 0xFFFFFF}},
+        {"--rotate", "180", {18000, 0xFFFFFF}},
+        {"--rotate", "360.01", {}},
+        {"--rotate", "1.234", {}},
+        {"--rotate", "5.", {}},
+        {"--rotate", "-", {}},
+        {"--rotate", "", {}},
+        {"--rotate", "10:12345", {}},
+        {"--rotate", "ten", {}},
+        {"--sharpen", "2,100,0", {200, 100, 0}},
+        {"--sharpen", "0.5,0,255", {50, 0, 255}},
+        {"--sharpen", "10,500,3", {1000, 500, 3}},
+        {"--sharpen", "0.49,100,0", {}},
+        {"--sharpen", "10.01,100,0", {}},
+        {"--sharpen", "2,501,0", {}},
+        {"--sharpen", "2,100,256", {}},
+        {"--sharpen", "2,100", {}},
+        {"--sharpen", "2,100,0,1", {}},
+    };
+    for (const Case& c : cases) {
+        const TOperationOption* option = nullptr;
+        const TOperation* op = OperationOfFlag(c.flag, &option);
+        ASSERT_NE(op, nullptr) << c.flag;
+        try {
+            const TOperationArgs args = OptionArgs(*op, *option, c.text);
+            EXPECT_EQ(args.Values, c.args) << c.flag << " " << c.text;
+        } catch (const TOptionError& e) {
+            EXPECT_TRUE(c.args.empty()) << c.flag << " " << c.text << ": " << e.Message;
+            EXPECT_EQ(e.Message.rfind(c.flag, 0), 0u) << e.Message;
+        }
+    }
+}
+
 // A value the option takes: the middle of its range, or for a structured value one that
 // exercises the operation (a crop reaching past the picture's left and bottom edges, a turn by
 // a few degrees onto a coloured fill, a sharpening with a threshold).
