@@ -254,6 +254,15 @@ int Convert(const std::vector<std::string>& args) {
         picture.SetMeta(nullptr);
     for (const Step& step : steps)
         step.operation->ApplyInPlace(picture, step.args);
+    // A picture the format cannot hold is not reduced behind the user's back: the message
+    // names the option that does it.
+    if (format->Takes && !format->Takes(picture))
+        throw Exception("Cannot save " + out.toStdString() + ": the picture has more than " +
+                        std::to_string(format->ReduceTo) +
+                        " colours or partly transparent pixels, which " +
+                        QString::fromUtf8(format->Name).toUpper().toStdString() +
+                        " cannot hold; add --reduce-colours " + std::to_string(format->ReduceTo) +
+                        ":dither to reduce it first.");
     SavePicture(out, EntryOfFormat(*format), picture);
     return 0;
 }

@@ -82,6 +82,37 @@ void BM_BrightnessContrast(benchmark::State& state) {
 }
 BENCHMARK(BM_BrightnessContrast)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Hue/saturation turns every colour through HSL and back.
+void BM_HueSaturation(benchmark::State& state) {
+    Result(state, [](const TBitmap& s, TBitmap& r) { HueSaturationPicture(s, r, 30, 20, -10); });
+}
+BENCHMARK(BM_HueSaturation)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The colour adjustments and the copy on one thread: what each costs beyond moving the bytes.
+void BM_MemcpyIntoNewPictureOneThread(benchmark::State& state) {
+    SetWorkThreads(1);
+    Result(state, [](const TBitmap& s, TBitmap& r) {
+        r.Allocate(W, H, pf24bit, false);
+        CopyBytes(const_cast<std::uint8_t*>(r.Bits()), s.Bits(), std::size_t(s.Stride()) * H);
+    });
+    SetWorkThreads(0);
+}
+BENCHMARK(BM_MemcpyIntoNewPictureOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_GreyscaleOneThread(benchmark::State& state) {
+    SetWorkThreads(1);
+    Result(state, [](const TBitmap& s, TBitmap& r) { GreyscalePicture(s, r); });
+    SetWorkThreads(0);
+}
+BENCHMARK(BM_GreyscaleOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_BrightnessContrastOneThread(benchmark::State& state) {
+    SetWorkThreads(1);
+    Result(state, [](const TBitmap& s, TBitmap& r) { BrightnessContrastPicture(s, r, 20, 30); });
+    SetWorkThreads(0);
+}
+BENCHMARK(BM_BrightnessContrastOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_Rotate180(benchmark::State& state) {
     Result(state, [](const TBitmap& s, TBitmap& r) { RotatePicture(s, r, 180); });
 }

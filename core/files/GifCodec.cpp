@@ -348,4 +348,12 @@ const TPictureFormat PictureFormat_gif{
             return EncodedInMemory(std::move(bytes), data, size);
         },
     .Lossless = true,
+    .Takes =
+        [](const TBitmap& picture) {
+            std::vector<TPaletteEntry> palette;
+            std::vector<std::uint8_t> indices;
+            int transparent = -1;
+            return GifColours(picture, palette, indices, transparent);
+        },
+    .ReduceTo = 256,
 };

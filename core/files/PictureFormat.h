@@ -65,6 +65,11 @@ struct TPictureFormat {
     // How the file stores its picture, for a preview that read it whole ("BMP, 8 bits per
     // pixel"); null: the format's name in capitals.
     QString (*Describe)(ByteSource& src) = nullptr;
+    // For a format of at most a palette's colours (GIF): whether it holds the picture as it
+    // is. One it does not hold is offered reduced to ReduceTo colours with dithering (the
+    // window asks; pictavo-cli refuses, naming --reduce-colours). Null: it holds any picture.
+    bool (*Takes)(const TBitmap& picture) = nullptr;
+    int ReduceTo = 0;
 };
 
 // How many first bytes sniffing looks at.

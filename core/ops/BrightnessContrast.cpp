@@ -3,12 +3,15 @@
 // taken as 99.9 (the tangent of 90 degrees has no value). A byte's result depends on its value
 // alone, so the rule is worked out once for the 256 values and the pixels look it up.
 
+#include "ops/BrightnessContrast.h"
 #include "ops/ColourMaps.h"
+#include "ops/KernelSupport.h"
 #include "ops/Operations.h"
 #include "ops/PictureBands.h"
 #include "ops/PictureOps.h"
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 using namespace picture_bands;
@@ -35,8 +38,23 @@ TLevels LevelsFor(int brightness, int contrast) {
 void LevelColours(const std::uint8_t* src, std::uint8_t* dst, int pixels, int bpp,
                   const void* context) {
     const std::uint8_t* of = static_cast<const TLevels*>(context)->Of;
+    if (bpp == 3 && UseAvx2Rows()) {
+        LookUpBytesAvx2(src, dst, 3 * std::ptrdiff_t{pixels}, of);
+        return;
+    }
     if (bpp == 3) {
-        for (int i = 0; i < 3 * pixels; ++i)
+        // Eight bytes looked up into a word that is stored at once: the stores then need not
+        // be kept in order with the table's loads, which they could otherwise overwrite.
+        const int n = 3 * pixels;
+        int i = 0;
+        for (; i + 8 <= n; i += 8) {
+            std::uint64_t in, out = 0;
+            std::memcpy(&in, src + i, 8);
+            for (int k = 0; k < 8; ++k)
+                out |= std::uint64_t(of[(in >> (8 * k)) & 255]) << (8 * k);
+            std::memcpy(dst + i, &out, 8);
+        }
+        for (; i < n; ++i)
             dst[i] = of[src[i]];
         return;
     }

@@ -1,7 +1,9 @@
 // Greyscale: each colour becomes (Y, Y, Y) with Y = (299 R + 587 G + 114 B) / 1000, integer
 // division, the luma thresholding compares.
 
+#include "ops/Greyscale.h"
 #include "ops/ColourMaps.h"
+#include "ops/KernelSupport.h"
 #include "ops/Operations.h"
 #include "ops/PictureBands.h"
 #include "ops/PictureOps.h"
@@ -20,6 +22,13 @@ template <int Bpp> void GreyRow(const std::uint8_t* src, std::uint8_t* dst, int 
 }
 
 void GreyColours(const std::uint8_t* src, std::uint8_t* dst, int pixels, int bpp, const void*) {
+    if (UseAvx2Rows()) {
+        if (bpp == 4)
+            Grey32Avx2(src, dst, pixels);
+        else
+            Grey24Avx2(src, dst, pixels);
+        return;
+    }
     if (bpp == 4)
         GreyRow<4>(src, dst, pixels);
     else

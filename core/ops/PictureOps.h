@@ -73,6 +73,13 @@ void GreyscalePicture(const TBitmap& source, TBitmap& result, int bandRows = 0);
 void BrightnessContrastPicture(TBitmap& picture, int brightness, int contrast);
 void BrightnessContrastPicture(const TBitmap& source, TBitmap& result, int brightness, int contrast,
                                int bandRows = 0);
+// Hue -180 to 180 degrees, saturation and lightness -100 to 100: in HSL, each colour's hue
+// turns by hue degrees, its saturation is scaled by (100 + saturation) / 100 and its lightness
+// moves lightness% of the way toward white (toward black when negative); alpha is kept, a
+// palette picture changes its entries.
+void HueSaturationPicture(TBitmap& picture, int hue, int saturation, int lightness);
+void HueSaturationPicture(const TBitmap& source, TBitmap& result, int hue, int saturation,
+                          int lightness, int bandRows = 0);
 // Unsharp mask: a Gaussian blur of sigma radiusHundredths / 100 (0.5 to 10) cut at
 // +-ceil(3 sigma), edges repeated; each colour value v becomes
 // clamp(floor(v + amount / 100 (v - blur) + 0.5)) (amount 0 to 500) where |v - blur| >=
@@ -81,6 +88,11 @@ void BrightnessContrastPicture(const TBitmap& source, TBitmap& result, int brigh
 void SharpenPicture(TBitmap& picture, int radiusHundredths, int amount, int threshold);
 void SharpenPicture(const TBitmap& source, TBitmap& result, int radiusHundredths, int amount,
                     int threshold, int bandRows = 0);
+// A palette picture of at most colours (2, 16 or 256) entries chosen for the picture, 2 being
+// black and white by luma; a picture of no more colours than that keeps exactly its own. With
+// dither, Floyd-Steinberg error diffusion. The result records 1, 4 or 8 bits a pixel for saving.
+void ReduceColoursPicture(TBitmap& picture, int colours, bool dither);
+void ReduceColoursPicture(const TBitmap& source, TBitmap& result, int colours, bool dither);
 
 // How Resize filters: nearest takes the pixel whose area holds the new pixel's centre (and keeps
 // a palette picture's palette); the others convolve, a palette picture becoming 24-bit:

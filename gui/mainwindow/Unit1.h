@@ -18,8 +18,10 @@ class QFileDialog;
 class QMenu;
 class QToolBar;
 class QToolButton;
+struct TPictureFormat;
 class TNewPictureDlg;
 struct TOperation;
+struct TOperationArgs;
 struct TToolEntry;
 
 // The main window. Its handlers are split over the files of this folder by menu: Unit1File
@@ -52,6 +54,8 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
     bool MaySetPictureAside();
     // File > Save's dialog and save; true when the picture was written.
     bool SaveWithDialog();
+    // Asks whether to reduce the picture to the format's colours to save it in path.
+    bool MayReduceForFormat(const TPictureFormat& format, const QString& path);
 
     void SetPanelText(int panel, const QString& text);
     QString PanelText(int panel) const;
@@ -90,6 +94,9 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
     // The menu command of an operation (ops/Operations.h): asks its dialog for the arguments,
     // when it has one, runs it on the committed picture and commits the result.
     void RunOperation(const TOperation& operation);
+    // Runs the operation with those arguments on the committed picture and commits the result
+    // as one step.
+    void ApplyOperation(const TOperation& operation, const TOperationArgs& args);
 
   private:
     // Tests and benchmarks look inside through TForm1Probe (Unit1Probe.h); the program

@@ -29,6 +29,7 @@
 #include "files/PictureFormat.h"
 #include "files/ReadWarnings.h"
 #include "mainwindow/Unit1.h"
+#include "ops/Operations.h"
 #include "toolkit/Guard.h"
 #include "toolkit/LongWork.h"
 #include "toolkit/TFilePreview.h"
@@ -264,6 +265,17 @@ bool TForm1::SaveWithDialog() {
     const TPictureFormat* format = FormatOfEntry(filterIndex);
     if (!format || !format->Save)
         return false;
+    // A format of fewer colours than the picture has (GIF) takes it reduced, once the user
+    // agrees: the reduction is an edit of its own, so the window shows what the file holds
+    // and Undo takes it back.
+    if (format->Takes && !format->Takes(Editor.BackupBitmap)) {
+        if (!MayReduceForFormat(*format, path))
+            return false;
+        const TOperation* reduce = OperationNamed("reduce-colours");
+        if (!reduce)
+            return false;
+        ApplyOperation(*reduce, TOperationArgs{{format->ReduceTo, 1}});
+    }
     // The committed picture: a selection frame or a clip still being placed is not part of it.
     const TBitmap& picture = Editor.BackupBitmap;
     RunLongWork(this, QStringLiteral("Saving %1").arg(QFileInfo(path).fileName()),
@@ -272,6 +284,28 @@ bool TForm1::SaveWithDialog() {
     PictureFileName = QFileInfo(path).absoluteFilePath();
     PictureType = filterIndex;
     return true;
+}
+
+bool TForm1::MayReduceForFormat(const TPictureFormat& format, const QString& path) {
+    const QString name = QString::fromUtf8(format.Name).toUpper();
+    QMessageBox box(QMessageBox::Question, QApplication::applicationName(),
+                    QStringLiteral("Reduce the picture to %1 colours to save it as %2?")
+                        .arg(format.ReduceTo)
+                        .arg(QFileInfo(path).fileName()),
+                    QMessageBox::NoButton, this);
+    box.setInformativeText(QStringLiteral("It has more than %1 colours or partly transparent "
+                                          "pixels, which %2 cannot hold. The colours are reduced "
+                                          "with dithering, as Reduce Colours does; Undo takes "
+                                          "it back.")
+                               .arg(format.ReduceTo)
+                               .arg(name));
+    QPushButton* reduce =
+        box.addButton(QStringLiteral("&Reduce and Save"), QMessageBox::AcceptRole);
+    QPushButton* cancel = box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(reduce);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == reduce;
 }
 
 void TForm1::New1Click(QObject*) {

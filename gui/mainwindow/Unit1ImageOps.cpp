@@ -11,6 +11,7 @@
 #include "base/Exception.h"
 #include "dialogs/AdjustDlg.h"
 #include "dialogs/CanvasSizeDlg.h"
+#include "dialogs/ReduceColoursDlg.h"
 #include "dialogs/ResizeDlg.h"
 #include "dialogs/Unit4.h"
 #include "dialogs/Unit6.h"
@@ -115,6 +116,14 @@ const TOperationDialog OperationDialogs[] = {
                                {QStringLiteral("Contrast"), -100, 100, 0}});
      },
      false, true},
+    {"hue-saturation",
+     [](const TAskContext& c) {
+         return AskAdjustment(c, QStringLiteral("Hue/Saturation"),
+                              {{QStringLiteral("Hue"), -180, 180, 0},
+                               {QStringLiteral("Saturation"), -100, 100, 0},
+                               {QStringLiteral("Lightness"), -100, 100, 0}});
+     },
+     false, true},
     // The radius in tenths of a pixel on the slider (hundredths for the operation).
     {"sharpen",
      [](const TAskContext& c) {
@@ -136,6 +145,14 @@ const TOperationDialog OperationDialogs[] = {
                .Max = 0,
                .Start = int(c.FillColour),
                .Colour = true}});
+     },
+     false, true},
+    {"reduce-colours",
+     [](const TAskContext& c) -> std::optional<TOperationArgs> {
+         TReduceColoursDlg dialog(c.Owner, c.Operation, c.Committed, c.View);
+         if (dialog.ShowModal() != mrOk)
+             return std::nullopt;
+         return dialog.Args();
      },
      false, true},
     // The picture keeps its own pixel format and palette: whole pixels move, so a colour
@@ -271,9 +288,10 @@ void TForm1::RunOperation(const TOperation& op) {
                 TBitmap& Working;
                 const TBitmap& Before;
                 ~TPutBack() {
+                    // A preview of another shape or format (a palette picture made from a
+                    // colour one) goes as a whole.
                     if (Working.Width() != Before.Width() || Working.Height() != Before.Height() ||
                         Working.PixelFormat() != Before.PixelFormat()) {
-                        // A preview of another size (a turn) goes back as a whole copy.
                         Working.Assign(Before);
                         return;
                     }
@@ -294,21 +312,25 @@ void TForm1::RunOperation(const TOperation& op) {
     }
     if (!args)
         return;
-    Restore(WorkingBitmap(), Editor.BackupBitmap);
-    TBitmap& working = WorkingBitmap();
-    if (!working.Empty() && (!op.Changes || op.Changes(*args))) {
-        const TBitmap& source = working;
-        TBitmap result;
-        RunLongWork(this, QString::fromUtf8(op.WorkLabel), [&source, &result, &op, &args] {
-            op.Apply(source, result, *args, 0);
-            WorkCheck();
-        });
-        working.TakeFrom(result);
-    }
-    CommitEdit(WorkingBitmap(), Editor);
+    ApplyOperation(op, *args);
     // The selection was of the picture before; the new one has none yet.
     if (const TOperationDialog* dialog = DialogOf(op); dialog && dialog->NeedsSelection) {
         Editor.EndX = Editor.StartX;
         Editor.EndY = Editor.StartY;
     }
+}
+
+void TForm1::ApplyOperation(const TOperation& op, const TOperationArgs& args) {
+    Restore(WorkingBitmap(), Editor.BackupBitmap);
+    TBitmap& working = WorkingBitmap();
+    if (!working.Empty() && (!op.Changes || op.Changes(args))) {
+        const TBitmap& source = working;
+        TBitmap result;
+        RunLongWork(this, QString::fromUtf8(op.WorkLabel), [&source, &result, &op, &args] {
+            op.Apply(source, result, args, 0);
+            WorkCheck();
+        });
+        working.TakeFrom(result);
+    }
+    CommitEdit(WorkingBitmap(), Editor);
 }

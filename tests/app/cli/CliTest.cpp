@@ -312,6 +312,43 @@ TEST_F(CliTest, ThreadCountDoesNotChangeThePicture) {
     }
 }
 
+// GIF holds at most 256 colours: a picture of more is refused with a message that names the
+// option that reduces it, and nothing is written; with that option the file holds exactly the
+// reduced picture.
+TEST_F(CliTest, AGifOfMoreColoursIsRefusedUntilItIsReduced) {
+    TBitmap many;
+    many.Allocate(40, 30, pf24bit);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x) {
+            std::uint8_t* p = many.ScanLine(y) + 3 * x;
+            p[0] = std::uint8_t(x * 6), p[1] = std::uint8_t(y * 8), p[2] = std::uint8_t(x * y);
+        }
+    const QString in = Path("many.bmp"), out = Path("out.gif");
+    SavePicture(in, 1, many);
+    CliRun r = Cli({"convert", in, out});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("Cannot save " + out.toStdString() +
+                         ": the picture has more than 256 "
+                         "colours"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("--reduce-colours 256:dither"), std::string::npos) << r.err;
+    EXPECT_FALSE(QFile::exists(out));
+
+    r = Cli({"convert", in, out, "--reduce-colours", "256:dither"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    TBitmap read, reduced;
+    LoadPicture(out, 1, read);
+    ReduceColoursPicture(many, reduced, 256, true);
+    ASSERT_EQ(read.Width(), 40);
+    ASSERT_EQ(read.Height(), 30);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+            ASSERT_EQ(read.PixelColor(x, y) | 0xFF000000u, reduced.PixelColor(x, y))
+                << x << "," << y;
+}
+
 struct BadArgs {
     std::string name;
     QStringList args; // %IN and %OUT stand for an existing input and the output path

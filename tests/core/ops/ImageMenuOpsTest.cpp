@@ -9,6 +9,7 @@
 #include "base/Parallel.h"
 #include "bitmap/PixelConversion.h"
 #include "bitmap/TBitmap.h"
+#include "ops/Kernels.h"
 
 #include <gtest/gtest.h>
 
@@ -255,10 +256,9 @@ TEST(AutoCropTest, RemovesTheBorderOfTheTopLeftPixel) {
 // B, G, R(, A) at p: what the rule makes of each colour byte, alpha kept.
 using TColourRule = std::function<void(const std::uint8_t* src, std::uint8_t* dst)>;
 
-// Checks an adjustment against its rule: every pixel of a colour picture, every palette entry
-// of a palette picture (whose pixels stay).
-void ExpectColourRule(const std::function<void(const TBitmap&, TBitmap&)>& op,
-                      const TColourRule& rule, const char* what) {
+// The same with the kernels' current row functions.
+void ExpectColourRuleNow(const std::function<void(const TBitmap&, TBitmap&)>& op,
+                         const TColourRule& rule, const char* what) {
     for (TPixelFormat pf : AllFormats) {
         TBitmap source;
         Noise(source, 41, 19, pf, 6);
@@ -291,6 +291,21 @@ void ExpectColourRule(const std::function<void(const TBitmap&, TBitmap&)>& op,
                     << what << ", format " << pf << " at " << x << "," << y;
             }
     }
+}
+
+// Checks an adjustment against its rule: every pixel of a colour picture, every palette entry
+// of a palette picture (whose pixels stay), with the baseline row functions and the AVX2 ones
+// where the processor has them.
+void ExpectColourRule(const std::function<void(const TBitmap&, TBitmap&)>& op,
+                      const TColourRule& rule, const char* what) {
+    const KernelIsa active = ActiveKernelIsa();
+    for (KernelIsa isa : {KernelIsa::Baseline, KernelIsa::Avx2}) {
+        if (!KernelIsaAvailable(isa))
+            continue;
+        UseKernelIsa(isa);
+        ExpectColourRuleNow(op, rule, what);
+    }
+    UseKernelIsa(active);
 }
 
 TEST(GreyscaleTest, EachColourBecomesTheGreyOfItsLuma) {
@@ -329,6 +344,79 @@ TEST(BrightnessContrastTest, EachByteFollowsTheFormula) {
     Noise(b, 4, 4, pf24bit, 7);
     EXPECT_THROW(BrightnessContrastPicture(b, 101, 0), Exception);
     EXPECT_THROW(BrightnessContrastPicture(b, 0, -101), Exception);
+}
+
+// Hue/saturation against HSL written out in degrees with the chroma of each colour: the hue
+// turned, the saturation scaled (at most 1), the lightness moved toward white or black, each
+// channel rounded to the nearest byte, halves up (a millionth of a level taken as a half).
+TEST(HueSaturationTest, EachColourFollowsTheHslRule) {
+    const int cases[][3] = {{0, 0, 0},     {90, 0, 0},      {-180, 0, 0},   {180, 0, 0},
+                            {-37, 0, 0},   {0, 50, 0},      {0, -100, 0},   {0, 100, 0},
+                            {0, 0, 50},    {0, 0, -50},     {0, 0, 100},    {0, 0, -100},
+                            {45, -30, 20}, {-120, 80, -65}, {13, 100, 100}, {-1, -99, 1}};
+    for (const auto& c : cases) {
+        const int hue = c[0], saturation = c[1], lightness = c[2];
+        auto rule = [&](const std::uint8_t* p, std::uint8_t* q) {
+            const double r = p[2] / 255.0, g = p[1] / 255.0, b = p[0] / 255.0;
+            const double mx = std::max({r, g, b}), mn = std::min({r, g, b});
+            const double chroma = mx - mn;
+            double h = 0; // degrees
+            if (chroma > 0) {
+                if (mx == r)
+                    h = 60 * std::fmod((g - b) / chroma + 6, 6.0);
+                else if (mx == g)
+                    h = 60 * ((b - r) / chroma + 2);
+                else
+                    h = 60 * ((r - g) / chroma + 4);
+            }
+            double l = (mx + mn) / 2;
+            double s = chroma == 0 ? 0 : chroma / (1 - std::abs(2 * l - 1));
+            h = std::fmod(h + hue + 360, 360.0);
+            s = std::min(1.0, s * (100 + saturation) / 100);
+            l = lightness >= 0 ? l + (1 - l) * lightness / 100 : l * (100 + lightness) / 100;
+            const double c2 = (1 - std::abs(2 * l - 1)) * s;
+            const double x = c2 * (1 - std::abs(std::fmod(h / 60, 2.0) - 1));
+            const double m = l - c2 / 2;
+            double rgb[3];
+            switch (int(h / 60)) {
+            case 0:
+                rgb[0] = c2, rgb[1] = x, rgb[2] = 0;
+                break;
+            case 1:
+                rgb[0] = x, rgb[1] = c2, rgb[2] = 0;
+                break;
+            case 2:
+                rgb[0] = 0, rgb[1] = c2, rgb[2] = x;
+                break;
+            case 3:
+                rgb[0] = 0, rgb[1] = x, rgb[2] = c2;
+                break;
+            case 4:
+                rgb[0] = x, rgb[1] = 0, rgb[2] = c2;
+                break;
+            default:
+                rgb[0] = c2, rgb[1] = 0, rgb[2] = x;
+                break;
+            }
+            for (int i = 0; i < 3; ++i)
+                q[2 - i] = std::uint8_t(
+                    std::clamp(std::floor((rgb[i] + m) * 255 + 0.5 + 1e-6), 0.0, 255.0));
+            q[3] = p[3];
+        };
+        const std::string what = "hue " + std::to_string(hue) + ", saturation " +
+                                 std::to_string(saturation) + ", lightness " +
+                                 std::to_string(lightness);
+        ExpectColourRule(
+            [&](const TBitmap& s, TBitmap& r) {
+                HueSaturationPicture(s, r, hue, saturation, lightness, 5);
+            },
+            rule, what.c_str());
+    }
+    TBitmap b;
+    Noise(b, 4, 4, pf24bit, 7);
+    EXPECT_THROW(HueSaturationPicture(b, 181, 0, 0), Exception);
+    EXPECT_THROW(HueSaturationPicture(b, 0, -101, 0), Exception);
+    EXPECT_THROW(HueSaturationPicture(b, 0, 0, 101), Exception);
 }
 
 // The filters written out from their definitions, in double precision: each new pixel is the
@@ -485,6 +573,8 @@ TEST(ImageMenuOpsThreadsTest, AnyThreadCountAndBandGiveTheSameBytes) {
              [](const TBitmap& s, TBitmap& r, int) { ResizePicture(s, r, 97, 41, rfLanczos); }},
             {"brightness/contrast", [](const TBitmap& s, TBitmap& r,
                                        int n) { BrightnessContrastPicture(s, r, 12, 34, n); }},
+            {"hue/saturation", [](const TBitmap& s, TBitmap& r,
+                                  int n) { HueSaturationPicture(s, r, -70, 35, -12, n); }},
         };
     SetSmallWorkBytes(0);
     for (TPixelFormat pf : AllFormats) {

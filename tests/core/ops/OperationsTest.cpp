@@ -210,6 +210,8 @@ std::string SampleValue(const TOperationOption& o) {
         return "20x";
     if (flag == "--canvas")
         return "50x10:bottom-right:102030";
+    if (flag == "--reduce-colours")
+        return "16:dither";
     ADD_FAILURE() << "no sample value for " << flag;
     return "";
 }

@@ -85,6 +85,8 @@ TEST_F(ImageMenuTest, TheItemsAreInTheirMenusWithTheirKeys) {
         {"ImageProcessing1", "Complement1", "Complement", "Ctrl+Shift+I"},
         {"ImageProcessing1", "Greyscale1", "Greyscale", "Ctrl+Shift+G"},
         {"ImageProcessing1", "BrightnessContrast1", "Brightness/Contrast...", "Ctrl+Shift+B"},
+        {"ImageProcessing1", "HueSaturation1", "Hue/Saturation...", "Ctrl+Shift+U"},
+        {"ImageProcessing1", "ReduceColours1", "Reduce Colours...", "Ctrl+Shift+P"},
     };
     for (const Case& c : cases) {
         QAction* action = Item(c.item);
@@ -241,6 +243,154 @@ TEST_F(ImageMenuTest, BrightnessContrastPreviewsInTheViewAndCancelPutsItBack) {
             if (ok) {
                 EXPECT_TRUE(SameBitmap(State().BackupBitmap, Working()));
             }
+        }
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+// Hue/Saturation's dialog has the hue, saturation and lightness, each with its number beside
+// its slider; the view shows each move at once; OK gives pictavo-cli's result for the three
+// values in one step, Cancel the view exactly as it was.
+TEST_F(ImageMenuTest, HueSaturationPreviewsInTheViewAndCancelPutsItBack) {
+    for (TPixelFormat pf : {pf8bit, pf24bit, pf32bit})
+        for (bool ok : {true, false}) {
+            TBitmap picture;
+            FillPattern(picture, 33, 21, pf, 7);
+            LoadPicture(picture);
+            Drag({3, 2}, {14, 11});
+            Idle();
+            TBitmap marked;
+            marked.Assign(Working());
+            bool shown = false;
+            WhenModal([&](QWidget* dialog) {
+                shown = true;
+                EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Hue/Saturation"));
+                QSlider* sliders[3];
+                for (int i = 0; i < 3; ++i) {
+                    sliders[i] = dialog->findChild<QSlider*>(QStringLiteral("Slider%1").arg(i + 1));
+                    ASSERT_NE(sliders[i], nullptr);
+                }
+                EXPECT_EQ(sliders[0]->minimum(), -180);
+                EXPECT_EQ(sliders[0]->maximum(), 180);
+                EXPECT_EQ(sliders[1]->minimum(), -100);
+                EXPECT_EQ(sliders[2]->maximum(), 100);
+                TypeKey(Qt::Key_PageDown); // the hue -10, once the dialog has the focus
+                EXPECT_EQ(QApplication::focusWidget(), sliders[0]);
+                TypeKey(Qt::Key_PageDown);
+                TypeKey(Qt::Key_PageDown);
+                TypeKey(Qt::Key_Left);
+                TypeKey(Qt::Key_Tab);
+                EXPECT_EQ(QApplication::focusWidget(), sliders[1]);
+                TypeKey(Qt::Key_PageUp);
+                TypeKey(Qt::Key_PageUp);
+                TypeKey(Qt::Key_Tab);
+                EXPECT_EQ(QApplication::focusWidget(), sliders[2]);
+                TypeKey(Qt::Key_PageDown);
+                TypeKey(Qt::Key_Right);
+                EXPECT_EQ(sliders[0]->value(), -31);
+                EXPECT_EQ(sliders[1]->value(), 20);
+                EXPECT_EQ(sliders[2]->value(), -9);
+                EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("Value1"))->text(), "-31");
+                EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("Value2"))->text(), "20");
+                EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("Value3"))->text(), "-9");
+                TBitmap preview;
+                HueSaturationPicture(picture, preview, -31, 20, -9);
+                EXPECT_TRUE(SameBitmap(Working(), preview)) << "the view shows the preview";
+                Pointer::ClickCentre(dialog->findChild<QPushButton*>(
+                    ok ? QStringLiteral("OKBtn") : QStringLiteral("CancelBtn")));
+            });
+            TypeKey(Qt::Key_U, Qt::ControlModifier | Qt::ShiftModifier);
+            Idle();
+            ASSERT_TRUE(shown);
+            if (ok) {
+                TBitmap expected;
+                HueSaturationPicture(picture, expected, -31, 20, -9);
+                EXPECT_TRUE(SameBitmap(Working(), expected));
+                EXPECT_TRUE(SameAsCli(Working(), picture,
+                                      {"--hue", "-31", "--saturation", "20", "--lightness", "-9"}));
+                EXPECT_TRUE(SameBitmap(State().BackupBitmap, Working()));
+                TypeKey(Qt::Key_Z, Qt::ControlModifier);
+                Idle();
+                EXPECT_TRUE(SameBitmap(Working(), picture)) << "one step";
+                EXPECT_FALSE(Form1->Undo1->isEnabled());
+            } else {
+                EXPECT_TRUE(SameBitmap(Working(), marked)) << "Cancel puts the view back";
+                EXPECT_TRUE(SameBitmap(State().BackupBitmap, picture));
+                EXPECT_FALSE(Form1->Undo1->isEnabled());
+            }
+        }
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+// Reduce Colours' dialog starts at 256 colours with dithering and shows its result in the view
+// at once and at every change; OK gives pictavo-cli's palette picture, saved at 1, 4 or 8 bits,
+// in one step; Cancel the view exactly as it was.
+TEST_F(ImageMenuTest, ReduceColoursPreviewsInTheViewAndGivesTheCommandLinesResult) {
+    struct Case {
+        TPixelFormat format;
+        const char* count; // the radio button clicked
+        bool dither;
+        int colours;
+        QString cli;
+        int bits; // of the saved BMP
+    };
+    const std::vector<Case> cases = {
+        {pf24bit, "Colours16", false, 16, "16", 4},
+        {pf32bit, "Colours2", true, 2, "2:dither", 1},
+        {pf8bit, "Colours256", true, 256, "256:dither", 8},
+    };
+    for (const Case& c : cases)
+        for (bool ok : {true, false}) {
+            TBitmap picture;
+            FillPattern(picture, 45, 31, c.format, 5);
+            LoadPicture(picture);
+            Drag({3, 2}, {14, 11});
+            Idle();
+            TBitmap marked;
+            marked.Assign(Working());
+            bool shown = false;
+            WhenModal([&](QWidget* dialog) {
+                shown = true;
+                EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Reduce Colours"));
+                auto* count = dialog->findChild<QAbstractButton*>(QString::fromUtf8(c.count));
+                auto* dither = dialog->findChild<QCheckBox*>(QStringLiteral("Dither1"));
+                ASSERT_TRUE(count && dither);
+                EXPECT_TRUE(
+                    dialog->findChild<QAbstractButton*>(QStringLiteral("Colours256"))->isChecked());
+                EXPECT_TRUE(dither->isChecked());
+                TBitmap preview;
+                ReduceColoursPicture(picture, preview, 256, true);
+                EXPECT_TRUE(SameBitmap(Working(), preview)) << "the view shows the first result";
+                Pointer::ClickCentre(count);
+                if (dither->isChecked() != c.dither)
+                    Pointer::ClickCentre(dither);
+                EXPECT_TRUE(count->isChecked());
+                ReduceColoursPicture(picture, preview, c.colours, c.dither);
+                EXPECT_TRUE(SameBitmap(Working(), preview)) << "the view shows the choice";
+                Pointer::ClickCentre(dialog->findChild<QPushButton*>(
+                    ok ? QStringLiteral("OKBtn") : QStringLiteral("CancelBtn")));
+            });
+            TypeKey(Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+            Idle();
+            ASSERT_TRUE(shown);
+            if (!ok) {
+                EXPECT_TRUE(SameBitmap(Working(), marked)) << "Cancel puts the view back";
+                EXPECT_TRUE(SameBitmap(State().BackupBitmap, picture));
+                EXPECT_FALSE(Form1->Undo1->isEnabled());
+                continue;
+            }
+            TBitmap expected;
+            ReduceColoursPicture(picture, expected, c.colours, c.dither);
+            EXPECT_TRUE(SameBitmap(Working(), expected));
+            EXPECT_TRUE(SameAsCli(Working(), picture, {"--reduce-colours", c.cli}));
+            QFile saved(dir.filePath("out.bmp"));
+            ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+            const QByteArray header = saved.read(30);
+            ASSERT_EQ(header.size(), 30);
+            EXPECT_EQ(int(std::uint8_t(header[28])), c.bits) << c.cli.toStdString();
+            TypeKey(Qt::Key_Z, Qt::ControlModifier);
+            Idle();
+            EXPECT_TRUE(SameBitmap(Working(), picture)) << "one step";
+            EXPECT_FALSE(Form1->Undo1->isEnabled());
         }
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
