@@ -1,8 +1,8 @@
 // The live preview in the main view of the slider dialogs that have one there
-// (Brightness/Contrast, Hue/Saturation, Rotate, Sharpen), on a 6000 x 4000 pf24bit picture in the
-// real window, measured as a person meets it: from a step of the dialog's slider to the repainted
-// view (its paint event done on the offscreen platform). The dialogs are opened by their menu
-// items, as the window runs them. All the machine's threads, and one for comparison.
+// (Brightness/Contrast, Hue/Saturation, Rotate, Sharpen), on a 6000 x 4000 pf24bit picture in
+// the real window, measured as a person meets it: from a step of the dialog's slider to the
+// repainted view (its paint event done on the offscreen platform). The dialogs are opened by
+// their menu items, as the window runs them. All the machine's threads, and one for comparison.
 //
 //   pictavo_view_preview_bench [--benchmark_filter=...] [--benchmark_repetitions=N]
 //   (Release build; the offscreen platform is chosen by the program itself)
