@@ -13,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 #include <omp.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,7 +34,12 @@ struct TBuffer {
     std::size_t bytes;
     std::unique_ptr<std::uint8_t, decltype(&std::free)> data{nullptr, &std::free};
     explicit TBuffer(std::size_t n) : bytes(n) {
-        data.reset(static_cast<std::uint8_t*>(std::aligned_alloc(4096, (n + 4095) / 4096 * 4096)));
+        // As the program's own pictures: on a 2 MiB boundary, asked to be backed by huge pages
+        // (column-wise work such as a quarter turn touches a new 4 KiB page every row).
+        constexpr std::size_t huge = std::size_t{2} << 20;
+        const std::size_t rounded = (n + huge - 1) / huge * huge;
+        data.reset(static_cast<std::uint8_t*>(std::aligned_alloc(huge, rounded)));
+        madvise(data.get(), rounded, MADV_HUGEPAGE);
         std::mt19937 gen{static_cast<unsigned>(n)};
         for (std::size_t i = 0; i < n; ++i)
             data.get()[i] = std::uint8_t(gen());

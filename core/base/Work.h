@@ -11,6 +11,9 @@ struct TWork {
     std::atomic<std::int64_t> Done{0};
     std::atomic<std::int64_t> Total{0};
     std::atomic<bool> Cancelled{false};
+    // The work has put part of its result on view (a picture's first rows): the waiter keeps
+    // the windows painted from then on instead of waiting quietly for a short piece of work.
+    std::atomic<bool> Shown{false};
 
     bool IsCancelled() const { return Cancelled.load(std::memory_order_relaxed); }
     void Add(std::int64_t units) { Done.fetch_add(units, std::memory_order_relaxed); }

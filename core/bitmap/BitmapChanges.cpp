@@ -90,6 +90,7 @@ void TBitmap::Changed(const TRect& r) {
 }
 
 TPixelWriter::TPixelWriter(TBitmap& target, TAnnounce how) : target_(target), how_(how) {
+    target_.Unshare();
     if (how_ == AsOne)
         pending_.resize(1);
     else if (how_ == ByBands)

@@ -128,10 +128,41 @@ void FreePixels(std::uint8_t* p, std::size_t bytes) {
 
 } // namespace
 
+// Pixels that one or more bitmaps hold (more than one after ShareFrom, until one writes).
+struct TBitmap::TPixelBlock {
+    std::uint8_t* pixels;
+    std::size_t bytes;
+    TPixelBlock(std::uint8_t* p, std::size_t n) : pixels(p), bytes(n) {}
+    ~TPixelBlock() { FreePixels(pixels, bytes); }
+    TPixelBlock(const TPixelBlock&) = delete;
+    TPixelBlock& operator=(const TPixelBlock&) = delete;
+};
+
 TBitmap::TBitmap() : generation_(NextGeneration()) {}
 
-TBitmap::~TBitmap() {
-    FreePixels(data_, static_cast<std::size_t>(stride_ * height_));
+TBitmap::~TBitmap() = default;
+
+void TBitmap::SetPixels(std::uint8_t* pixels, std::size_t bytes) {
+    try {
+        block_ = pixels ? std::make_shared<TPixelBlock>(pixels, bytes) : nullptr;
+    } catch (...) {
+        FreePixels(pixels, bytes);
+        throw;
+    }
+    data_ = pixels;
+}
+
+void TBitmap::Unshare() {
+    if (!block_ || block_.use_count() == 1)
+        return;
+    const std::size_t bytes = block_->bytes;
+    std::uint8_t* own = AllocatePixels(bytes, false);
+    CopyBytes(own, data_, bytes);
+    SetPixels(own, bytes);
+}
+
+bool TBitmap::SharesPixelsWith(const TBitmap& other) const {
+    return block_ && block_ == other.block_;
 }
 
 // The caller writes after this returns; the view that hears of the change repaints only
@@ -139,6 +170,7 @@ TBitmap::~TBitmap() {
 std::uint8_t* TBitmap::ScanLine(int row) {
     if (!data_ || row < 0 || row >= height_ || width_ == 0)
         return nullptr;
+    Unshare();
     NoteChangedAll();
     Changed(TRect{0, 0, width_, height_});
     return data_ + row * stride_;
@@ -166,8 +198,7 @@ void TBitmap::Reallocate(int w, int h, TPixelFormat pf, bool zero, bool keep) {
                             static_cast<std::size_t>(rowBytes));
         }
     }
-    FreePixels(data_, static_cast<std::size_t>(stride_ * height_));
-    data_ = fresh;
+    SetPixels(fresh, bytes);
     width_ = w;
     height_ = h;
     stride_ = stride;
@@ -199,8 +230,7 @@ void TBitmap::Allocate(int w, int h, TPixelFormat pf, bool zero) {
 }
 
 void TBitmap::Clear() {
-    FreePixels(data_, static_cast<std::size_t>(stride_ * height_));
-    data_ = nullptr;
+    SetPixels(nullptr, 0);
     width_ = height_ = 0;
     stride_ = 0;
     palette_.clear();
@@ -233,7 +263,8 @@ void TBitmap::SetPixelFormat(TPixelFormat pf) {
     const int w = width_, h = height_;
     std::int64_t newStride = RowStride(w, pf);
     CheckPictureSize(w, h, pf);
-    std::uint8_t* fresh = AllocatePixels(static_cast<std::size_t>(newStride * h), true);
+    const std::size_t newBytes = static_cast<std::size_t>(newStride * h);
+    std::uint8_t* fresh = AllocatePixels(newBytes, true);
     std::vector<TPaletteEntry> newPalette;
     if (pf == pf8bit) {
         CubeQuantiser quantise;
@@ -250,8 +281,7 @@ void TBitmap::SetPixelFormat(TPixelFormat pf) {
         for (int y = 0; y < h; ++y)
             convert.Convert(data_ + y * stride_, fresh + y * newStride, w);
     }
-    FreePixels(data_, static_cast<std::size_t>(stride_ * height_));
-    data_ = fresh;
+    SetPixels(fresh, newBytes);
     stride_ = newStride;
     format_ = pf;
     palette_ = std::move(newPalette);
@@ -262,7 +292,9 @@ void TBitmap::SetPixelFormat(TPixelFormat pf) {
 void TBitmap::Assign(const TBitmap& src) {
     if (&src == this)
         return;
-    if (src.width_ != width_ || src.height_ != height_ || src.format_ != format_ || !data_)
+    // Pixels shared with another bitmap are left to it: this one takes pixels of its own.
+    if (src.width_ != width_ || src.height_ != height_ || src.format_ != format_ || !data_ ||
+        (block_ && block_.use_count() > 1))
         Reallocate(src.width_, src.height_, src.format_, false, false);
     if (data_ && src.data_)
         CopyBytes(data_, src.data_, static_cast<std::size_t>(stride_ * height_));
@@ -277,7 +309,7 @@ void TBitmap::Assign(const TBitmap& src) {
 void TBitmap::TakeFrom(TBitmap& other) {
     if (&other == this)
         return;
-    FreePixels(data_, static_cast<std::size_t>(stride_ * height_));
+    block_ = std::move(other.block_);
     data_ = other.data_;
     width_ = other.width_;
     height_ = other.height_;
@@ -287,6 +319,7 @@ void TBitmap::TakeFrom(TBitmap& other) {
     storage_ = other.storage_;
     other.storage_ = TStorage{};
     meta_ = std::move(other.meta_);
+    other.block_.reset();
     other.data_ = nullptr;
     other.width_ = other.height_ = 0;
     other.stride_ = 0;
@@ -294,6 +327,23 @@ void TBitmap::TakeFrom(TBitmap& other) {
     other.meta_.reset();
     other.ResetTracking();
     ResetTracking();
+    Changed(TRect{0, 0, width_, height_});
+}
+
+void TBitmap::ShareFrom(const TBitmap& src) {
+    if (&src == this)
+        return;
+    block_ = src.block_;
+    data_ = src.data_;
+    width_ = src.width_;
+    height_ = src.height_;
+    stride_ = src.stride_;
+    format_ = src.format_;
+    palette_ = src.palette_;
+    storage_ = src.storage_;
+    meta_ = src.meta_;
+    ResetTracking();
+    MarkSyncedWith(src);
     Changed(TRect{0, 0, width_, height_});
 }
 

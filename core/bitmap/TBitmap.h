@@ -99,6 +99,12 @@ class TBitmap {
     void Allocate(int w, int h, TPixelFormat pf, bool zero = true);
     // Deep copy of size, format, palette and pixels.
     void Assign(const TBitmap& src);
+    // As Assign, but the pixels are not copied: both bitmaps read the same memory until one
+    // of them writes, which first takes a copy of its own (a non-const ScanLine, a
+    // TPixelWriter). So a picture and its committed copy take the memory of one until the
+    // picture is edited.
+    void ShareFrom(const TBitmap& src);
+    bool SharesPixelsWith(const TBitmap& other) const;
     // Takes over other's size, format, palette and pixels without copying; other becomes
     // empty. This bitmap keeps its canvas and change observer.
     void TakeFrom(TBitmap& other);
@@ -140,11 +146,17 @@ class TBitmap {
 
   private:
     friend class TPixelWriter;
+    struct TPixelBlock;
 
+    // The bitmap's pixels become `pixels` (from AllocatePixels, or nullptr), its own.
+    void SetPixels(std::uint8_t* pixels, std::size_t bytes);
+    // Before a write: pixels shared with another bitmap are copied first.
+    void Unshare();
     void Reallocate(int w, int h, TPixelFormat pf, bool zero, bool keep);
     void ResetTracking();
     static std::uint64_t NextGeneration();
 
+    std::shared_ptr<TPixelBlock> block_; // holds data_
     std::uint8_t* data_ = nullptr;
     int width_ = 0, height_ = 0;
     std::int64_t stride_ = 0;

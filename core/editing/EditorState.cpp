@@ -33,7 +33,7 @@ void Commit(TBitmap& working, TBitmap& backup) {
     if (working.IsSyncedWith(backup))
         backup.Canvas().CopyRects(working.ChangedRects(), working);
     else
-        backup.Assign(working);
+        backup.ShareFrom(working); // copied by whichever is written first
     working.MarkSyncedWith(backup);
 }
 

@@ -92,7 +92,8 @@ struct EditorState {
 // Draws the backup over the working bitmap at (0, 0): the working bitmap keeps its size and
 // format, the backup's pixels replace its own over the backup's extent.
 void Restore(TBitmap& working, const TBitmap& backup);
-// The backup becomes a full copy of the working bitmap.
+// The backup becomes a full copy of the working bitmap (sharing its pixels until one of them
+// is written, see TBitmap::ShareFrom).
 void Commit(TBitmap& working, TBitmap& backup);
 // Commits an edit: the step from the committed picture to the working bitmap goes into the
 // history, the working bitmap is committed, and the picture gets a new revision. An edit that

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "files/JpegMetadata.h"
 #include "files/Orientation.h"
 #include "files/OutputFile.h"
+#include "files/PartialPicture.h"
 #include "files/PictureFormat.h"
 #include "files/PicturePreview.h"
 #include "files/ReadWarnings.h"
@@ -212,7 +214,7 @@ TResolution JfifResolution(const jpeg_decompress_struct& c) {
 }
 
 bool DecodeRows(Decoder& d, JSAMPROW* rows, std::uint8_t* cmykBuffer,
-                const TCmykConversion* profile) {
+                const TCmykConversion* profile, TPublishedRows* published) {
     if (setjmp(d.trap.jump))
         return false;
     jpeg_start_decompress(&d.cinfo);
@@ -223,7 +225,10 @@ bool DecodeRows(Decoder& d, JSAMPROW* rows, std::uint8_t* cmykBuffer,
     if (!cmykBuffer) {
         while (d.cinfo.output_scanline < h) {
             JDIMENSION at = d.cinfo.output_scanline;
-            WorkDone(jpeg_read_scanlines(&d.cinfo, rows + at, h - at));
+            const JDIMENSION got = jpeg_read_scanlines(&d.cinfo, rows + at, h - at);
+            if (published)
+                published->RowsDone(int(at + got));
+            WorkDone(got);
         }
     } else {
         const bool inverted = d.cinfo.saw_Adobe_marker;
@@ -239,6 +244,8 @@ bool DecodeRows(Decoder& d, JSAMPROW* rows, std::uint8_t* cmykBuffer,
                     profile->Convert(batch[i], rows[at + i], w);
                 else
                     CmykToBgr(batch[i], rows[at + i], w, inverted);
+            if (published)
+                published->RowsDone(int(at + got));
             WorkDone(got);
         }
     }
@@ -400,6 +407,9 @@ void Decode(ByteSource& src, std::int64_t offset, std::int64_t length, const QSt
     const int w = int(d.cinfo.output_width), h = int(d.cinfo.output_height);
 
     TBitmap tmp;
+    // An upright picture is decoded in the form it is returned in: its rows can be shown as
+    // they come in (see files/PartialPicture.h).
+    std::optional<TPublishedRows> published;
     if (reduced) {
         // Kept at twice the size at which it is shown, as every preview is.
         int keepW = 0, keepH = 0;
@@ -426,7 +436,10 @@ void Decode(ByteSource& src, std::int64_t offset, std::int64_t length, const QSt
                 std::memset(base + y * stride + rowBytes, 0, std::size_t(stride) - rowBytes);
         }
         std::vector<std::uint8_t> cmykBuffer(cmyk ? std::size_t(w) * 4 * CmykBatchRows : 0);
-        if (!DecodeRows(d, rows.data(), cmyk ? cmykBuffer.data() : nullptr, cmykProfile.get()))
+        if (orientation == 1)
+            published.emplace(tmp);
+        if (!DecodeRows(d, rows.data(), cmyk ? cmykBuffer.data() : nullptr, cmykProfile.get(),
+                        published ? &*published : nullptr))
             DecodeFailed(d, name);
     }
 
@@ -440,6 +453,9 @@ void Decode(ByteSource& src, std::int64_t offset, std::int64_t length, const QSt
         tmp.SetMeta(std::move(meta));
     const bool budgetExceeded = d.markers.BudgetExceeded();
     out.TakeFrom(tmp);
+    // The rows published are out's now, unmoved.
+    if (published)
+        published->Keep();
     if (d.trap.warnings > 0)
         NoteReadWarning(JpegWarningText(d.trap, name));
     if (budgetExceeded)

@@ -18,6 +18,11 @@ void Transpose24Avx2(const std::uint8_t* src, std::ptrdiff_t srcStep, std::uint8
     for (int c = 0; c < cols; c += 4) {
         for (int r = 0; r < rows; r += 4) {
             const std::uint8_t* s = src + r * srcStep + 3 * c;
+            // The next cache line of each row, wanted a few columns on: the rows of a block
+            // are too many streams for the processor's own prefetching, and a column walk
+            // waited for every line (twice as slow on one thread).
+            for (int k = 0; k < 4; ++k)
+                _mm_prefetch(reinterpret_cast<const char*>(s + k * srcStep + 64), _MM_HINT_T0);
             const __m128i a0 = _mm_shuffle_epi8(Load128(s), widen);
             const __m128i a1 = _mm_shuffle_epi8(Load128(s + srcStep), widen);
             const __m128i a2 = _mm_shuffle_epi8(Load128(s + 2 * srcStep), widen);

@@ -25,6 +25,7 @@
 #include "dialogs/NewPictureDlg.h"
 #include "dialogs/Unit3.h"
 #include "files/FileName.h"
+#include "files/PartialPicture.h"
 #include "files/PictureFile.h"
 #include "files/PictureFormat.h"
 #include "files/ReadWarnings.h"
@@ -177,9 +178,18 @@ void TForm1::OpenPictureFile(const QString& path, int filterIndex) {
     TBitmap loaded;
     int loadedType = 0;
     TReadWarnings damage;
+    // The view shows the picture's rows as the reader completes them, from the reader's own
+    // pixels, which become the picture; it goes back to its picture before they can go.
+    TPartialPicture partial;
+    struct PartialShown {
+        TImage* view;
+        ~PartialShown() { view->EndPartial(); }
+    } shown{Image1};
+    Image1->ShowPartial(&partial);
     try {
         RunLongWork(this, QStringLiteral("Opening %1").arg(QFileInfo(path).fileName()), [&] {
             TReadWarningsScope collect(&damage);
+            TPartialPictureScope rows(&partial);
             loadedType = LoadPicture(path, filterIndex, loaded);
             WorkCheck();
         });

@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <exception>
@@ -218,12 +219,15 @@ void RunLongWork(QWidget* owner, const QString& label, const std::function<void(
     };
 
     // Short work ends before the window would notice: wait for it a moment without running
-    // the event loop, as if the command had done it itself.
+    // the event loop, as if the command had done it itself. Work that puts part of its result
+    // on view (a picture's first rows) ends the wait there, so that it is painted at once.
     const int quietWait = std::min(ProgressDelay(), 50);
     {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(quietWait);
         std::unique_lock<std::mutex> guard(shared.lock);
-        shared.ended.wait_for(guard, std::chrono::milliseconds(quietWait),
-                              [&shared] { return shared.finished; });
+        while (!shared.finished && !shared.work.Shown.load(std::memory_order_relaxed) &&
+               std::chrono::steady_clock::now() < until)
+            shared.ended.wait_for(guard, std::chrono::milliseconds(1));
     }
     bool cancelled = false;
     if (!finished()) {

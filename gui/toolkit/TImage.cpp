@@ -4,16 +4,20 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <utility>
 #include <vector>
 
 #include "base/Parallel.h"
 #include "bitmap/PixelConversion.h"
 #include "bitmap/TCanvas.h"
+#include "files/PartialPicture.h"
 #include "toolkit/ScreenProfile.h"
 
 TImage::TImage(QWidget* parent) : QWidget(parent) {
@@ -119,7 +123,127 @@ void OverCheckerboard(const std::uint8_t* row, const int* srcX, int n, int x0, i
 
 } // namespace
 
+void TImage::ShowPartial(const TPartialPicture* partial) {
+    partial_ = partial;
+    partialSized_ = false;
+    partialShown_ = 0;
+    sizeBeforePartial_ = size();
+    if (!partialTimer_) {
+        partialTimer_ = new QTimer(this);
+        // A few milliseconds between looks: the rows of a window's height of a photo take
+        // about as long to decode.
+        partialTimer_->setInterval(4);
+        connect(partialTimer_, &QTimer::timeout, this, [this] { FollowPartial(); });
+    }
+    partialTimer_->start();
+}
+
+void TImage::EndPartial() {
+    if (!partial_)
+        return;
+    partialTimer_->stop();
+    const bool sized = partialSized_;
+    partial_ = nullptr;
+    partialSized_ = false;
+    if (sized) {
+        if (autoSize_ && !picture_.Empty())
+            resize(picture_.Width(), picture_.Height());
+        else
+            resize(sizeBeforePartial_);
+        update();
+    }
+}
+
+void TImage::FollowPartial() {
+    if (!partial_ || !partial_->Published())
+        return;
+    int w = 0, h = 0;
+    partial_->Read([&](const TPartialPicture::TRows& rows) {
+        w = rows.Width;
+        h = rows.Height;
+    });
+    if (w <= 0 || h <= 0)
+        return;
+    const int done = partial_->Done();
+    if (!partialSized_) {
+        partialSized_ = true;
+        partialShown_ = done;
+        resize(w, h);
+        update();
+        return;
+    }
+    if (done > partialShown_) {
+        // Rows of the widget (at natural size, one a row), with a row's margin for rounding.
+        update(QRect(0, partialShown_ - 1, w, done - partialShown_ + 2));
+        partialShown_ = done;
+    }
+    if (done >= h)
+        partialTimer_->stop();
+}
+
+// With PICTAVO_LOG_PAINTS set, the first paint of a picture's rows and the first of all of
+// them are told on standard error with the time of the monotonic clock, for timing the
+// program's start from outside.
+void TImage::NotePainted(int rows, int height) {
+    static const bool log = !qEnvironmentVariableIsEmpty("PICTAVO_LOG_PAINTS");
+    if (!log || paintsLogged_ >= 2 || rows <= 0)
+        return;
+    const bool whole = rows >= height;
+    if (paintsLogged_ == 1 && !whole)
+        return;
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    for (; paintsLogged_ < (whole ? 2 : 1); ++paintsLogged_)
+        std::fprintf(stderr, "pictavo: %s painted at %ld.%06ld\n",
+                     paintsLogged_ == 0 ? "first rows" : "whole picture", long(t.tv_sec),
+                     long(t.tv_nsec / 1000));
+}
+
+// The rows of the picture being read that are complete, at natural size; the rest is the
+// window's face. False when no rows are published yet.
+bool TImage::PaintPartial(QPaintEvent* event) {
+    bool painted = false;
+    partial_->Read([&](const TPartialPicture::TRows& rows) {
+        if (!rows.Bits)
+            return;
+        painted = true;
+        const QRect exposed = event->rect().intersected(QRect(0, 0, rows.Width, rows.Height));
+        if (exposed.isEmpty())
+            return;
+        const qreal dpr = devicePixelRatioF();
+        const int outW = std::max(1, int(std::ceil(exposed.width() * dpr)));
+        const int outH = std::max(1, int(std::ceil(exposed.height() * dpr)));
+        std::vector<int> srcX(outW);
+        for (int i = 0; i < outW; ++i)
+            srcX[i] = std::clamp(int(exposed.left() + (i + 0.5) / dpr), 0, rows.Width - 1);
+        std::uint32_t lut[256];
+        if (rows.Format == pf8bit)
+            FillColourTable(GreyPalette(), lut);
+        const std::uint32_t face = palette().color(QPalette::Window).rgb() | 0xFF000000u;
+        QImage out(outW, outH, QImage::Format_ARGB32);
+        int shownRows = 0;
+        for (int j = 0; j < outH; ++j) {
+            const int sy = std::clamp(int(exposed.top() + (j + 0.5) / dpr), 0, rows.Height - 1);
+            auto* o = reinterpret_cast<std::uint32_t*>(out.scanLine(j));
+            if (sy < rows.Done) {
+                SampledRowToArgb(rows.Format, rows.Bits + sy * rows.Stride, srcX.data(), outW, lut,
+                                 o);
+                shownRows = std::max(shownRows, sy + 1);
+            } else {
+                std::fill_n(o, outW, face);
+            }
+        }
+        out.setDevicePixelRatio(dpr);
+        QPainter painter(this);
+        painter.drawImage(exposed.topLeft(), out);
+        NotePainted(rows.Done >= rows.Height ? rows.Height : shownRows, rows.Height);
+    });
+    return painted;
+}
+
 void TImage::paintEvent(QPaintEvent* event) {
+    if (partial_ && partialSized_ && PaintPartial(event))
+        return;
     if (picture_.Empty())
         return;
     const QRect dest = DestRect();
@@ -225,6 +349,7 @@ void TImage::paintEvent(QPaintEvent* event) {
     out.setDevicePixelRatio(dpr);
     QPainter painter(this);
     painter.drawImage(exposed.topLeft(), out);
+    NotePainted(ph, ph);
 }
 
 void TImage::mousePressEvent(QMouseEvent* e) {

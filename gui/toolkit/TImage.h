@@ -5,7 +5,9 @@
 #include "bitmap/TBitmap.h"
 #include "toolkit/ViewColour.h"
 
+class QTimer;
 class TCanvas;
+class TPartialPicture;
 
 // The picture view: shows its bitmap at natural size or stretched to the control, paints
 // only the exposed part (converting just that part for display), and reports mouse events
@@ -38,6 +40,13 @@ class TImage : public QWidget {
     bool Transparent() const { return transparent_; }
     void SetTransparent(bool on);
 
+    // Shows the rows of a picture being read (files/PartialPicture.h) in place of the picture,
+    // at their natural size, each as soon as it is complete, until EndPartial. EndPartial
+    // goes back to the picture, at its size where the view is auto-sized, else at the size
+    // the view had before.
+    void ShowPartial(const TPartialPicture* partial);
+    void EndPartial();
+
     // Width and height setters; each keeps the other side.
     void SetWidth(int w) { resize(w, height()); }
     void SetHeight(int h) { resize(width(), h); }
@@ -60,6 +69,9 @@ class TImage : public QWidget {
     void PictureChanged(const TRect& r);
     QRect PictureToView(const TRect& r) const;
     QRect DestRect() const;
+    void FollowPartial();
+    bool PaintPartial(QPaintEvent* event);
+    void NotePainted(int rows, int height);
 
     TBitmap picture_;
     TViewColour colour_;
@@ -68,4 +80,10 @@ class TImage : public QWidget {
     bool stretch_ = false;
     bool transparent_ = false;
     int lastWidth_ = 0, lastHeight_ = 0;
+    const TPartialPicture* partial_ = nullptr;
+    QTimer* partialTimer_ = nullptr;
+    bool partialSized_ = false; // the view has the partial picture's size
+    int partialShown_ = 0;      // its rows asked to be painted
+    QSize sizeBeforePartial_;
+    int paintsLogged_ = 0; // see NotePainted
 };

@@ -1,6 +1,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,82 @@ TEST(Commit, CopiesSizeFormatPaletteAndPixelsIndependently) {
     EXPECT_NE(working.ScanLine(0)[0], backup.ScanLine(0)[0]);
     backup.ScanLine(1)[1] ^= 0xFF;
     EXPECT_NE(working.ScanLine(1)[1], backup.ScanLine(1)[1]);
+}
+
+// A committed copy reads the picture's own pixels until one of the two is written; every way
+// of writing gives the writer pixels of its own first and leaves the other as it was.
+struct ShareWriteCase {
+    const char* name;
+    bool writeBackup; // else the working bitmap is written
+    std::function<void(TBitmap&)> write;
+};
+
+class SharedPixels : public ::testing::TestWithParam<ShareWriteCase> {};
+
+TEST_P(SharedPixels, WriterCopiesFirstAndTheOtherKeepsItsPixels) {
+    const ShareWriteCase& c = GetParam();
+    for (TPixelFormat pf : {pf8bit, pf24bit, pf32bit}) {
+        TBitmap working, backup, before;
+        FillPattern(working, 130, 70, pf);
+        before.Assign(working);
+        Commit(working, backup);
+        ASSERT_TRUE(working.SharesPixelsWith(backup)) << "format " << pf;
+        ASSERT_TRUE(SameBitmap(working, backup));
+        TBitmap& written = c.writeBackup ? backup : working;
+        const TBitmap& other = c.writeBackup ? working : backup;
+        c.write(written);
+        EXPECT_FALSE(working.SharesPixelsWith(backup)) << "format " << pf;
+        EXPECT_TRUE(SameBitmap(other, before)) << "format " << pf;
+        EXPECT_FALSE(SameBitmap(written, before)) << "format " << pf;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, SharedPixels,
+    ::testing::Values(
+        ShareWriteCase{"ScanLine", false, [](TBitmap& b) { b.ScanLine(3)[5] ^= 0xFF; }},
+        ShareWriteCase{"Canvas", false,
+                       [](TBitmap& b) {
+                           b.Canvas().Pen.Mode = pmBlack;
+                           b.Canvas().Pen.Width = 3;
+                           b.Canvas().MoveTo(0, 0);
+                           b.Canvas().LineTo(120, 60);
+                       }},
+        ShareWriteCase{"PixelWriter", true,
+                       [](TBitmap& b) {
+                           TPixelWriter w(b);
+                           w.Take(TRect{
+                               10, 10, 11,
+                               11})[10 * BytesPerPixel(b.PixelFormat()) + 10 * w.Stride()] ^= 0x0F;
+                       }},
+        ShareWriteCase{"AssignOfAnother", true,
+                       [](TBitmap& b) {
+                           TBitmap other;
+                           FillPattern(other, b.Width(), b.Height(), b.PixelFormat());
+                           other.ScanLine(0)[0] ^= 0xFF;
+                           b.Assign(other);
+                       }},
+        ShareWriteCase{"Resize", false, [](TBitmap& b) { b.SetSize(90, 90); }},
+        ShareWriteCase{"Restore", false,
+                       [](TBitmap& b) {
+                           TBitmap other;
+                           FillPattern(other, b.Width(), b.Height(), b.PixelFormat());
+                           other.ScanLine(1)[2] ^= 0x33;
+                           Restore(b, other);
+                       }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A restore or commit with nothing drawn since writes nothing, so the copy stays unmade.
+TEST(SharedPixels, RestoreAndCommitOfAnUnchangedPictureKeepOneCopy) {
+    TBitmap working, backup;
+    FillPattern(working, 200, 100, pf24bit);
+    Commit(working, backup);
+    Restore(working, backup);
+    Commit(working, backup);
+    EXPECT_TRUE(working.SharesPixelsWith(backup));
+    working.Clear();
+    EXPECT_FALSE(backup.Empty());
+    EXPECT_EQ(backup.Width(), 200);
 }
 
 TEST(Restore, AfterMarksGivesExactlyTheFullCopy) {
