@@ -130,6 +130,33 @@ void BM_ResizeLanczosOneThread(benchmark::State& state) {
 }
 BENCHMARK(BM_ResizeLanczosOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Rotation by 3 degrees onto a white fill: the canvas grows to 6201 x 4308.
+void BM_RotateThreeDegrees(benchmark::State& state) {
+    Result(state, [](const TBitmap& s, TBitmap& r) { RotatePictureBy(s, r, 300, 0xFFFFFF); });
+}
+BENCHMARK(BM_RotateThreeDegrees)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Unsharp mask of radius 2 (a 13-tap Gaussian each way), amount 100 %, threshold 0.
+void BM_SharpenRadiusTwo(benchmark::State& state) {
+    Result(state, [](const TBitmap& s, TBitmap& r) { SharpenPicture(s, r, 200, 100, 0); });
+}
+BENCHMARK(BM_SharpenRadiusTwo)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same two on one thread, for how they scale.
+void BM_RotateThreeDegreesOneThread(benchmark::State& state) {
+    SetWorkThreads(1);
+    Result(state, [](const TBitmap& s, TBitmap& r) { RotatePictureBy(s, r, 300, 0xFFFFFF); });
+    SetWorkThreads(0);
+}
+BENCHMARK(BM_RotateThreeDegreesOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SharpenRadiusTwoOneThread(benchmark::State& state) {
+    SetWorkThreads(1);
+    Result(state, [](const TBitmap& s, TBitmap& r) { SharpenPicture(s, r, 200, 100, 0); });
+    SetWorkThreads(0);
+}
+BENCHMARK(BM_SharpenRadiusTwoOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // vips's resize (lanczos3 by default) of the same pixels, program start and files included.
 void BM_VipsResize(benchmark::State& state) {
     const std::string folder = "/dev/shm/pictavo-bench-" + std::to_string(getpid());

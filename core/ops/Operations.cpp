@@ -179,6 +179,42 @@ int ParseWholeNumber(const std::string& flag, const std::string& text, int lo, i
     return v;
 }
 
+int ParseDecimal(const std::string& flag, const std::string& text, int lo, int hi, int decimals) {
+    std::string want = flag + " needs a number from " + std::to_string(lo) + " to " +
+                       std::to_string(hi) + " with at most " + std::to_string(decimals) +
+                       " decimals, not \"" + text + "\"";
+    const std::size_t point = text.find('.');
+    const std::string whole = text.substr(0, point);
+    std::string fraction = point == std::string::npos ? "" : text.substr(point + 1);
+    if (fraction.size() > std::size_t(decimals) ||
+        fraction.find_first_not_of("0123456789") != std::string::npos ||
+        (point != std::string::npos && fraction.empty()))
+        throw TOptionError{want};
+    int value = 0;
+    const bool negative = !whole.empty() && whole[0] == '-';
+    try {
+        value = whole == "-" || whole == "+" || whole.empty()
+                    ? 0
+                    : ParseWholeNumber(flag, whole, lo, hi);
+    } catch (const TOptionError&) {
+        throw TOptionError{want};
+    }
+    // At least one digit, before the point or after it.
+    const std::string digits =
+        whole.empty() || (whole[0] != '-' && whole[0] != '+') ? whole : whole.substr(1);
+    if (digits.empty() && fraction.empty())
+        throw TOptionError{want};
+    fraction.resize(std::size_t(decimals), '0');
+    int scale = 1;
+    for (int i = 0; i < decimals; ++i)
+        scale *= 10;
+    const int parts = fraction.empty() ? 0 : std::stoi(fraction);
+    const std::int64_t scaled = std::int64_t{value} * scale + (negative ? -parts : parts);
+    if (scaled < std::int64_t{lo} * scale || scaled > std::int64_t{hi} * scale)
+        throw TOptionError{want};
+    return int(scaled);
+}
+
 int ParseColour(const std::string& flag, const std::string& text) {
     if (text.size() != 6 || text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
         throw TOptionError{flag + " needs a colour as six hexadecimal digits RRGGBB, not \"" +

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 class TBitmap;
+struct TRect;
 
 // The arguments an operation runs with: its parameters as whole numbers, in the order its
 // declaration gives them (a structured option value such as WxH:filter parses into several).
@@ -71,6 +73,12 @@ struct TOperation {
     // format and palette), which the undo history then runs instead of keeping pixels
     // (null: it never can).
     bool (*Reverse)(const TOperationArgs& args, TOperationArgs& backward) = nullptr;
+    // A live preview that works out only the part of the result on view: preview takes the
+    // result's size, format and palette, then gets exactly the result's pixels in
+    // visible(width, height) (a rectangle of the result); the rest may hold anything until a
+    // full Preview (null: the dialog runs Preview).
+    void (*PreviewPart)(const TBitmap& committed, TBitmap& preview, const TOperationArgs& args,
+                        const std::function<TRect(int, int)>& visible) = nullptr;
 };
 
 // Every operation, in the order of the usage text.
@@ -88,6 +96,9 @@ TOperationArgs OptionArgs(const TOperation& operation, const TOperationOption& o
                           const std::string& text, const TOperationArgs* sofar = nullptr);
 // A whole decimal number within [lo, hi], or TOptionError naming the option.
 int ParseWholeNumber(const std::string& flag, const std::string& text, int lo, int hi);
+// A decimal number with up to `decimals` digits after the point within [lo, hi], as a whole
+// number of its 10^-decimals parts ("2.5" with 2 decimals: 250), or TOptionError.
+int ParseDecimal(const std::string& flag, const std::string& text, int lo, int hi, int decimals);
 // A colour as six hexadecimal digits RRGGBB (0xRRGGBB), or TOptionError naming the option.
 int ParseColour(const std::string& flag, const std::string& text);
 // The usage's lines for every operation's options, as --help shows them.

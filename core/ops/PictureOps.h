@@ -40,6 +40,13 @@ void FlipRotatePicture(const TBitmap& source, TBitmap& result, TFlipRotate how, 
 // and height.
 void RotatePicture(TBitmap& picture, int degrees);
 void RotatePicture(const TBitmap& source, TBitmap& result, int degrees, int bandRows = 0);
+// Turns clockwise by hundredths of a degree (-36000 to 36000) onto a canvas that holds the
+// turned picture, the new corners in fill (0xRRGGBB, opaque), sampled bicubic (Catmull-Rom);
+// multiples of 90 degrees are RotatePicture's exact turns. A palette picture becomes 24-bit.
+void RotatedSize(int width, int height, int hundredths, int& newWidth, int& newHeight);
+void RotatePictureBy(TBitmap& picture, int hundredths, std::uint32_t fill);
+void RotatePictureBy(const TBitmap& source, TBitmap& result, int hundredths, std::uint32_t fill,
+                     int bandRows = 0);
 // The picture becomes the width x height pixels whose top-left corner is (left, top) in it;
 // where they reach beyond it they are white (in a palette picture the entry nearest white; with
 // alpha, opaque), as Copy takes them.
@@ -73,6 +80,14 @@ void BrightnessContrastPicture(const TBitmap& source, TBitmap& result, int brigh
 void HueSaturationPicture(TBitmap& picture, int hue, int saturation, int lightness);
 void HueSaturationPicture(const TBitmap& source, TBitmap& result, int hue, int saturation,
                           int lightness, int bandRows = 0);
+// Unsharp mask: a Gaussian blur of sigma radiusHundredths / 100 (0.5 to 10) cut at
+// +-ceil(3 sigma), edges repeated; each colour value v becomes
+// clamp(floor(v + amount / 100 (v - blur) + 0.5)) (amount 0 to 500) where |v - blur| >=
+// threshold (0 to 255). Alpha is kept; a palette picture becomes 24-bit. The whole picture
+// at once (no bands).
+void SharpenPicture(TBitmap& picture, int radiusHundredths, int amount, int threshold);
+void SharpenPicture(const TBitmap& source, TBitmap& result, int radiusHundredths, int amount,
+                    int threshold, int bandRows = 0);
 // A palette picture of at most colours (2, 16 or 256) entries chosen for the picture, 2 being
 // black and white by luma; a picture of no more colours than that keeps exactly its own. With
 // dither, Floyd-Steinberg error diffusion. The result records 1, 4 or 8 bits a pixel for saving.

@@ -36,14 +36,6 @@ int QuarterTurns(int degrees) {
     return ((degrees / 90) % 4 + 4) % 4;
 }
 
-TOperationArgs ParseAngle(const TOperationOption& option, const std::string& text) {
-    const int degrees = ParseWholeNumber(option.Flag, text, option.Min, option.Max);
-    if (degrees % 90 != 0)
-        throw TOptionError{std::string(option.Flag) + " turns by multiples of 90 degrees, not " +
-                           std::to_string(degrees)};
-    return {{degrees}};
-}
-
 } // namespace
 
 void RotatePicture(const TBitmap& source, TBitmap& result, int degrees, int bandRows) {
@@ -82,7 +74,7 @@ void RotatePicture(TBitmap& picture, int degrees) {
     InPlace(picture, [degrees](const TBitmap& s, TBitmap& r) { RotatePicture(s, r, degrees); });
 }
 
-// The half turn of the Image menu; pictavo-cli's --rotate turns by any multiple of 90 degrees.
+// The half turn of the Image menu; pictavo-cli's --rotate (Rotate...) turns by any angle.
 extern const TOperation Operation_rotate;
 const TOperation Operation_rotate{
     .Name = "rotate-180",
@@ -93,12 +85,6 @@ const TOperation Operation_rotate{
     .Shortcut = "Ctrl+J",
     .Dialog = nullptr,
     .Defaults = {{180}},
-    .Options = {{.Flag = "--rotate",
-                 .ValueName = "DEG",
-                 .Help = "turn clockwise by DEG degrees (a multiple of 90, -360 to 360)",
-                 .Min = -360,
-                 .Max = 360,
-                 .Parse = ParseAngle}},
     .ApplyInPlace = [](TBitmap& p, const TOperationArgs& a) { RotatePicture(p, a[0]); },
     .Apply = [](const TBitmap& s, TBitmap& r, const TOperationArgs& a,
                 int bandRows) { RotatePicture(s, r, a[0], bandRows); },

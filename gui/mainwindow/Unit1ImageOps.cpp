@@ -4,6 +4,7 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <optional>
 
@@ -19,6 +20,7 @@
 #include "ops/Operations.h"
 #include "toolkit/Guard.h"
 #include "toolkit/LongWork.h"
+#include "toolkit/TImage.h"
 
 namespace {
 
@@ -31,6 +33,8 @@ struct TAskContext {
     TBitmap& View;        // the picture on view itself, for a live preview in the main view
     const TBitmap& Committed;
     TRect Selection;
+    std::uint32_t FillColour; // the tools' fill colour, 0xRRGGBB
+    TImage* ViewImage;        // the main view
 };
 
 // The dialogs the declarations name, by their keys: each asks for the arguments and gives
@@ -47,6 +51,22 @@ struct TOperationDialog {
 std::optional<TOperationArgs> AskAdjustment(const TAskContext& c, const QString& title,
                                             std::vector<TAdjustValue> values) {
     TAdjustDlg dialog(c.Owner, title, std::move(values), c.Operation, c.Committed, c.View);
+    // The view shows a part of a large picture, at its own size or stretched over the view
+    // (zoomed); a margin keeps a scroll bar's step inside what was worked out.
+    dialog.SetVisiblePart([view = c.ViewImage](int width, int height) {
+        const TRect whole{0, 0, width, height};
+        const QRect shown = view->visibleRegion().boundingRect();
+        if (shown.isEmpty() || view->width() <= 0 || view->height() <= 0)
+            return whole;
+        const double sx = view->Stretch() ? double(width) / view->width() : 1.0;
+        const double sy = view->Stretch() ? double(height) / view->height() : 1.0;
+        constexpr int margin = 32;
+        return TRect{int(std::floor(shown.left() * sx)) - margin,
+                     int(std::floor(shown.top() * sy)) - margin,
+                     int(std::ceil((shown.right() + 1) * sx)) + margin,
+                     int(std::ceil((shown.bottom() + 1) * sy)) + margin}
+            .Intersected(whole);
+    });
     if (dialog.ShowModal() != mrOk)
         return std::nullopt;
     return dialog.Args();
@@ -102,6 +122,29 @@ const TOperationDialog OperationDialogs[] = {
                               {{QStringLiteral("Hue"), -180, 180, 0},
                                {QStringLiteral("Saturation"), -100, 100, 0},
                                {QStringLiteral("Lightness"), -100, 100, 0}});
+     },
+     false, true},
+    // The radius in tenths of a pixel on the slider (hundredths for the operation).
+    {"sharpen",
+     [](const TAskContext& c) {
+         return AskAdjustment(c, QStringLiteral("Sharpen"),
+                              {{QStringLiteral("Radius"), 5, 100, 10, 1, 10},
+                               {QStringLiteral("Amount (%)"), 0, 500, 100},
+                               {QStringLiteral("Threshold"), 0, 255, 0}});
+     },
+     false, true},
+    // The angle in tenths of a degree on the slider (hundredths for the operation) and the
+    // colour of the new corners, the tools' fill colour to begin with.
+    {"rotate",
+     [](const TAskContext& c) {
+         return AskAdjustment(
+             c, QStringLiteral("Rotate"),
+             {{QStringLiteral("Angle (degrees, clockwise)"), -3600, 3600, 0, 1, 10},
+              {.Name = QStringLiteral("Fill colour"),
+               .Min = 0,
+               .Max = 0,
+               .Start = int(c.FillColour),
+               .Colour = true}});
      },
      false, true},
     {"reduce-colours",
@@ -257,14 +300,14 @@ void TForm1::RunOperation(const TOperation& op) {
                     Restore(Working, Before);
                 }
             } putBack{WorkingBitmap(), before};
-            args = dialog->Ask(
-                {this, op, before, WorkingBitmap(), Editor.BackupBitmap, SelectionOf(Editor)});
+            args = dialog->Ask({this, op, before, WorkingBitmap(), Editor.BackupBitmap,
+                                SelectionOf(Editor), Editor.FillColor, Image1});
         } else {
-            args = WithRestored(WorkingBitmap(), Editor.BackupBitmap,
-                                [this, &op, dialog](const TBitmap& shown) {
-                                    return dialog->Ask({this, op, shown, WorkingBitmap(),
-                                                        Editor.BackupBitmap, SelectionOf(Editor)});
-                                });
+            args = WithRestored(
+                WorkingBitmap(), Editor.BackupBitmap, [this, &op, dialog](const TBitmap& shown) {
+                    return dialog->Ask({this, op, shown, WorkingBitmap(), Editor.BackupBitmap,
+                                        SelectionOf(Editor), Editor.FillColor, Image1});
+                });
         }
     }
     if (!args)

@@ -435,8 +435,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         BadArgs{"NoArguments", {}, "no command"},
         BadArgs{"UnknownCommand", {"shrink", "%IN", "%OUT"}, "unknown command shrink"},
-        BadArgs{
-            "UnknownOption", {"convert", "%IN", "%OUT", "--sharpen"}, "unknown option --sharpen"},
+        BadArgs{"UnknownOption", {"convert", "%IN", "%OUT", "--emboss"}, "unknown option --emboss"},
         BadArgs{"MissingOutput", {"convert", "%IN"}, "needs an input and an output"},
         BadArgs{"ThreeFiles", {"convert", "%IN", "%OUT", "%OUT"}, "one input and one output"},
         BadArgs{"ThresholdTooHigh",

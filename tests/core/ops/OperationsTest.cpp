@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
@@ -92,7 +93,7 @@ TEST(OperationsTest, EveryOptionIsDeclaredOnceWithItsHelp) {
             EXPECT_NE(OperationUsage().find(o.Help), std::string::npos) << o.Flag;
         }
     }
-    EXPECT_EQ(OperationOfFlag("--sharpen", nullptr), nullptr);
+    EXPECT_EQ(OperationOfFlag("--no-such-option", nullptr), nullptr);
 }
 
 TEST(OperationsTest, AValueIsAWholeNumberWithinItsRange) {
@@ -146,9 +147,56 @@ bool SamePixels(const TBitmap& a, const TBitmap& b) {
     return true;
 }
 
+// The turn's angle in hundredths of a degree with an optional fill, and the sharpening's
+// radius in hundredths with its amount and threshold; anything else is refused, naming the
+// option.
+TEST(OperationsTest, TurnAndSharpenValuesParseToTheirArguments) {
+    struct Case {
+        const char* flag;
+        const char* text;
+        std::vector<int> args; // empty: refused
+    };
+    const std::vector<Case> cases = {
+        {"--rotate", "3", {300, 0xFFFFFF}},
+        {"--rotate", "-2.5", {-250, 0xFFFFFF}},
+        {"--rotate", "-0.05:102030", {-5, 0x102030}},
+        {"--rotate", ".5", {50, 0xFFFFFF}},
+        {"--rotate", "360", {36000, 0xFFFFFF}},
+        {"--rotate", "180", {18000, 0xFFFFFF}},
+        {"--rotate", "360.01", {}},
+        {"--rotate", "1.234", {}},
+        {"--rotate", "5.", {}},
+        {"--rotate", "-", {}},
+        {"--rotate", "", {}},
+        {"--rotate", "10:12345", {}},
+        {"--rotate", "ten", {}},
+        {"--sharpen", "2,100,0", {200, 100, 0}},
+        {"--sharpen", "0.5,0,255", {50, 0, 255}},
+        {"--sharpen", "10,500,3", {1000, 500, 3}},
+        {"--sharpen", "0.49,100,0", {}},
+        {"--sharpen", "10.01,100,0", {}},
+        {"--sharpen", "2,501,0", {}},
+        {"--sharpen", "2,100,256", {}},
+        {"--sharpen", "2,100", {}},
+        {"--sharpen", "2,100,0,1", {}},
+    };
+    for (const Case& c : cases) {
+        const TOperationOption* option = nullptr;
+        const TOperation* op = OperationOfFlag(c.flag, &option);
+        ASSERT_NE(op, nullptr) << c.flag;
+        try {
+            const TOperationArgs args = OptionArgs(*op, *option, c.text);
+            EXPECT_EQ(args.Values, c.args) << c.flag << " " << c.text;
+        } catch (const TOptionError& e) {
+            EXPECT_TRUE(c.args.empty()) << c.flag << " " << c.text << ": " << e.Message;
+            EXPECT_EQ(e.Message.rfind(c.flag, 0), 0u) << e.Message;
+        }
+    }
+}
+
 // A value the option takes: the middle of its range, or for a structured value one that
 // exercises the operation (a crop reaching past the picture's left and bottom edges, a turn by
-// half a circle).
+// a few degrees onto a coloured fill, a sharpening with a threshold).
 std::string SampleValue(const TOperationOption& o) {
     if (!o.Parse)
         return std::to_string((o.Min + o.Max + 1) / 2);
@@ -156,7 +204,9 @@ std::string SampleValue(const TOperationOption& o) {
     if (flag == "--crop")
         return "-3,2,30,25";
     if (flag == "--rotate")
-        return "180";
+        return "33.25:102030";
+    if (flag == "--sharpen")
+        return "1.5,150,3";
     if (flag == "--resize")
         return "20x";
     if (flag == "--canvas")
@@ -187,6 +237,29 @@ TEST(OperationsTest, CommandInPlaceAndPreviewGiveOnePicture) {
                     preview.Assign(source);
                     op.Preview(source, preview, args);
                     EXPECT_TRUE(SamePixels(command, preview)) << o.Flag << " " << format;
+                }
+                // A preview of the part on view has the result's shape and, in that part,
+                // its pixels; twice, as from one step to the next.
+                if (op.PreviewPart) {
+                    TBitmap preview;
+                    preview.Assign(source);
+                    TRect part;
+                    for (int step = 0; step < 2; ++step)
+                        op.PreviewPart(source, preview, args, [&part](int w, int h) {
+                            part = TRect{w / 4, h / 3, w - 2, h * 2 / 3};
+                            return part;
+                        });
+                    ASSERT_EQ(preview.Width(), command.Width()) << o.Flag;
+                    ASSERT_EQ(preview.Height(), command.Height()) << o.Flag;
+                    ASSERT_EQ(preview.PixelFormat(), command.PixelFormat()) << o.Flag;
+                    EXPECT_EQ(preview.Palette(), command.Palette()) << o.Flag;
+                    const int bpp = BytesPerPixel(command.PixelFormat());
+                    for (int y = part.Top; y < part.Bottom; ++y)
+                        EXPECT_EQ(std::memcmp(preview.ScanLine(y) + part.Left * bpp,
+                                              command.ScanLine(y) + part.Left * bpp,
+                                              std::size_t(part.Width() * bpp)),
+                                  0)
+                            << o.Flag << " " << format << " row " << y;
                 }
             }
 }
