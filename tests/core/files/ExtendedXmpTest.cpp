@@ -10,6 +10,7 @@
 #include <exiv2/exiv2.hpp>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "PhotoTestFile.h"
@@ -270,16 +271,27 @@ TEST_P(JoinXmpTest, JoinedPacketHoldsBothAndNamesNoExtension) {
     EXPECT_EQ(text.compare(0, 9, "<?xpacket"), 0);
 }
 
+// Text put into a packet at a place found in it, built by appending: GCC 12 warns falsely
+// (-Wrestrict) on std::string::insert at a position it cannot bound.
+void InsertAt(std::string& s, std::size_t at, std::string_view what) {
+    std::string joined;
+    joined.reserve(s.size() + what.size());
+    joined.append(s, 0, at);
+    joined.append(what);
+    joined.append(s, at, std::string::npos);
+    s.swap(joined);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Packets, JoinXmpTest,
     testing::Values(
         JoinCase{"AsWritersWriteIt", false, {}, true},
         JoinCase{"WithDeclarationAndSpaces", false,
                  [](std::string& e) {
-                     e.insert(0, "<?xml version=\"1.0\"?>\n");
+                     InsertAt(e, 0, "<?xml version=\"1.0\"?>\n");
                      e.append("\n");
-                     e.insert(e.find("<rdf:RDF"), "\n ");
-                     e.insert(e.find("</x:xmpmeta>"), "\n");
+                     InsertAt(e, e.find("<rdf:RDF"), "\n ");
+                     InsertAt(e, e.find("</x:xmpmeta>"), "\n");
                  },
                  true},
         JoinCase{"OrientationInExtension", true, {}, false},
@@ -288,7 +300,7 @@ INSTANTIATE_TEST_SUITE_P(
                  [](std::string& e) {
                      const std::string dc = " xmlns:dc=\"http://purl.org/dc/elements/1.1/\"";
                      e.erase(e.find(dc), dc.size());
-                     e.insert(e.find("<rdf:Description") - 1, dc);
+                     InsertAt(e, e.find("<rdf:Description") - 1, dc);
                  },
                  false}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -241,7 +241,9 @@ TEST_F(TiffTest, SixteenBitSamplesAreRoundedNotCut) {
                 file = Path(QString(c.name) + "-" + how.join("").remove(' ') + ".tif");
                 ASSERT_EQ(RunTool("tiffcp", how + QStringList{path, file}), 0) << c.name;
             }
-            const std::string what = c.name + (" " + how.join(' ').toStdString());
+            std::string what = c.name;
+            what += ' ';
+            what += how.join(' ').toStdString();
             TBitmap pic;
             LoadTiff(file, pic);
             ASSERT_EQ(pic.PixelFormat(), c.pf) << what;

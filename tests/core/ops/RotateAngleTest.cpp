@@ -134,13 +134,15 @@ TEST_P(RotateAngleTest, IsWithinOneLevelOfTheDoubleReference) {
             if (u < -2.5 || v < -2.5 || u > 43.5 || v > 31.5) {
                 ++fillOnly;
                 ASSERT_EQ(got & 0xFFFFFF, c.fill) << "pixel " << x << "," << y;
-                if (c.format == pf32bit)
+                if (c.format == pf32bit) {
                     ASSERT_EQ(got >> 24, 255u);
+                }
             }
         }
     EXPECT_LE(worst, 1);
-    if (const int m = std::abs(c.hundredths) % 9000; m > 1000 && m < 8000)
+    if (const int m = std::abs(c.hundredths) % 9000; m > 1000 && m < 8000) {
         EXPECT_GT(fillOnly, 0) << "the corners are the fill colour";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Angles, RotateAngleTest,

@@ -623,8 +623,9 @@ TEST_P(QualityTest, SavesAtTheQualityChosenInTheDialog) {
     Form1->Save1->trigger();
     ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
     EXPECT_EQ(enabled, p.rowEnabled);
-    if (p.rowEnabled)
+    if (p.rowEnabled) {
         EXPECT_EQ(shownQuality, 90); // every format's default
+    }
     // The file is the one the choice gives, byte for byte.
     const QString expected = Path(QStringLiteral("expected"));
     const TPictureFormat* format = FormatOfFileName(p.fileName);
