@@ -66,7 +66,7 @@ bool CommitEdit(TBitmap& working, EditorState& e, const TReversal* reversal) {
         Commit(working, e.BackupBitmap);
     } catch (...) {
         if (changed)
-            e.History.Abandon(e.BackupBitmap);
+            e.History.Abandon(working, e.BackupBitmap);
         throw;
     }
     if (changed) {

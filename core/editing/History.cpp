@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <utility>
 
+#include "base/Parallel.h"
 #include "editing/KeptPicture.h"
 
 namespace {
@@ -35,6 +36,25 @@ bool TileDiffers(const TBitmap& a, const TBitmap& b, const TRect& t, int bpp) {
 // Row y of the tile in a bitmap, for reading.
 const std::uint8_t* TileRow(const TBitmap& b, const TRect& t, int y, int bpp) {
     return b.Bits() + std::int64_t{y} * b.Stride() + std::int64_t{t.Left} * bpp;
+}
+
+// before becomes after - before, byte by byte modulo 256 (rows padding included): from a
+// picture and its difference from another, the same gives that other picture back.
+void DifferenceInto(const TBitmap& after, TBitmap& before) {
+    const std::int64_t bytes = before.Stride() * std::int64_t{before.Height()};
+    if (bytes == 0)
+        return;
+    const std::uint8_t* from = after.Bits();
+    std::uint8_t* to = before.ScanLine(0);
+    const int pieces = MemoryPiecesFor(bytes, 64);
+    ForEachPiece(
+        pieces,
+        [&](int i) {
+            const std::size_t end = std::size_t(bytes * (i + 1) / pieces);
+            for (std::size_t k = std::size_t(bytes * i / pieces); k < end; ++k)
+                to[k] = std::uint8_t(from[k] - to[k]);
+        },
+        MemoryWorkThreads());
 }
 
 } // namespace
@@ -111,7 +131,10 @@ bool TEditHistory::Record(const TBitmap& working, TBitmap& backup, const TRevers
         if (step.tiles.empty())
             return false;
         if (step.tiles.size() == allTiles) {
-            step.kind = WholeStep; // every pixel may have changed: the picture itself is kept
+            // Every pixel may have changed, but the layout has not: the step keeps the
+            // difference between the two pictures, which gives either from the other.
+            step.kind = WholeStep;
+            step.difference = true;
             step.tiles.clear();
         } else {
             step.pixels.resize(bytes);
@@ -126,7 +149,14 @@ bool TEditHistory::Record(const TBitmap& working, TBitmap& backup, const TRevers
     }
     if (step.kind == WholeStep)
         step.picture = std::make_shared<TKeptPicture>();
-    // Nothing has changed so far; from here on nothing throws.
+    if (step.difference) {
+        // The backup becomes the difference in place (its own copy first if it shares its
+        // pixels); its storage and photo data stay with the step for Undo.
+        step.storage = committed.Storage();
+        step.meta = committed.Meta();
+        DifferenceInto(working, backup);
+    }
+    // Nothing has changed so far but the backup, and nothing throws from here on.
     for (std::size_t i = position_; i < steps_.size(); ++i)
         if (steps_[i].picture)
             steps_[i].picture->Drop();
@@ -141,12 +171,17 @@ bool TEditHistory::Record(const TBitmap& working, TBitmap& backup, const TRevers
     return true;
 }
 
-void TEditHistory::Abandon(TBitmap& backup) {
+void TEditHistory::Abandon(const TBitmap& working, TBitmap& backup) {
     if (position_ == 0 || position_ != steps_.size())
         return;
     Step& s = steps_.back();
     if (s.kind == WholeStep)
         s.picture->TakeInto(backup);
+    if (s.difference) {
+        DifferenceInto(working, backup);
+        backup.SetStorage(s.storage);
+        backup.SetMeta(s.meta);
+    }
     steps_.pop_back();
     position_ = steps_.size();
 }
@@ -170,6 +205,21 @@ void TEditHistory::Swap(Step& s, TBitmap& working, TBitmap& backup, bool forward
             working.Assign(backup);
         } catch (...) {
             backup.TakeFrom(old);
+            throw;
+        }
+        return;
+    }
+    if (s.difference) {
+        // The committed picture is on one side of the difference, the other side is made in
+        // its place; the difference itself stays kept (and compressed) as it is.
+        const bool subtract = !forward;
+        s.picture->AddTo(backup, subtract);
+        SwapStorageAndMeta(s, backup);
+        try {
+            working.Assign(backup);
+        } catch (...) {
+            SwapStorageAndMeta(s, backup);
+            s.picture->AddTo(backup, !subtract);
             throw;
         }
         return;
@@ -221,6 +271,15 @@ void TEditHistory::Swap(Step& s, TBitmap& working, TBitmap& backup, bool forward
     }
     working.MarkSyncedWith(backup);
     writer.Announce();
+}
+
+void TEditHistory::SwapStorageAndMeta(Step& s, TBitmap& backup) {
+    TStorage storage = backup.Storage();
+    TPictureMetaPtr meta = backup.Meta();
+    backup.SetStorage(s.storage);
+    backup.SetMeta(std::move(s.meta));
+    s.storage = storage;
+    s.meta = std::move(meta);
 }
 
 std::uint64_t TEditHistory::Undo(TBitmap& working, TBitmap& backup) {

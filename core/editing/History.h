@@ -26,6 +26,11 @@ struct TReversal {
 // picture before it while it is behind, the picture after it once it has been undone. Undo and
 // Redo swap that side with the committed picture's, so a step never needs both at once.
 //
+// A whole-picture step that keeps the size, format and palette keeps, instead of either side,
+// the difference after - before, byte by byte modulo 256: Undo takes it from the committed
+// picture, Redo adds it, so the one difference serves both ways and stays as it is. A change of
+// brightness makes it nearly the same byte throughout, which compresses to almost nothing.
+//
 // A whole picture kept by a step is compressed (zstd, in bands) on a thread of its own after
 // the command has returned, and kept as it is where that saves nothing. Undo or Redo of a step
 // whose picture is being compressed stops the compression and takes the picture as it is.
@@ -55,8 +60,9 @@ class TEditHistory {
     // With a reversal, the step keeps no pixels, and working must be reversal.Forward of the
     // backup; the backup is left as it is.
     bool Record(const TBitmap& working, TBitmap& backup, const TReversal* reversal = nullptr);
-    // After a failed commit: gives the backup back what Record took and drops that step.
-    void Abandon(TBitmap& backup);
+    // After a failed commit: gives the backup back what Record took and drops that step
+    // (working: as it was given to Record).
+    void Abandon(const TBitmap& working, TBitmap& backup);
     // The revisions (of the editing record's changed-since-saved count) before and after the
     // step Record has just made.
     void SetRevisions(std::uint64_t before, std::uint64_t after);
@@ -94,6 +100,11 @@ class TEditHistory {
     struct Step {
         TStepKind kind = TilesStep;
         std::shared_ptr<TKeptPicture> picture; // whole: the side not committed
+        // whole, one layout: picture holds the difference, and these the storage and photo
+        // data of the side not committed
+        bool difference = false;
+        TStorage storage;
+        TPictureMetaPtr meta;
         std::vector<TRect> tiles; // tiles: the tiles, and their pixels packed row by row
         std::vector<std::uint8_t> pixels;
         TReversal reversal; // reversible
@@ -103,6 +114,7 @@ class TEditHistory {
 
     void Swap(Step& s, TBitmap& working, TBitmap& backup, bool forward);
     void Trim();
+    static void SwapStorageAndMeta(Step& s, TBitmap& backup);
 
     std::deque<Step> steps_;
     std::size_t position_ = 0; // steps_[0 .. position_) are behind, the rest ahead

@@ -278,6 +278,36 @@ void TKeptPicture::Unpack(TBitmap& out) const {
         throw Exception("the undo step's picture could not be decompressed");
 }
 
+void TKeptPicture::AddTo(TBitmap& target, bool subtract) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // The compressing thread only reads the bytes held as they are: both may read at once.
+    TBitmap unpacked;
+    const TBitmap* source = &raw_;
+    if (state_ == Packed) {
+        Unpack(unpacked);
+        source = &unpacked;
+    }
+    const std::int64_t bytes = source->Stride() * std::int64_t{source->Height()};
+    if (target.Stride() != source->Stride() || target.Height() != source->Height() || bytes == 0)
+        throw Exception("the undo step's difference does not fit the picture");
+    const std::uint8_t* from = source->Bits();
+    std::uint8_t* to = target.ScanLine(0);
+    const int pieces = MemoryPiecesFor(bytes, 64);
+    ForEachPiece(
+        pieces,
+        [&](int i) {
+            const std::size_t first = std::size_t(bytes * i / pieces);
+            const std::size_t end = std::size_t(bytes * (i + 1) / pieces);
+            if (subtract)
+                for (std::size_t k = first; k < end; ++k)
+                    to[k] = std::uint8_t(to[k] - from[k]);
+            else
+                for (std::size_t k = first; k < end; ++k)
+                    to[k] = std::uint8_t(to[k] + from[k]);
+        },
+        MemoryWorkThreads());
+}
+
 void CompressInBackground(const std::shared_ptr<TKeptPicture>& picture) {
     TCompressor::Instance().Add(picture);
 }

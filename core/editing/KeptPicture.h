@@ -25,6 +25,12 @@ class TKeptPicture {
     // to decompress (no memory) leaves this as it was.
     void TakeInto(TBitmap& out);
 
+    // For a difference between two pictures of one layout: adds the bytes held to target's
+    // (subtract: takes them away), byte by byte modulo 256, rows' padding included. The bytes
+    // stay held, and a compression under way goes on. A failure to decompress (no memory)
+    // leaves target as it was.
+    void AddTo(TBitmap& target, bool subtract) const;
+
     // The picture is no longer wanted: a compression under way stops soon.
     void Drop();
 

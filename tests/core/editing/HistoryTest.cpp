@@ -458,6 +458,130 @@ TEST(History, UndoRacingTheCompressionLosesNothing) {
     EXPECT_EQ(s.e.History.StepsAhead(), 2u);
 }
 
+// Whole-picture steps that keep the size, format and palette keep the difference between the
+// two pictures: several in a row, on every format, with photo data and storage that change
+// with the pixels, undone to the start, redone to the end and undone again, both while the
+// differences are still being compressed and once they are; every state comes back exactly.
+TEST(History, StepsOfOneLayoutComeBackExactlyFromTheirDifferences) {
+    for (const TPixelFormat format : {pf24bit, pf8bit, pf32bit}) {
+        for (const bool settled : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << 8 * BytesPerPixel(format) << "bit"
+                                              << (settled ? " settled" : " pending"));
+            TBitmap start;
+            Pattern(start, 1300, 900, format, 5); // several bands
+            Session s(start);
+            std::vector<std::unique_ptr<TBitmap>> states;
+            auto snapshot = [&] {
+                states.push_back(std::make_unique<TBitmap>());
+                states.back()->Assign(s.e.BackupBitmap);
+            };
+            snapshot();
+            const std::vector<std::pair<const char*, TOperationArgs>> steps = {
+                {"brightness-contrast", {{25, 10}}},
+                {"threshold", {{90}}},
+                {"brightness-contrast", {{-40, 0}}},
+                {"lowpass", {{3}}},
+                {"greyscale", {}},
+                {"brightness-contrast", {{7, -30}}}};
+            int n = 0;
+            for (const auto& [name, args] : steps) {
+                const TOperation& op = *OperationNamed(name);
+                TBitmap result;
+                op.Apply(s.working, result, args, 0);
+                if (Same(result, s.working))
+                    continue; // (greyscale of a picture already grey, threshold of 1 bit)
+                auto meta = std::make_shared<TPictureMeta>();
+                meta->exif = {'M', 'M', 0, std::uint8_t(42 + n)};
+                result.SetMeta(meta);
+                result.SetStorage(TStorage{8 + n++, false});
+                s.working.TakeFrom(result);
+                ASSERT_TRUE(CommitOperation(s.working, s.e, op, args)) << name;
+                ASSERT_EQ(s.e.History.LastStepKind(), TEditHistory::WholeStep) << name;
+                snapshot();
+                if (settled)
+                    s.e.History.WaitForCompression();
+            }
+            ASSERT_GE(states.size(), 5u);
+            const std::size_t last = states.size() - 1;
+            auto check = [&](std::size_t i) {
+                EXPECT_TRUE(Same(s.e.BackupBitmap, *states[i])) << "state " << i;
+                EXPECT_TRUE(Same(s.working, *states[i])) << "state " << i;
+                EXPECT_EQ(s.e.BackupBitmap.Meta(), states[i]->Meta()) << "state " << i;
+                EXPECT_EQ(s.e.BackupBitmap.Storage(), states[i]->Storage()) << "state " << i;
+                EXPECT_TRUE(s.working.IsSyncedWith(s.e.BackupBitmap)) << "state " << i;
+            };
+            for (int round = 0; round < 2; ++round) {
+                for (std::size_t i = last; i > 0; --i) {
+                    ASSERT_TRUE(UndoEdit(s.working, s.e));
+                    check(i - 1);
+                    if (settled)
+                        s.e.History.WaitForCompression();
+                }
+                for (std::size_t i = 1; i <= last; ++i) {
+                    ASSERT_TRUE(RedoEdit(s.working, s.e));
+                    check(i);
+                }
+                // Back two and forward one, then a new step from there drops the one ahead.
+                ASSERT_TRUE(UndoEdit(s.working, s.e));
+                ASSERT_TRUE(UndoEdit(s.working, s.e));
+                ASSERT_TRUE(RedoEdit(s.working, s.e));
+                check(last - 1);
+                ASSERT_TRUE(RedoEdit(s.working, s.e));
+                check(last);
+            }
+            BrightnessContrastPicture(s.working, 12, 0);
+            ASSERT_TRUE(CommitEdit(s.working, s.e));
+            ASSERT_TRUE(UndoEdit(s.working, s.e));
+            check(last);
+            ASSERT_TRUE(UndoEdit(s.working, s.e));
+            check(last - 1);
+            ASSERT_TRUE(RedoEdit(s.working, s.e));
+            ASSERT_TRUE(RedoEdit(s.working, s.e));
+            ASSERT_TRUE(UndoEdit(s.working, s.e));
+            check(last);
+        }
+    }
+}
+
+// A brightness step's difference is nearly the same byte everywhere: once compressed it takes
+// a tiny part of the picture, both while behind and once undone.
+TEST(History, ABrightnessStepKeepsAlmostNothing) {
+    TBitmap start;
+    Noise(start, 1200, 800, pf24bit, 21); // a picture that cannot itself shrink
+    const std::int64_t picture = start.Stride() * start.Height();
+    Session s(start);
+    for (int y = 0; y < 800; ++y)
+        for (int i = 0; i < 3600; ++i)
+            s.working.ScanLine(y)[i] = std::uint8_t(start.ScanLine(y)[i] + 3); // modulo 256
+    ASSERT_TRUE(CommitEdit(s.working, s.e));
+    s.e.History.WaitForCompression();
+    EXPECT_EQ(s.e.History.LastStepKind(), TEditHistory::WholeStep);
+    EXPECT_LT(s.e.History.Bytes(), picture / 100);
+    ASSERT_TRUE(UndoEdit(s.working, s.e));
+    EXPECT_TRUE(Same(s.working, start));
+    EXPECT_LT(s.e.History.Bytes(), picture / 100);
+}
+
+// A commit that fails after the step was recorded gives the backup back exactly.
+TEST(History, AbandoningADifferenceStepGivesTheBackupBack) {
+    TBitmap start;
+    Pattern(start, 300, 200, pf24bit, 4);
+    auto meta = std::make_shared<TPictureMeta>();
+    start.SetMeta(meta);
+    TEditHistory history;
+    TBitmap backup, working;
+    backup.Assign(start);
+    working.Assign(start);
+    ThresholdPicture(working, 100);
+    working.SetMeta(nullptr);
+    ASSERT_TRUE(history.Record(working, backup));
+    ASSERT_EQ(history.LastStepKind(), TEditHistory::WholeStep);
+    history.Abandon(working, backup);
+    EXPECT_TRUE(Same(backup, start));
+    EXPECT_EQ(backup.Meta(), start.Meta());
+    EXPECT_FALSE(history.CanUndo());
+}
+
 // The budget counts pictures as compressed: ten whole-picture steps whose pictures shrink fit
 // where two plain ones would, with no word of dropping. Pictures that cannot shrink make the
 // history drop its oldest steps, and the notice of it is given once, until the history starts
