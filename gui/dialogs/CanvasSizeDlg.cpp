@@ -41,21 +41,14 @@ TCanvasSizeDlg::TCanvasSizeDlg(QWidget* owner, int width, int height) : TDialog(
     form->addRow(QStringLiteral("Width:"), Width1);
     form->addRow(QStringLiteral("Height:"), Height1);
     form->addRow(QStringLiteral("New area (RRGGBB):"), Fill1);
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setObjectName(QStringLiteral("OKBtn"));
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setObjectName(QStringLiteral("CancelBtn"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
+    QHBoxLayout* buttons = OkCancelRow();
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(Anchor1);
     layout->addLayout(buttons);
     BindButtons();
     // OK only with a whole colour.
+    auto* ok = findChild<QPushButton*>(QStringLiteral("OKBtn"));
     connect(Fill1, &QLineEdit::textChanged, ok,
             [this, ok] { ok->setEnabled(Fill1->text().size() == 6); });
 }

@@ -41,15 +41,7 @@ TReduceColoursDlg::TReduceColoursDlg(QWidget* owner, const TOperation& operation
             }));
     connect(dither_, &QCheckBox::toggled, this, Guarded([this](bool) { ShowPreview(); }));
 
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setObjectName(QStringLiteral("OKBtn"));
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setObjectName(QStringLiteral("CancelBtn"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
+    QHBoxLayout* buttons = OkCancelRow();
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(box);
     layout->addWidget(dither_);

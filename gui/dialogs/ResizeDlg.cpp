@@ -49,15 +49,7 @@ TResizeDlg::TResizeDlg(QWidget* owner, int width, int height)
     form->addRow(QStringLiteral("Height:"), Height1);
     form->addRow(QString(), KeepAspect1);
     form->addRow(QStringLiteral("Filter:"), Filter1);
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setObjectName(QStringLiteral("OKBtn"));
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setObjectName(QStringLiteral("CancelBtn"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
+    QHBoxLayout* buttons = OkCancelRow();
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addLayout(buttons);

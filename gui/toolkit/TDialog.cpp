@@ -54,6 +54,19 @@ void TDialog::BindButtons() {
         connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
+QHBoxLayout* TDialog::OkCancelRow() {
+    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    ok->setObjectName(QStringLiteral("OKBtn"));
+    ok->setDefault(true);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel->setObjectName(QStringLiteral("CancelBtn"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    return buttons;
+}
+
 int TDialog::ShowModal() {
     // Dialogs open with their client area centred on the screen. The geometry, unlike a move
     // before the window first shows, places the client area rather than the window manager's

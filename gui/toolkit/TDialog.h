@@ -3,6 +3,7 @@
 #include <QButtonGroup>
 #include <QDialog>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QStringList>
 
 // Modal results of the program's dialogs.
@@ -22,6 +23,9 @@ class TDialog : public QDialog {
     // Connects the buttons named OKBtn and CancelBtn to closing with OK and Cancel, and lets
     // Enter press the focused button.
     void BindButtons();
+    // The OK (default) and Cancel buttons, named OKBtn and CancelBtn, at the right of a row
+    // for the dialog's layout; BindButtons connects them.
+    QHBoxLayout* OkCancelRow();
     void showEvent(QShowEvent* event) override;
 
   private:
