@@ -54,7 +54,7 @@ std::string Listed(const std::vector<std::string>& items) {
     return s;
 }
 
-// The formats saved at a quality, as in "jpeg, webp or avif".
+// The formats saved at a quality, as in "jpeg, webp, avif or jxl".
 std::string QualityNames() {
     std::vector<std::string> names;
     for (const TPictureFormat* f : PictureFormats())

@@ -598,4 +598,17 @@ const TPictureFormat PictureFormat_jxl{
         },
     .Lossless = false,
     .Describe = [](ByteSource&) { return QStringLiteral("JPEG XL"); },
+    // Lossless is the encoder's quality 100; the dialog's quality 100 is lossless too.
+    .SaveChosen =
+        [](const TBitmap& picture, const QString& name, const TSaveChoice& choice) {
+            const int quality = choice.Lossless      ? 100
+                                : choice.Quality > 0 ? choice.Quality
+                                                     : JxlDefaultQuality;
+            auto bytes =
+                std::make_shared<std::vector<std::uint8_t>>(EncodeJxl(picture, name, quality));
+            const std::uint8_t* data = bytes->data();
+            const std::size_t size = bytes->size();
+            return EncodedInMemory(std::move(bytes), data, size);
+        },
+    .OffersLossless = true,
 };

@@ -17,7 +17,7 @@ class TBitmap;
 // it: 0 and false are the format's own default.
 struct TSaveChoice {
     int Quality = 0;       // 1 to 100
-    bool Lossless = false; // for a format that offers it beside its quality (WebP)
+    bool Lossless = false; // for a format that offers it beside its quality (WebP, JPEG XL)
 };
 
 // What a file format can hold beside the pixels.

@@ -114,4 +114,11 @@ const TOperation Operation_brightnesscontrast{
             const TLevels levels = LevelsFor(a[0], a[1]);
             MapColoursInto(committed, preview, LevelColours, &levels);
         },
+    .PreviewPart =
+        [](const TBitmap& committed, TBitmap& preview, const TOperationArgs& a,
+           const std::function<TRect(int, int)>& visible) {
+            const TLevels levels = LevelsFor(a[0], a[1]);
+            MapColoursPart(committed, preview, LevelColours, &levels,
+                           visible(committed.Width(), committed.Height()));
+        },
 };

@@ -65,3 +65,38 @@ void MapColoursInto(const TBitmap& source, TBitmap& target, TColourRow row, cons
             row(from.Row(r), to.Row(r), from.Width, from.BytesPerPixel, context);
     });
 }
+
+void MapColoursPart(const TBitmap& source, TBitmap& target, TColourRow row, const void* context,
+                    const TRect& part) {
+    if (target.Width() != source.Width() || target.Height() != source.Height() ||
+        target.PixelFormat() != source.PixelFormat()) {
+        target.Allocate(source.Width(), source.Height(), source.PixelFormat(), false);
+        target.SetStorage(source.Storage());
+        target.SetMeta(source.Meta());
+    }
+    if (source.PixelFormat() == pf8bit) {
+        std::vector<TPaletteEntry> palette = source.Palette();
+        row(reinterpret_cast<const std::uint8_t*>(palette.data()),
+            reinterpret_cast<std::uint8_t*>(palette.data()), int(palette.size()), 4, context);
+        if (palette != target.Palette())
+            target.SetPalette(palette);
+    } else if (target.Palette() != source.Palette()) {
+        target.SetPalette(source.Palette());
+    }
+    if (source.Empty())
+        return;
+    const TRect inside = part.Intersected(TRect{0, 0, source.Width(), source.Height()});
+    if (inside.IsEmpty())
+        return;
+    const ConstByteRaster from = Columns(ConstRasterOf(source), inside.Left, inside.Width());
+    const ByteRaster to = Columns(RasterOf(target), inside.Left, inside.Width());
+    const int rows = inside.Height();
+    ForEachRowStrip(rows, PiecesFor(to.RowBytes() * rows, rows), [&](int a, int b) {
+        for (int r = a + inside.Top; r < b + inside.Top; ++r)
+            if (from.BytesPerPixel == 1)
+                // A palette picture's pixels are the source's.
+                std::memcpy(to.Row(r), from.Row(r), std::size_t(from.RowBytes()));
+            else
+                row(from.Row(r), to.Row(r), from.Width, from.BytesPerPixel, context);
+    });
+}

@@ -184,4 +184,11 @@ const TOperation Operation_huesaturation{
             const THslTables t(HslFor(a[0], a[1], a[2]));
             MapColoursInto(committed, preview, HslColours, &t);
         },
+    .PreviewPart =
+        [](const TBitmap& committed, TBitmap& preview, const TOperationArgs& a,
+           const std::function<TRect(int, int)>& visible) {
+            const THslTables t(HslFor(a[0], a[1], a[2]));
+            MapColoursPart(committed, preview, HslColours, &t,
+                           visible(committed.Width(), committed.Height()));
+        },
 };

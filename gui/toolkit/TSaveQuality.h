@@ -13,10 +13,10 @@ class QSlider;
 class QSpinBox;
 
 // The save dialog's quality row, below the type list: the quality (1 to 100) of a format that
-// has one, as a slider and a number, and "Lossless" for a format that offers it (WebP). It
-// follows the format that would be saved: the chosen entry's, or the one a typed name's
-// extension names. Each format keeps what was chosen for it while the program runs; a format
-// without a quality shows the row disabled.
+// has one, as a slider and a number, and "Lossless" for a format that offers it (WebP, JPEG
+// XL). It follows the format that would be saved: the chosen entry's, or the one a typed
+// name's extension names. Each format keeps what was chosen for it while the program runs; a
+// format without a quality shows the row disabled.
 class TSaveQuality : public QWidget {
     Q_OBJECT
 

@@ -314,8 +314,9 @@ TEST_F(CliTest, ThreadCountDoesNotChangeThePicture) {
     }
 }
 
-// --quality N saves a format with a quality exactly as the save dialog's row does, and
-// --lossless a WebP file whose pixels are the input's.
+// --quality N saves a format with a quality exactly as the save dialog's row does, a lower one
+// a smaller file, and --lossless (or JPEG XL's quality 100) a file whose pixels are the
+// input's.
 TEST_F(CliTest, QualityAndLosslessSaveAsChosen) {
     TBitmap photo;
     photo.Allocate(48, 32, pf24bit);
@@ -333,31 +334,36 @@ TEST_F(CliTest, QualityAndLosslessSaveAsChosen) {
         const char* format;
         TSaveChoice choice;
     };
-    for (const Case& c : {Case{"q.jpg", {"--quality", "35"}, "jpeg", {35, false}},
-                          Case{"d.jpg", {}, "jpeg", {90, false}},
-                          Case{"q.webp", {"--quality=20"}, "webp", {20, false}},
-                          Case{"l.webp", {"--lossless"}, "webp", {0, true}},
-                          Case{"q.avif", {"--quality", "30"}, "avif", {30, false}}}) {
+    for (const Case& c :
+         {Case{"q.jpg", {"--quality", "35"}, "jpeg", {35, false}},
+          Case{"d.jpg", {}, "jpeg", {90, false}},
+          Case{"q.webp", {"--quality=20"}, "webp", {20, false}},
+          Case{"l.webp", {"--lossless"}, "webp", {0, true}},
+          Case{"q.avif", {"--quality", "30"}, "avif", {30, false}},
+          Case{"q.jxl", {"--quality", "40"}, "jxl", {40, false}},
+          Case{"d.jxl", {}, "jxl", {90, false}}, Case{"l.jxl", {"--lossless"}, "jxl", {0, true}},
+          Case{"h.jxl", {"--quality=100"}, "jxl", {100, false}}}) {
         const QString out = Path(c.out);
         CliRun r = Cli(QStringList{"convert", in, out} + c.options);
         ASSERT_EQ(r.exitCode, 0) << c.out << ": " << r.err;
         const QString expected = Path("expected");
         SavePicture(expected, EntryOfFormat(*FormatNamed(c.format)), opened, c.choice);
-        if (std::string(c.format) == "avif") {
-            // The AV1 encoder may share its work differently run by run: the file is smaller
-            // than at the default quality, and opens at the picture's size.
-            const QString q90 = Path("q90.avif");
-            SavePicture(q90, EntryOfFormat(*FormatNamed("avif")), opened);
-            EXPECT_LT(QFile(out).size(), QFile(q90).size());
-        } else {
+        // The AV1 encoder may share its work differently run by run: an AVIF file is only
+        // checked to be smaller than at the default quality, and to open at the picture's size.
+        if (std::string(c.format) != "avif") {
             QFile a(out), b(expected);
             ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
             EXPECT_EQ(a.readAll(), b.readAll()) << c.out;
         }
+        if (c.choice.Quality > 0 && c.choice.Quality < 90) {
+            const QString q90 = Path("q90");
+            SavePicture(q90, EntryOfFormat(*FormatNamed(c.format)), opened, {90, false});
+            EXPECT_LT(QFile(out).size(), QFile(q90).size()) << c.out;
+        }
         TBitmap read;
         LoadPicture(out, 1, read);
         EXPECT_EQ(read.Width(), 48);
-        if (c.choice.Lossless) {
+        if (c.choice.Lossless || (std::string(c.format) == "jxl" && c.choice.Quality == 100)) {
             read.SetMeta(nullptr);
             EXPECT_EQ(read.PixelFormat(), pf24bit);
             for (int y = 0; y < 32; ++y)
@@ -464,7 +470,7 @@ INSTANTIATE_TEST_SUITE_P(
             "MissingInput", {"convert", "%MISSING", "%OUT"}, "none.bmp: the file does not exist"},
         BadArgs{"QualityForBmp",
                 {"convert", "%IN", "%OUT", "--quality", "50"},
-                "--quality: bmp files have no quality (it is for jpeg, webp"},
+                "--quality: bmp files have no quality (it is for jpeg, webp, avif or jxl)"},
         BadArgs{"QualityForPngByFormat",
                 {"convert", "%IN", "%OUT", "--format", "png", "--quality=80"},
                 "--quality: png files have no quality"},
@@ -479,7 +485,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "--quality needs a value"},
         BadArgs{"LosslessForJpeg",
                 {"convert", "%IN", "%OUT.jpg", "--lossless"},
-                "--lossless: jpeg files have no lossless form (it is for webp)"},
+                "--lossless: jpeg files have no lossless form (it is for webp or jxl)"},
         BadArgs{"LosslessForPng",
                 {"convert", "%IN", "%OUT", "--format=png", "--lossless"},
                 "--lossless: png files are always lossless"},

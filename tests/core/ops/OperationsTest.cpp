@@ -217,6 +217,15 @@ std::string SampleValue(const TOperationOption& o) {
     return "";
 }
 
+// The dialogs whose step on a large picture works out only the part on view.
+TEST(OperationsTest, SliderPreviewsWorkOutThePartOnView) {
+    for (const char* name : {"rotate", "sharpen", "hue-saturation", "brightness-contrast"}) {
+        const TOperation* op = OperationNamed(name);
+        ASSERT_NE(op, nullptr) << name;
+        EXPECT_NE(op->PreviewPart, nullptr) << name;
+    }
+}
+
 // What the command line runs (in place), what the menu runs (into a new picture, in small
 // bands) and what the dialog's preview shows are one result.
 TEST(OperationsTest, CommandInPlaceAndPreviewGiveOnePicture) {
@@ -239,27 +248,57 @@ TEST(OperationsTest, CommandInPlaceAndPreviewGiveOnePicture) {
                     EXPECT_TRUE(SamePixels(command, preview)) << o.Flag << " " << format;
                 }
                 // A preview of the part on view has the result's shape and, in that part,
-                // its pixels; twice, as from one step to the next.
+                // its pixels; twice, as from one step to the next; from the picture the
+                // dialog opened with and from one of another shape; for parts inside, along
+                // the edges and the whole. The full preview after it is the result.
                 if (op.PreviewPart) {
-                    TBitmap preview;
-                    preview.Assign(source);
-                    TRect part;
-                    for (int step = 0; step < 2; ++step)
-                        op.PreviewPart(source, preview, args, [&part](int w, int h) {
-                            part = TRect{w / 4, h / 3, w - 2, h * 2 / 3};
-                            return part;
-                        });
-                    ASSERT_EQ(preview.Width(), command.Width()) << o.Flag;
-                    ASSERT_EQ(preview.Height(), command.Height()) << o.Flag;
-                    ASSERT_EQ(preview.PixelFormat(), command.PixelFormat()) << o.Flag;
-                    EXPECT_EQ(preview.Palette(), command.Palette()) << o.Flag;
-                    const int bpp = BytesPerPixel(command.PixelFormat());
-                    for (int y = part.Top; y < part.Bottom; ++y)
-                        EXPECT_EQ(std::memcmp(preview.ScanLine(y) + part.Left * bpp,
-                                              command.ScanLine(y) + part.Left * bpp,
-                                              std::size_t(part.Width() * bpp)),
-                                  0)
-                            << o.Flag << " " << format << " row " << y;
+                    using TPart = TRect (*)(int, int);
+                    const TPart parts[] = {
+                        [](int w, int h) {
+                            return TRect{w / 4, h / 3, w - 2, h * 2 / 3};
+                        },
+                        [](int w, int h) {
+                            return TRect{0, h - 1, w, h};
+                        },
+                        [](int w, int h) {
+                            return TRect{w - 1, 0, w, h};
+                        },
+                        [](int w, int h) {
+                            return TRect{0, 0, w, h};
+                        },
+                    };
+                    for (const TPart visible : parts)
+                        for (const bool other : {false, true}) {
+                            TBitmap preview;
+                            if (other)
+                                FillRandom(preview, 5, 3, format == pf32bit ? pf24bit : pf32bit);
+                            else
+                                preview.Assign(source);
+                            TRect part;
+                            for (int step = 0; step < 2; ++step)
+                                op.PreviewPart(source, preview, args,
+                                               [&part, visible](int w, int h) {
+                                                   part = visible(w, h);
+                                                   return part;
+                                               });
+                            ASSERT_EQ(preview.Width(), command.Width()) << o.Flag;
+                            ASSERT_EQ(preview.Height(), command.Height()) << o.Flag;
+                            ASSERT_EQ(preview.PixelFormat(), command.PixelFormat()) << o.Flag;
+                            EXPECT_EQ(preview.Palette(), command.Palette()) << o.Flag;
+                            const int bpp = BytesPerPixel(command.PixelFormat());
+                            for (int y = part.Top; y < part.Bottom; ++y)
+                                EXPECT_EQ(std::memcmp(preview.ScanLine(y) + part.Left * bpp,
+                                                      command.ScanLine(y) + part.Left * bpp,
+                                                      std::size_t(part.Width() * bpp)),
+                                          0)
+                                    << o.Flag << " " << format << " row " << y;
+                            if (op.Preview) {
+                                op.Preview(source, preview, args);
+                                EXPECT_TRUE(SamePixels(command, preview))
+                                    << o.Flag << " " << format << " the full preview after";
+                                EXPECT_EQ(preview.Palette(), command.Palette()) << o.Flag;
+                            }
+                        }
                 }
             }
 }

@@ -633,6 +633,12 @@ TEST_P(QualityTest, SavesAtTheQualityChosenInTheDialog) {
     ASSERT_NE(format, nullptr);
     SavePicture(expected, EntryOfFormat(*format), picture, p.expected);
     EXPECT_EQ(ReadAll(path), ReadAll(expected));
+    // A lower quality than the default reached the encoder: the file is smaller.
+    if (p.expected.Quality > 0 && p.expected.Quality < 90) {
+        const QString atDefault = Path(QStringLiteral("default"));
+        SavePicture(atDefault, EntryOfFormat(*format), picture);
+        EXPECT_LT(ReadAll(path).size(), ReadAll(atDefault).size());
+    }
     if (p.expected.Lossless) {
         TBitmap read;
         ::LoadPicture(path, 1, read);
@@ -646,6 +652,8 @@ INSTANTIATE_TEST_SUITE_P(
                       QualityCase{"JpegAt40", "q.jpg", "40", false, true, {40, false}},
                       QualityCase{"WebpAt55", "q.webp", "55", false, true, {55, false}},
                       QualityCase{"WebpLossless", "l.webp", nullptr, true, true, {0, true}},
+                      QualityCase{"JxlAt40", "q.jxl", "40", false, true, {40, false}},
+                      QualityCase{"JxlLossless", "l.jxl", nullptr, true, true, {0, true}},
                       QualityCase{"PngHasNone", "p.png", "40", false, false, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -676,6 +684,7 @@ TEST_F(FilesTest, QualityRowFollowsTheFormatAndKeepsItsChoice) {
     EXPECT_EQ(look(QStringLiteral("a.jpg"), "70"), 70);
     EXPECT_EQ(look(QStringLiteral("a.webp"), nullptr), 90);
     EXPECT_EQ(look(QStringLiteral("a.bmp"), nullptr), -1);
+    EXPECT_EQ(look(QStringLiteral("a.jxl"), nullptr), 90);
     EXPECT_EQ(look(QStringLiteral("a.jpeg"), nullptr), 70);
 }
 
