@@ -101,6 +101,8 @@ void TForm1::BindEvents() {
             Guarded([this](Qt::MouseButton b, Qt::KeyboardModifiers s, int x, int y) {
                 Image1MouseUp(Image1, b, s, x, y);
             }));
+    connect(Image1, &TImage::PictureResized, this,
+            Guarded([this](auto&&...) { FollowPictureSize(); }));
     // A colour profile the view cannot use is worth a word, never an error.
     connect(Image1, &TImage::ColourNote, ColourNote1, &QLabel::setText);
 }

@@ -217,6 +217,8 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
     void TakePicture(TBitmap& picture, const QString& fileName, int type);
     void BindCommands();
     void EnableCommands(bool picturePresent);
+    // The status bar's panel names the picture on view and its scale.
+    void ShowPictureSummary();
     // Picks the zoom box's item as a person does; steps one item up or down from the scale
     // shown (a fitted scale included); the scale of a zoom from the pointer keeps the
     // picture's point under it in place (at: in the scroll area's view port).
@@ -224,6 +226,14 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
     bool StepZoom(int direction);
     void StepZoomAbout(int direction, QPoint at);
     int wheelRest_ = 0;
+    // Fit to Window's scale for the picture as it is now; false when there is no picture or
+    // no room to fit it into. fitted_: the scale shown is a fit, which a picture of another
+    // size is fitted again by, until a zoom level is chosen or a new picture comes.
+    bool FitView();
+    bool fitted_ = false;
+    // The picture on view took another size: the view takes it at the scale shown (a fit
+    // fits it again), and the status bar names it.
+    void FollowPictureSize();
 
     // Edit > Paste as New Picture (Unit1Clipboard.cpp), and what it shares with Paste.
     QAction* PasteAsNew1 = nullptr;

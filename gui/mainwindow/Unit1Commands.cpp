@@ -87,10 +87,17 @@ QString PictureSummary(const TBitmap& picture, float scaleFactor) {
 
 } // namespace
 
-void TForm1::EnableCommands(bool P) {
-    const QString summary = P ? PictureSummary(Editor.BackupBitmap, Editor.ScaleFactor) : QString();
+// What is on view: during a dialog's preview in the view, the preview's size and format.
+void TForm1::ShowPictureSummary() {
+    const TBitmap& shown = WorkingBitmap();
+    const QString summary =
+        PicturePresent(shown) ? PictureSummary(shown, Editor.ScaleFactor) : QString();
     if (PicturePanel1->text() != summary)
         PicturePanel1->setText(summary);
+}
+
+void TForm1::EnableCommands(bool P) {
+    ShowPictureSummary();
     // While a pasted clip is being placed, the marks are the clip's (Escape on the view takes
     // it back): the selection commands wait until it is placed.
     const bool placing = Editor.Tool == ToolPlaceClip;

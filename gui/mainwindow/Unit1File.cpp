@@ -237,6 +237,7 @@ void TForm1::OpenPictureFile(const QString& path, int filterIndex) {
 
 void TForm1::TakePicture(TBitmap& picture, const QString& fileName, int type) {
     Image1->SetAutoSize(true);
+    fitted_ = false;
     WorkingBitmap().TakeFrom(picture);
     // A new picture starts a history of its own.
     Editor.History.Clear();

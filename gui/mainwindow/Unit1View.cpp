@@ -50,6 +50,7 @@ void TForm1::ComboBox1Change(QObject*) {
         ComboBox1->setEditText(QString::fromLatin1(ZoomLevels[ZoomLevel100].Text));
         SetDialogLevel(ZoomLevel100);
     }
+    fitted_ = false;
     SizeView(*this, Editor.ScaleFactor);
 }
 
@@ -59,6 +60,7 @@ void TForm1::Size1Click(QObject*) {
     const int level = SizeDlg->Level();
     Editor.ScaleFactor = ZoomLevels[level].Factor;
     ComboBox1->setEditText(QString::fromLatin1(ZoomLevels[level].Text));
+    fitted_ = false;
     SizeView(*this, Editor.ScaleFactor);
 }
 
@@ -125,10 +127,15 @@ void TForm1::ActualSize1Click(QObject*) {
 // The largest scale at which the whole view fits the scroll area without scroll bars, beside
 // the margin the layout keeps above and left of it; the zoom box shows its percentage.
 void TForm1::FitToWindow1Click(QObject*) {
+    if (FitView())
+        fitted_ = true;
+}
+
+bool TForm1::FitView() {
     const TBitmap& picture = WorkingBitmap();
     const QSize room = ScrollBox1->maximumViewportSize() - QSize(Image1->x(), Image1->y());
     if (picture.Width() <= 0 || picture.Height() <= 0 || room.width() <= 0 || room.height() <= 0)
-        return;
+        return false;
     float factor = std::max(float(picture.Width()) / float(room.width()),
                             float(picture.Height()) / float(room.height()));
     // The view's size is the picture's divided by the factor, truncated; a factor that rounds
@@ -140,4 +147,13 @@ void TForm1::FitToWindow1Click(QObject*) {
     ComboBox1->setCurrentIndex(-1);
     ComboBox1->setEditText(QStringLiteral("%1%").arg(qRound(100.0 / factor)));
     SizeView(*this, factor);
+    return true;
+}
+
+// An auto-sized view (100 % since the picture came) has followed the picture by itself; a
+// chosen level keeps its scale, and a fit fits the new size.
+void TForm1::FollowPictureSize() {
+    if (PicturePresent(WorkingBitmap()) && !Image1->AutoSize() && !(fitted_ && FitView()))
+        SizeView(*this, Editor.ScaleFactor);
+    ShowPictureSummary();
 }

@@ -89,6 +89,7 @@ void TImage::PictureChanged(const TRect& r) {
         if (autoSize_ && !picture_.Empty())
             resize(picture_.Width(), picture_.Height());
         update();
+        emit PictureResized();
         return;
     }
     if (r.IsEmpty())

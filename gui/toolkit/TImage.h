@@ -55,6 +55,9 @@ class TImage : public QWidget {
     void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
     void MouseMove(Qt::KeyboardModifiers shift, int x, int y);
     void MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    // The picture took another width or height (a new picture, an operation's result, a
+    // preview, an undo). Told after an auto-sized view took the new size, before painting.
+    void PictureResized();
     // The picture's colour profile cannot be used (why, for the status bar), or an empty
     // text when a picture that can be shown as its profile says comes after one.
     void ColourNote(const QString& note);

@@ -313,11 +313,12 @@ TEST_P(OpenThenTurnTest, ViewFollowsTheTurnedPicture) {
     EXPECT_EQ(Form1->Image1->size(), QSize(20, 30));
     RunFlipRotate(3);
     EXPECT_EQ(Form1->Image1->size(), QSize(30, 20));
-    // Choosing a level again ends the automatic sizing.
+    // Choosing a level again ends the automatic sizing; the view still takes the turned
+    // size, at the level chosen.
     PickZoom(3);
     EXPECT_FALSE(Form1->Image1->AutoSize());
     RunFlipRotate(2);
-    EXPECT_EQ(Form1->Image1->size(), QSize(30, 20));
+    EXPECT_EQ(Form1->Image1->size(), QSize(20, 30));
 }
 
 INSTANTIATE_TEST_SUITE_P(ZoomBefore, OpenThenTurnTest, ::testing::Range(-1, 6));

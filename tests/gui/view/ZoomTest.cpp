@@ -117,8 +117,8 @@ TEST_F(ZoomTest, OkWithoutChangeReappliesTheShownLevel) {
     EXPECT_TRUE(errors.isEmpty());
 }
 
-// Picking the item whose text the box shows already runs the zoom handler: after a quarter
-// turn, which leaves the view as it was, the pick gives it the turned picture's size.
+// Picking the item whose text the box shows already runs the zoom handler: a quarter turn
+// gives the view the turned picture's size at that level, and the pick keeps it.
 class RepickTest : public ZoomTest, public ::testing::WithParamInterface<int> {
   protected:
     QSize ViewAt(int w, int h, int item) const {
@@ -134,7 +134,7 @@ TEST_P(RepickTest, PickingTheShownItemAgainSizesTheTurnedPicture) {
     ASSERT_EQ(View(), ViewAt(64, 40, item));
     RunFlipRotate(2);
     ASSERT_EQ(Working().Width(), 40);
-    EXPECT_EQ(View(), ViewAt(64, 40, item));
+    EXPECT_EQ(View(), ViewAt(40, 64, item));
     Pick(item);
     EXPECT_EQ(View(), ViewAt(40, 64, item));
     EXPECT_EQ(Text(), QString(ZoomLevels[item].Text));
