@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "CliComparison.h"
 #include "files/PictureFile.h"
 #include "mainwindow/Unit1.h"
 #include "ops/PictureOps.h"
@@ -32,33 +33,7 @@
 
 namespace {
 
-QAction* Item(const char* name) {
-    return Form1->findChild<QAction*>(QString::fromUtf8(name));
-}
-
-class ImageMenuTest : public FormsTest {
-  protected:
-    // Whether the window's picture, saved as a file, is what pictavo-cli makes of the input with
-    // these options.
-    ::testing::AssertionResult SameAsCli(const TBitmap& window, const TBitmap& input,
-                                         const QStringList& options) {
-        const QString in = dir.filePath("in.bmp"), out = dir.filePath("out.bmp");
-        const QString saved = dir.filePath("window.bmp");
-        QFile::remove(out);
-        SavePicture(in, 1, input);
-        SavePicture(saved, 1, window);
-        QProcess p;
-        p.start(PICTAVO_CLI, QStringList{"convert", in, out} + options);
-        p.waitForFinished(60000);
-        if (p.exitCode() != 0)
-            return ::testing::AssertionFailure() << p.readAllStandardError().toStdString();
-        TBitmap cli, ours;
-        ::LoadPicture(out, 1, cli);
-        ::LoadPicture(saved, 1, ours);
-        return SameBitmap(ours, cli);
-    }
-    QTemporaryDir dir;
-};
+class ImageMenuTest : public CliComparingTest {};
 
 // "Image" sits between View and the menus after it; each new item has its key.
 TEST_F(ImageMenuTest, TheItemsAreInTheirMenusWithTheirKeys) {
